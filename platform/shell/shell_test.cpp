@@ -1,0 +1,113 @@
+#include "platform/shell/shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "tovarin-shell-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(t.data()), nullptr);
+    dir_ = t;
+    const char* path = std::getenv("PATH");
+    savedPath_ = path != nullptr ? path : "";
+  }
+  void TearDown() override {
+    ::setenv("PATH", savedPath_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  // An executable script in the temporary folder.
+  fs::path Script(const std::string& name, const std::string& body) {
+    fs::path p = dir_ / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(p.c_str(), 0755);
+    return p;
+  }
+  fs::path dir_;
+  std::string savedPath_;
+};
+
+TEST_F(ShellTest, StartsWithArgumentsAndWorkingFolderAndReportsTheExitCode) {
+  StartResult r = StartProcess("sh", {"-c", "pwd > out.txt; printf '%s|' \"$@\" >> out.txt; exit 3", "sh", "a b", "", "c"},
+                               StartOptions{dir_.string(), true});
+  ASSERT_TRUE(r.started) << r.error;
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(ReadFile(dir_ / "out.txt"), fs::canonical(dir_).string() + "\na b||c|");
+
+  StartResult late = StartProcess("sh", {"-c", "sleep 0.1; exit 5"});
+  ASSERT_TRUE(late.started);
+  EXPECT_EQ(late.exitCode, -1);
+  EXPECT_EQ(WaitForProcess(late.pid, 5000), 5);
+  EXPECT_EQ(WaitForProcess(late.pid, 10), std::nullopt);  // reaped already
+
+  StartResult killed = StartProcess("sh", {"-c", "kill -9 $$"}, StartOptions{{}, true});
+  EXPECT_EQ(killed.exitCode, 128 + 9);
+
+  StartResult missing = StartProcess("no-such-program-anywhere", {});
+  EXPECT_FALSE(missing.started);
+  EXPECT_NE(missing.error.find("Could not start \"no-such-program-anywhere\""), std::string::npos);
+}
+
+TEST_F(ShellTest, RecorderCapturesWhatWouldBeOpened) {
+  {
+    ShellOpenRecording recording;
+    EXPECT_TRUE(ShellOpen("http://localhost:8047/", ""));
+    EXPECT_TRUE(ShellOpen("/tmp/list.m3u", "-x"));
+    auto calls = recording.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].target, "http://localhost:8047/");
+    EXPECT_EQ(calls[1].target, "/tmp/list.m3u");
+    EXPECT_EQ(calls[1].parameters, "-x");
+  }
+  // Removed with the recording: a failing opener is reached again.
+  ::setenv("PATH", dir_.c_str(), 1);
+  EXPECT_FALSE(ShellOpen("http://localhost:8047/"));
+}
+
+TEST_F(ShellTest, OpensDocumentsThroughTheDesktopOpener) {
+  fs::path log = dir_ / "opened.txt";
+  Script("xdg-open", "echo \"$@\" > '" + log.string() + "'");
+  ::setenv("PATH", dir_.c_str(), 1);
+  ASSERT_TRUE(ShellOpen("/home/u/httplog.html", "ignored"));
+  for (int i = 0; i < 500 && ReadFile(log).empty(); ++i) ::usleep(10000);
+  EXPECT_EQ(ReadFile(log), "/home/u/httplog.html\n");
+}
+
+TEST_F(ShellTest, RunsExecutablesWithTheirParameters) {
+  fs::path log = dir_ / "ran.txt";
+  fs::path program = Script("tool", "printf '%s|' \"$@\" > '" + log.string() + "'");
+  ASSERT_TRUE(ShellOpen(program.string(), "one \"two words\" three"));
+  for (int i = 0; i < 500 && ReadFile(log).empty(); ++i) ::usleep(10000);
+  EXPECT_EQ(ReadFile(log), "one|two words|three|");
+}
+
+TEST_F(ShellTest, MissingOpenerIsReported) {
+  ::setenv("PATH", dir_.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(ShellOpen("/home/u/notes.txt"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot open \"/home/u/notes.txt\""), std::string::npos);
+  EXPECT_NE(err.find("xdg-open"), std::string::npos);
+  EXPECT_FALSE(ShellOpen(""));
+}
+
+}  // namespace
+}  // namespace platform
