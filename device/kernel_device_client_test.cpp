@@ -21,7 +21,7 @@
 #include "device/request_server.h"
 #include "testing/processes.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "platform/window/window.h"
 
 namespace device {

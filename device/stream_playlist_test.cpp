@@ -13,7 +13,7 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 
 using namespace device;
 

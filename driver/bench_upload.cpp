@@ -20,8 +20,8 @@
 #include "driver/driver_clsdk3.h"
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
-#include "platform/vendorsdk/simplayer.h"
 #include "platform/window/window.h"
+#include "standins/vendorsdk/simplayer.h"
 
 using namespace driver;
 

@@ -1,5 +1,5 @@
 // KernelDeviceCLSDK3: the manager's real device, the device interface over the player
-// vendor's SDK (platform/vendorsdk/vendorsdk.h).
+// vendor's SDK (standins/vendorsdk/vendorsdk.h).
 //
 // The SDK names the player by its device number (word 0 of the segment id) and reports
 // what happens later (transfer progress and ends, playback start and stop, the player
@@ -40,8 +40,8 @@
 #include "device/kernel_device.h"
 #include "device/operations.h"
 #include "driver/sdk_attributes.h"
-#include "platform/vendorsdk/vendorsdk.h"
 #include "platform/window/window.h"
+#include "standins/vendorsdk/vendorsdk.h"
 
 namespace driver {
 

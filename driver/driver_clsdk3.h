@@ -21,7 +21,7 @@
 
 #include "device/kernel_device.h"
 #include "driver/kernel_driver.h"
-#include "platform/vendorsdk/vendorsdk.h"
+#include "standins/vendorsdk/vendorsdk.h"
 
 namespace driver {
 

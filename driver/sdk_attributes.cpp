@@ -4,7 +4,7 @@
 
 #include "device/codec.h"
 #include "platform/text/text.h"
-#include "platform/vendorsdk/vendorsdk.h"
+#include "standins/vendorsdk/vendorsdk.h"
 
 namespace driver {
 

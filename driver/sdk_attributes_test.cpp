@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/codec.h"
-#include "platform/vendorsdk/attribute_block.h"
-#include "platform/vendorsdk/vendorsdk.h"
+#include "standins/vendorsdk/attribute_block.h"
+#include "standins/vendorsdk/vendorsdk.h"
 
 namespace driver {
 

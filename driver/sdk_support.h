@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/vendorsdk/vendorsdk.h"
+#include "standins/vendorsdk/vendorsdk.h"
 
 namespace driver {
 

@@ -5,7 +5,7 @@
 #include "common/settings.h"
 #include "platform/window/wait.h"
 #include "platform/window/window.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 
 namespace driver {
 

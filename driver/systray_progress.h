@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/ui_window.h"
+#include "ui/ui_window.h"
 
 namespace driver {
 

@@ -8,7 +8,7 @@
 #include "common/identity.h"
 #include "testing/processes.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 
 namespace driver {
 

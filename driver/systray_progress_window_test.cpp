@@ -10,9 +10,9 @@
 #include <string>
 
 #include "driver/systray_progress.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/wx/wx_host.h"
 #include "testing/processes.h"
+#include "ui/desktop.h"
+#include "ui/wx/wx_host.h"
 
 namespace driver {
 namespace {

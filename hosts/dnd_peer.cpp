@@ -22,10 +22,10 @@
 #include "hosts/script_commands.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/ui_window.h"
-#include "platform/ui/wx/wx_host.h"
+#include "ui/desktop.h"
+#include "ui/list_view.h"
+#include "ui/ui_window.h"
+#include "ui/wx/wx_host.h"
 
 namespace {
 

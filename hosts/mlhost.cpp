@@ -39,12 +39,12 @@
 #include "platform/kernel/kernel.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
-#include "platform/ui/host.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/ui_window.h"
-#include "platform/ui/wx/wx_host.h"
 #include "platform/window/wait.h"
 #include "shellext/media_library_plugin.h"
+#include "ui/host.h"
+#include "ui/menu.h"
+#include "ui/ui_window.h"
+#include "ui/wx/wx_host.h"
 
 namespace {
 

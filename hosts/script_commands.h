@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "platform/ui/list_view.h"
+#include "ui/list_view.h"
 
 namespace hostscript {
 

@@ -6,8 +6,8 @@
 #include "common/shell_utilities.h"
 #include "platform/shell/change_notify.h"
 #include "platform/shell/drag_drop.h"
-#include "platform/ui/host.h"
 #include "platform/window/wait.h"
+#include "ui/host.h"
 
 namespace shellhost {
 

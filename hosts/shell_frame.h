@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/shell/shell_interfaces.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/ui_window.h"
+#include "ui/menu.h"
+#include "ui/ui_window.h"
 
 namespace shellhost {
 

@@ -46,10 +46,10 @@
 #include "platform/paths/paths.h"
 #include "platform/shell/shell_interfaces.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_offer.h"
-#include "platform/ui/wx/wx_host.h"
 #include "platform/window/wait.h"
 #include "shellext/shell_item.h"
+#include "ui/data_offer.h"
+#include "ui/wx/wx_host.h"
 
 using namespace device;
 

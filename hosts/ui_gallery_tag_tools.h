@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ui_window.h"
-#include "platform/ui/wx/wx_host.h"
+#include "ui/ui_window.h"
+#include "ui/wx/wx_host.h"
 
 namespace gallery {
 

@@ -38,8 +38,8 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
-#include "platform/vendorsdk/simplayer.h"
 #include "platform/window/window.h"
+#include "standins/vendorsdk/simplayer.h"
 #include "testing/run_tool.h"
 
 namespace {

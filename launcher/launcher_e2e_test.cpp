@@ -25,7 +25,7 @@
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/vendorsdk/simplayer.h"
+#include "standins/vendorsdk/simplayer.h"
 #include "platform/window/window.h"
 #include "testing/audio_fixtures.h"
 #include "transfer/log_file.h"

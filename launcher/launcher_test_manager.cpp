@@ -20,7 +20,7 @@
 #include "manager/hosted_device.h"
 #include "manager/manager_app.h"
 #include "platform/kernel/kernel.h"
-#include "platform/vendorsdk/simplayer.h"
+#include "standins/vendorsdk/simplayer.h"
 
 using namespace manager;
 

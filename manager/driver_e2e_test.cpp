@@ -21,8 +21,8 @@
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/scripted_host.h"
-#include "platform/vendorsdk/generated_player.h"
+#include "ui/scripted_host.h"
+#include "standins/vendorsdk/generated_player.h"
 #include "platform/window/window.h"
 
 namespace manager {

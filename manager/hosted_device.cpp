@@ -12,7 +12,7 @@
 #include "driver/driver_clsdk3.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/vendorsdk/simplayer.h"
+#include "standins/vendorsdk/simplayer.h"
 
 namespace manager {
 

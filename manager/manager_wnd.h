@@ -16,8 +16,8 @@
 #include "device/kernel_device_client.h"
 #include "device/request_server.h"
 #include "manager/hosted_device.h"
-#include "platform/ui/menu.h"
 #include "platform/window/window.h"
+#include "ui/menu.h"
 
 namespace web {
 class HttpServer;

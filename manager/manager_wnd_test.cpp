@@ -18,7 +18,7 @@
 #include "manager/utilities.h"
 #include "testing/processes.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "web/http/http_server.h"
 
 namespace manager {

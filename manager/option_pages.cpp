@@ -15,7 +15,7 @@
 #include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
+#include "ui/data_exchange.h"
 #include "web/http/http_server.h"
 #include "web/pages/skin_files.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace device {
 class KernelDevice;

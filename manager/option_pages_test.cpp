@@ -15,8 +15,8 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 #include "web/http/http_server.h"
 
 using namespace web;

@@ -17,7 +17,7 @@
 #include "options/volume_dialog.h"
 #include "testing/processes.h"
 #include "testing/tray.h"
-#include "platform/ui/wx/wx_host.h"
+#include "ui/wx/wx_host.h"
 
 namespace manager {
 

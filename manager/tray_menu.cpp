@@ -22,7 +22,7 @@
 #include "options/volume_dialog.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
+#include "ui/desktop.h"
 #include "web/http/http_server.h"
 #include "device/stream_playlist.h"
 

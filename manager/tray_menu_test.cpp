@@ -18,8 +18,8 @@
 #include "testing/processes.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 #include "platform/window/wait.h"
 
 namespace manager {

@@ -15,7 +15,7 @@
 
 #include "manager/manager_app.h"
 #include "platform/kernel/kernel.h"
-#include "platform/ui/wx/wx_host.h"
+#include "ui/wx/wx_host.h"
 
 using namespace manager;
 

@@ -23,7 +23,7 @@
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 #include "platform/window/window.h"
 
 namespace manager {

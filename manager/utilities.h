@@ -12,8 +12,8 @@
 #include "common/escape.h"  // HtmlEscape, HtmlUnescape, EncodeUrlTokens, DecodeUrlTokens
 #include "common/shell_utilities.h"
 #include "device/device_client_error.h"
-#include "platform/ui/host.h"
 #include "platform/window/window.h"
+#include "ui/host.h"
 
 namespace manager {
 

@@ -9,8 +9,8 @@
 #include "device/device_client_error.h"
 #include "options/page_settings.h"
 #include "platform/shell/removable_drives.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

@@ -12,8 +12,8 @@
 #include "device/kernel_device.h"
 #include "options/page_settings.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

@@ -2,7 +2,7 @@
 // work folder, each opening its log with the desktop.
 #pragma once
 
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace options {
 

@@ -30,8 +30,8 @@
 #include "platform/shell/removable_drives.h"
 #include "platform/shell/shell.h"
 #include "testing/desktop_answers.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 #include "platform/window/window.h"
 #include "transfer/conversion_rules.h"
 

@@ -14,9 +14,9 @@
 #include "platform/shell/applications.h"
 #include "platform/shell/file_version.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
 #include "platform/window/window.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

@@ -27,7 +27,7 @@
 
 #include "platform/shell/applications.h"
 #include "platform/shell/file_version.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace options {
 

@@ -8,9 +8,9 @@
 #include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
 #include "transfer/log_file.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

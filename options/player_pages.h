@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace options {
 

@@ -10,10 +10,10 @@
 #include "options/player_pages.h"
 #include "platform/shell/desktop.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/menu.h"
 #include "transfer/conversion_rules.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
+#include "ui/menu.h"
 
 using namespace device;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/image_list.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/image_list.h"
+#include "ui/property_sheet.h"
 
 namespace options {
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 namespace options::TreePropSheet {
 

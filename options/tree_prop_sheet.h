@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/canvas.h"
-#include "platform/ui/image_list.h"
-#include "platform/ui/property_sheet.h"
-#include "platform/ui/tree_view.h"
+#include "ui/canvas.h"
+#include "ui/image_list.h"
+#include "ui/property_sheet.h"
+#include "ui/tree_view.h"
 
 namespace options::TreePropSheet {
 

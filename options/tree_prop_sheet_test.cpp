@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/processes.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/data_exchange.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 
 namespace options::TreePropSheet {
 namespace {

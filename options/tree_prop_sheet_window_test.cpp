@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "options/tree_prop_sheet.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/tree_view.h"
-#include "platform/ui/wx/wx_host.h"
 #include "testing/person.h"
 #include "testing/processes.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
+#include "ui/tree_view.h"
+#include "ui/wx/wx_host.h"
 
 namespace options::TreePropSheet {
 namespace {

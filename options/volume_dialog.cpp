@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "device/kernel_device.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 
 using namespace device;
 

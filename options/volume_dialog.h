@@ -2,7 +2,7 @@
 // of the slider goes to the player at once; there is nothing to save.
 #pragma once
 
-#include "platform/ui/ui_window.h"
+#include "ui/ui_window.h"
 
 namespace device {
 class KernelDevice;

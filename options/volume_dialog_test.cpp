@@ -8,8 +8,8 @@
 #include "device/kernel_device_client.h"
 #include "device/memory_device.h"
 #include "testing/trayhub.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 
 using namespace device;
 

@@ -8,10 +8,10 @@
 
 #include "common/identity.h"
 #include "common/settings.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "shellext/library.h"
 #include "shellext/shell_item.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/shell/item_id_list.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/menu.h"
+#include "ui/list_view.h"
+#include "ui/menu.h"
 
 namespace shellext {
 

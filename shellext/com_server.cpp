@@ -11,7 +11,7 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "platform/shell/shell_interfaces.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 #include "shellext/icons.h"
 #include "shellext/context_menu.h"
 #include "shellext/shell_folder.h"

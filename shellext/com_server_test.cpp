@@ -1,13 +1,13 @@
 // Start-up by the library's file name, the entry points and the class factory.
 #include <gtest/gtest.h>
 
-#include "platform/ui/menu.h"
+#include "ui/menu.h"
 #include <sched.h>
 
-#include "platform/ui/scripted_host.h"
 #include "shellext/com_server.h"
 #include "shellext/shell_folder.h"
 #include "testing/shellext.h"
+#include "ui/scripted_host.h"
 
 using namespace device;
 

@@ -10,7 +10,7 @@
 #include "common/short_hash.h"
 #include "testing/trayhub.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 #include "testing/shell_commands.h"
 #include "shellext/playlist_commands.h"
 #include "shellext/search_commands.h"

@@ -8,7 +8,6 @@
 #include "device/sortable.h"
 #include "platform/com/drop_files.h"
 #include "platform/shell/drag_drop.h"
-#include "platform/ui/host.h"
 #include "shellext/computer_player.h"
 #include "shellext/copy_to_computer.h"
 #include "shellext/edit_commands.h"
@@ -22,6 +21,7 @@
 #include "shellext/tag_commands.h"
 #include "shellext/view_commands.h"
 #include "tools/contact_sync.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/shell/shell_interfaces.h"
-#include "platform/ui/menu.h"
 #include "shellext/library.h"
 #include "shellext/shell_item.h"
+#include "ui/menu.h"
 
 namespace shellext {
 

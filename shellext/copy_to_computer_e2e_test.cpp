@@ -9,7 +9,7 @@
 
 #include "device/track_names.h"
 #include "testing/trayhub.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "shellext/context_menu.h"
 #include "shellext/copy_to_computer.h"
 #include "shellext/enum_id_list.h"

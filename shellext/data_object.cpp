@@ -15,7 +15,7 @@
 #include "platform/paths/paths.h"
 #include "platform/com/drop_files.h"
 #include "platform/shell/drag_drop.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 #include "shellext/clipboard_formats.h"
 #include "shellext/copy_to_computer.h"
 #include "shellext/item_commands.h"

@@ -5,12 +5,12 @@
 #include "common/shell_utilities.h"
 #include "device/sortable.h"
 #include "platform/com/drop_files.h"
-#include "platform/ui/host.h"
 #include "shellext/clipboard_formats.h"
 #include "shellext/data_object.h"
 #include "shellext/folder_commands.h"
 #include "shellext/playlist_commands.h"
 #include "shellext/send_files.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -2,11 +2,11 @@
 
 #include "common/shell_utilities.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "shellext/folder_commands.h"
 #include "shellext/library.h"
 #include "shellext/playlist_commands.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -6,10 +6,10 @@
 #include "common/shell_utilities.h"
 #include "device/device_status.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "shellext/library.h"
 #include "shellext/playlist_commands.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -14,7 +14,7 @@
 #include "common/version.h"
 #include "device/kernel_device_client.h"
 #include "platform/text/text.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 #include "shellext/enum_id_list.h"
 #include "shellext/playlist_commands.h"
 #include "shellext/shell_folder.h"

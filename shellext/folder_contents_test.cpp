@@ -3,8 +3,8 @@
 
 #include "common/version.h"
 #include "device/device_client_error.h"
-#include "platform/ui/scripted_host.h"
 #include "testing/shellext.h"
+#include "ui/scripted_host.h"
 
 using namespace device;
 

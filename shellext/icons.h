@@ -8,8 +8,8 @@
 #include <string>
 
 #include "device/kernel_device.h"
-#include "platform/ui/image_list.h"
 #include "shellext/shell_item.h"
+#include "ui/image_list.h"
 
 namespace shellext {
 

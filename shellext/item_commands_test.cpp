@@ -11,10 +11,10 @@
 
 #include "platform/paths/paths.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/scripted_host.h"
 #include "shellext/context_menu.h"
 #include "shellext/copy_to_computer.h"
 #include "testing/shell_commands.h"
+#include "ui/scripted_host.h"
 
 using namespace device;
 

@@ -10,7 +10,7 @@
 
 #include "common/identity.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -12,8 +12,8 @@
 
 #include "common/identity.h"
 #include "platform/com/unknown.h"
-#include "platform/ui/desktop_module.h"
-#include "platform/ui/host.h"
+#include "ui/desktop_module.h"
+#include "ui/host.h"
 #include "shellext/com_server.h"
 #include "shellext/media_library_page.h"
 #include "shellext/do_tovarin.h"

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "testing/processes.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 #include "testing/shellext.h"
 
 namespace shellexttest {

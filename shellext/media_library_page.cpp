@@ -13,10 +13,10 @@
 #include "device/codec.h"
 #include "device/track_names.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
 #include "shellext/icons.h"
 #include "shellext/shell_folder.h"
 #include "shellext/shell_view.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/menu.h"
-#include "platform/ui/ui_window.h"
 #include "shellext/media_library_plugin.h"
 #include "shellext/shell_item.h"
+#include "ui/menu.h"
+#include "ui/ui_window.h"
 
 namespace shellext {
 

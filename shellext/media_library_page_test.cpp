@@ -13,7 +13,7 @@
 #include "testing/processes.h"
 #include "platform/shell/shell.h"
 #include "platform/window/wait.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "testing/shellext.h"
 
 using namespace device;

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "platform/ui/ui_types.h"
 #include "platform/window/window.h"
+#include "ui/ui_types.h"
 
 namespace shellext {
 

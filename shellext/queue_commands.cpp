@@ -4,9 +4,9 @@
 
 #include "common/shell_utilities.h"
 #include "platform/shell/change_notify.h"
-#include "platform/ui/desktop.h"
 #include "shellext/enum_id_list.h"
 #include "shellext/library.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

@@ -8,8 +8,6 @@
 #include "device/device_status.h"
 #include "device/request_block.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "shellext/enum_id_list.h"
 #include "shellext/library.h"
 #include "shellext/playlist_commands.h"
@@ -18,6 +16,8 @@
 #include "tools/item_editors.h"
 #include "tools/quodrel_edit_dialog.h"
 #include "tools/search_dialogs.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 using namespace sql;

@@ -12,10 +12,10 @@
 #include "platform/paths/paths.h"
 #include "platform/shell/drag_drop.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "shellext/library.h"
 #include "shellext/shell_item.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 

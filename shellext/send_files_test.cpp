@@ -14,8 +14,8 @@
 #include "common/folders.h"
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/desktop.h"
+#include "ui/scripted_host.h"
 #include "testing/shellext.h"
 
 using namespace device;

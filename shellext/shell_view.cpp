@@ -13,7 +13,7 @@
 #include "platform/com/drop_files.h"
 #include "platform/shell/drag_drop.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
+#include "ui/desktop.h"
 #include "shellext/context_menu.h"
 #include "shellext/data_object.h"
 #include "shellext/drag_drop.h"

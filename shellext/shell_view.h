@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "platform/shell/shell_interfaces.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/ui_window.h"
 #include "shellext/column_manager.h"
 #include "shellext/library.h"
 #include "shellext/shell_item.h"
+#include "ui/menu.h"
+#include "ui/ui_window.h"
 
 namespace shellext {
 

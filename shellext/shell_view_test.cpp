@@ -7,7 +7,7 @@
 #include "common/settings.h"
 #include "common/shell_utilities.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/dialog_driver.h"
+#include "ui/dialog_driver.h"
 #include "tools/name_dlg.h"
 #include "shellext/search_commands.h"
 #include "sql/query_engine.h"

@@ -17,9 +17,9 @@
 #include "common/shell_utilities.h"
 #include "device/device_client_error.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/desktop.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/log_file.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

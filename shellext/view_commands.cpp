@@ -18,7 +18,6 @@
 #include "options/tree_prop_sheet.h"
 #include "options/volume_dialog.h"
 #include "platform/shell/desktop_queries.h"
-#include "platform/ui/host.h"
 #include "shellext/computer_player.h"
 #include "shellext/library.h"
 #include "shellext/send_files.h"
@@ -26,6 +25,7 @@
 #include "shellext/synchro.h"
 #include "tools/sql_gen_dlg.h"
 #include "transfer/opt_transfers.h"
+#include "ui/host.h"
 
 using namespace device;
 

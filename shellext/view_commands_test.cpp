@@ -18,7 +18,6 @@
 #include "options/volume_dialog.h"
 #include "platform/paths/paths.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/dialog_driver.h"
 #include "platform/window/window.h"
 #include "shellext/computer_player.h"
 #include "shellext/synchro.h"
@@ -26,6 +25,7 @@
 #include "testing/xdg_folders.h"
 #include "tools/sql_gen_dlg.h"
 #include "transfer/log_file.h"
+#include "ui/dialog_driver.h"
 
 using namespace device;
 

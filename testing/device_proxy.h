@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/device_operations.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 
 namespace optest {
 

@@ -25,8 +25,8 @@
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/scripted_host.h"
-#include "platform/vendorsdk/simplayer.h"
+#include "ui/scripted_host.h"
+#include "standins/vendorsdk/simplayer.h"
 #include "platform/window/window.h"
 #include "testing/temp_folder.h"
 

@@ -7,8 +7,8 @@
 
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 #include "tools/name_dlg.h"
 #include "shellext/shell_folder.h"
 #include "testing/shellext.h"

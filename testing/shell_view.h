@@ -7,7 +7,7 @@
 
 #include "hosts/shell_frame.h"
 #include "testing/processes.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "shellext/shell_folder.h"
 #include "shellext/shell_view.h"
 #include "testing/shellext.h"

@@ -16,9 +16,9 @@
 
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
-#include "platform/vendorsdk/attribute_block.h"
-#include "platform/vendorsdk/simplayer.h"
-#include "platform/vendorsdk/vendorsdk.h"
+#include "standins/vendorsdk/attribute_block.h"
+#include "standins/vendorsdk/simplayer.h"
+#include "standins/vendorsdk/vendorsdk.h"
 #include "platform/window/window.h"
 #include "testing/temp_folder.h"
 

@@ -14,9 +14,9 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/shared_library.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/host.h"
-#include "platform/ui/desktop.h"
+#include "ui/data_exchange.h"
+#include "ui/host.h"
+#include "ui/desktop.h"
 #include "platform/window/wait.h"
 
 using namespace device;

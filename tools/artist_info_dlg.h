@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "device/kernel_device.h"
-#include "platform/ui/image_list.h"
-#include "platform/ui/ui_window.h"
 #include "tools/album_reply.h"
+#include "ui/image_list.h"
+#include "ui/ui_window.h"
 
 namespace tools {
 

@@ -22,8 +22,8 @@
 #include "platform/kernel/shared_library.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 
 using namespace device;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/host.h"
+#include "ui/data_exchange.h"
+#include "ui/host.h"
 
 namespace tools {
 

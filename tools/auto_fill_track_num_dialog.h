@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/ui/ui_window.h"
 #include "tools/tag_edit_dlg.h"
+#include "ui/ui_window.h"
 
 namespace tools {
 

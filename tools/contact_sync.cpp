@@ -10,11 +10,11 @@
 #include "device/kernel_device_client.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "platform/window/wait.h"
 #include "tools/name_dlg.h"
 #include "transfer/log_file.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 

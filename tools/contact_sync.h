@@ -14,7 +14,7 @@
 
 #include "device/kernel_device.h"
 #include "device/records.h"
-#include "platform/contacts/vcard_folder.h"
+#include "standins/contacts/vcard_folder.h"
 
 namespace tools {
 

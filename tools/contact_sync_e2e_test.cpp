@@ -9,7 +9,7 @@
 
 #include "testing/trayhub.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "tools/contact_sync.h"
 #include "transfer/log_file.h"
 

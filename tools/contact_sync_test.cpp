@@ -11,7 +11,7 @@
 #include "device/memory_device.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "transfer/log_file.h"
 
 using namespace device;

@@ -15,7 +15,7 @@
 #include "device/device_client_error.h"
 #include "device/kernel_device_client.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/desktop.h"
+#include "ui/desktop.h"
 
 using namespace device;
 

@@ -14,8 +14,8 @@
 
 #include "device/kernel_device.h"
 #include "device/sortable.h"
-#include "platform/ui/image_list.h"
-#include "platform/ui/ui_window.h"
+#include "ui/image_list.h"
+#include "ui/ui_window.h"
 
 namespace tools {
 

@@ -3,10 +3,10 @@
 #include "device/device_client_error.h"
 #include "device/kernel_device_client.h"
 #include "platform/kernel/kernel.h"
-#include "platform/ui/host.h"
 #include "transfer/expansion.h"
 #include "transfer/log_file.h"
 #include "transfer/send_to.h"
+#include "ui/host.h"
 
 using namespace device;
 

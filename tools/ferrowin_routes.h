@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "device/kernel_device.h"
-#include "platform/ui/ui_window.h"
 #include "tools/ferrowin_dialog.h"
 #include "transfer/transfer_dialog.h"
+#include "ui/ui_window.h"
 
 namespace tools {
 

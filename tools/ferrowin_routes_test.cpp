@@ -15,8 +15,8 @@
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 #include "transfer/log_file.h"
 #include "transfer/send_to.h"
 

@@ -1,8 +1,8 @@
 #include "tools/field_swap_dlg.h"
 
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/host.h"
 #include "tools/tag_fields.h"
+#include "ui/data_exchange.h"
+#include "ui/host.h"
 
 namespace tools {
 

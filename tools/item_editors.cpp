@@ -2,8 +2,8 @@
 
 #include "device/device_client_error.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/host.h"
+#include "ui/data_exchange.h"
+#include "ui/host.h"
 
 using namespace device;
 

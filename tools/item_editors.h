@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/records.h"
-#include "platform/ui/ui_window.h"
+#include "ui/ui_window.h"
 
 namespace tools {
 

@@ -1,8 +1,8 @@
 #include "tools/name_dlg.h"
 
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/host.h"
 #include "platform/window/wait.h"
+#include "ui/data_exchange.h"
+#include "ui/host.h"
 
 namespace shellext {
 

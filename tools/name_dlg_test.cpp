@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/processes.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 
 namespace shellext {
 namespace {

@@ -10,10 +10,10 @@
 #include "device/kernel_device_client.h"
 #include "device/sortable.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "tools/playlist_replace.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "device/kernel_device.h"
-#include "platform/ui/ui_window.h"
 #include "tools/quodrel_rule.h"
+#include "ui/ui_window.h"
 
 namespace tools {
 

@@ -11,10 +11,10 @@
 
 #include "common/folders.h"
 #include "common/short_hash.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/wx/wx_host.h"
 #include "testing/tools.h"
 #include "tools/quodrel_edit_dialog.h"
+#include "ui/desktop.h"
+#include "ui/wx/wx_host.h"
 // Last: the X11 headers define names the project's headers use.
 #include "testing/person.h"
 

@@ -1,8 +1,8 @@
 #include "tools/search_dialogs.h"
 
 #include "common/identity.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/host.h"
+#include "ui/data_exchange.h"
+#include "ui/host.h"
 
 namespace tools {
 

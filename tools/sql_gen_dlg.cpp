@@ -6,14 +6,14 @@
 #include "common/shell_utilities.h"
 #include "device/kernel_device_client.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
 #include "sql/jukebox_tables.h"
 #include "sql/result.h"
 #include "sql/select.h"
 #include "sql/small_parser.h"
 #include "sql/sql_exception.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
 
 using namespace device;
 using namespace sql;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "device/kernel_device.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace tools {
 

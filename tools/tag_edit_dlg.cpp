@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/host.h"
+#include "ui/data_exchange.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -13,7 +13,7 @@
 
 #include "device/records.h"
 
-#include "platform/ui/ui_window.h"
+#include "ui/ui_window.h"
 
 namespace tools {
 

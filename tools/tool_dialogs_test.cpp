@@ -5,7 +5,7 @@
 #include "common/folders.h"
 #include "common/settings.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 #include "tools/item_editors.h"
 #include "tools/search_dialogs.h"
 #include "tools/sql_gen_dlg.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/temp_home.h"
-#include "platform/media/acm.h"
-#include "platform/media/codec_library.h"
+#include "standins/media/acm.h"
+#include "standins/media/codec_library.h"
 #include "platform/settings/settings.h"
 #include "transfer/conversion_rules.h"
 

@@ -8,8 +8,8 @@
 #include "device/device_status.h"
 #include "device/kernel_device_client.h"
 #include "platform/text/text.h"
-#include "platform/ui/host.h"
 #include "transfer/transfer_dialog.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -9,7 +9,7 @@
 #include "common/settings.h"
 #include "device/codec.h"
 #include "testing/temp_home.h"
-#include "platform/media/codec_library.h"
+#include "standins/media/codec_library.h"
 #include "platform/settings/settings.h"
 
 using namespace device;

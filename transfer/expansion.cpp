@@ -15,12 +15,12 @@
 #include "device/kernel_id.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/desktop.h"
 #include "platform/window/wait.h"
 #include "tools/name_dlg.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/file_path.h"
 #include "transfer/playlist_files.h"
+#include "ui/desktop.h"
 
 namespace transfer {
 namespace {

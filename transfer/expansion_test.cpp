@@ -14,7 +14,7 @@
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "testing/audio_fixtures.h"
 
 namespace transfer {

@@ -9,7 +9,7 @@
 #include "device/device_client_error.h"
 #include "platform/paths/paths.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 
 using namespace device;
 

@@ -12,7 +12,7 @@
 #include "testing/temp_home.h"
 #include "platform/paths/paths.h"
 #include "platform/shell/shell.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/scripted_host.h"
 #include "testing/audio_fixtures.h"
 
 namespace transfer {

@@ -3,9 +3,9 @@
 #include "common/settings.h"
 #include "device/codec.h"
 #include "platform/text/text.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/list_view.h"
 #include "transfer/conversion_rules.h"
+#include "ui/data_exchange.h"
+#include "ui/list_view.h"
 
 using namespace device;
 

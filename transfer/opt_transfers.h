@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace transfer {
 

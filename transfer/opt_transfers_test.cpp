@@ -9,8 +9,8 @@
 #include "testing/temp_home.h"
 #include "testing/processes.h"
 #include "platform/settings/settings.h"
-#include "platform/ui/dialog_driver.h"
-#include "platform/ui/scripted_host.h"
+#include "ui/dialog_driver.h"
+#include "ui/scripted_host.h"
 
 namespace transfer {
 namespace {

@@ -15,10 +15,10 @@
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/host.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/expansion.h"
 #include "transfer/file_path.h"
+#include "ui/host.h"
 
 using namespace device;
 

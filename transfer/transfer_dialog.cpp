@@ -11,13 +11,13 @@
 #include "common/settings.h"
 #include "device/messages.h"
 #include "platform/kernel/kernel.h"
-#include "platform/ui/data_exchange.h"
-#include "platform/ui/desktop.h"
-#include "platform/ui/host.h"
-#include "platform/ui/menu.h"
 #include "platform/window/wait.h"
 #include "transfer/expansion.h"
 #include "transfer/file_path.h"
+#include "ui/data_exchange.h"
+#include "ui/desktop.h"
+#include "ui/host.h"
+#include "ui/menu.h"
 
 using namespace device;
 

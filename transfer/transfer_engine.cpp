@@ -24,7 +24,7 @@
 #include "platform/paths/paths.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
-#include "platform/ui/host.h"
+#include "ui/host.h"
 #include "platform/window/wait.h"
 #include "transfer/conversion_job.h"
 #include "transfer/conversion_rules.h"

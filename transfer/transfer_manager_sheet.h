@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "device/records.h"
-#include "platform/ui/image_list.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/property_sheet.h"
 #include "transfer/opt_transfers.h"
 #include "transfer/source_groups.h"
+#include "ui/image_list.h"
+#include "ui/menu.h"
+#include "ui/property_sheet.h"
 
 namespace transfer {
 

@@ -6,9 +6,9 @@
 #include "platform/com/drop_files.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "platform/ui/host.h"
-#include "platform/ui/ui_window.h"
 #include "platform/window/window.h"
+#include "ui/host.h"
+#include "ui/ui_window.h"
 
 namespace platform {
 

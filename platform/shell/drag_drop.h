@@ -2,7 +2,7 @@
 // clipboard or into a drag, and a window's drop target gets the data objects dragged
 // over it, from this program or any other.
 //
-// Underneath, the UI core's offers carry the data (platform/ui/data_offer.h); formats
+// Underneath, the UI core's offers carry the data (ui/data_offer.h); formats
 // cross by name: CF_HDROP is "text/uri-list" (the block's paths are in the system's
 // Windows form, the list's are file URIs), a registered clipboard format is its name. A
 // data object that stays inside the process reaches its receiver itself; from another
@@ -21,7 +21,7 @@
 
 #include "platform/com/data_object.h"
 #include "platform/shell/shell_interfaces.h"
-#include "platform/ui/data_offer.h"
+#include "ui/data_offer.h"
 
 namespace platform {
 

@@ -4,9 +4,9 @@
 
 #include "platform/com/drop_files.h"
 #include "platform/paths/paths.h"
-#include "platform/ui/scripted_host.h"
-#include "platform/ui/ui_window.h"
 #include "testing/processes.h"
+#include "ui/scripted_host.h"
+#include "ui/ui_window.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 // Message boxes for the layers below the UI core: the flags and answers, with the
 // desktop's numbers, and the one way to show a box. The UI core puts its current host
-// behind it (platform/ui/host.h), so a box asked for here reaches whichever host runs.
+// behind it (ui/host.h), so a box asked for here reaches whichever host runs.
 #pragma once
 
 #include <string>

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/media/wave_format.h"
+#include "standins/media/wave_format.h"
 #include "transfer/formats/byte_source.h"
 
 namespace transfer {

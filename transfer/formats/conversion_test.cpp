@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/media/codec_library.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
+#include "standins/media/codec_library.h"
 #include "testing/audio_fixtures.h"
 #include "testing/temp_home.h"
 #include "transfer/conversion_job.h"

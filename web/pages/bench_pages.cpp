@@ -37,7 +37,7 @@
 #include "testing/ports.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "platform/vendorsdk/generated_player.h"
+#include "standins/vendorsdk/generated_player.h"
 
 using namespace web;
 

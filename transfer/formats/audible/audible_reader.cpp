@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/settings.h"
-#include "platform/media/audible.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
+#include "standins/media/audible.h"
 
 using namespace device;
 

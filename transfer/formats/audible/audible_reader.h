@@ -1,5 +1,5 @@
 // Audible audiobooks (.aa): their facts come from the audiobook runtime's information
-// entry (platform/media), found through the shared setting "iPodAudible.dll".
+// entry (standins/media), found through the shared setting "iPodAudible.dll".
 #pragma once
 
 #include <string_view>

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/media/acm.h"
-#include "platform/media/be_encoder.h"
 #include "platform/paths/paths.h"
+#include "standins/media/acm.h"
+#include "standins/media/be_encoder.h"
 #include "transfer/formats/wav/pcm_convert.h"
 
 namespace transfer {

@@ -1,5 +1,5 @@
 // MP3 output: the encoder library with the BladeEnc-style interface
-// (platform/media/be_encoder.h), and, without it or when it fails, the audio compression
+// (standins/media/be_encoder.h), and, without it or when it fails, the audio compression
 // manager's MPEG Layer-3 codec.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/media/acm.h"
+#include "standins/media/acm.h"
 #include "transfer/formats/ogg/ogg_library.h"
 
 namespace transfer {

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/media/acm.h"
 #include "platform/paths/paths.h"
+#include "standins/media/acm.h"
 #include "transfer/formats/wav/wav_reader.h"
 
 namespace transfer {

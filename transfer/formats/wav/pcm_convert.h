@@ -1,10 +1,10 @@
 // WAV in the conversion: the plain copy that is the WAV "codec", and conversion between
-// audio formats through the audio compression manager (platform/media/acm.h).
+// audio formats through the audio compression manager (standins/media/acm.h).
 #pragma once
 
 #include <string>
 
-#include "platform/media/wave_format.h"
+#include "standins/media/wave_format.h"
 #include "transfer/formats/conversion.h"
 
 namespace transfer {

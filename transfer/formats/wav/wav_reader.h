@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/media/wave_format.h"
+#include "standins/media/wave_format.h"
 #include "transfer/formats/audio_format.h"
 
 namespace transfer {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/media/wm_runtime.h"
 #include "platform/paths/paths.h"
+#include "standins/media/wm_runtime.h"
 
 namespace transfer {
 

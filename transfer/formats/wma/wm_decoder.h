@@ -1,5 +1,5 @@
 // MP3 and WMA input: decoded by the media runtime's synchronous reader
-// (platform/media/wm_runtime.h) into the fixed PCM format.
+// (standins/media/wm_runtime.h) into the fixed PCM format.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "transfer/formats/wma/wma_encoder.h"
 
-#include "platform/media/wm_runtime.h"
 #include "platform/paths/paths.h"
+#include "standins/media/wm_runtime.h"
 
 namespace transfer {
 

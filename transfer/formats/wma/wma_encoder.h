@@ -1,4 +1,4 @@
-// WMA output: the media runtime's writer (platform/media/wm_runtime.h), with the codec
+// WMA output: the media runtime's writer (standins/media/wm_runtime.h), with the codec
 // format chosen from the VBR quality or the constant bitrate.
 #pragma once
 

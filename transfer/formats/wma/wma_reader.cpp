@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/media/wm_editor.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
+#include "standins/media/wm_editor.h"
 
 using namespace device;
 

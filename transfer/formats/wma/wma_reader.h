@@ -1,4 +1,4 @@
-// WMA files, through the media runtime's metadata editor (platform/media).
+// WMA files, through the media runtime's metadata editor (standins/media).
 #pragma once
 
 #include <string_view>
