@@ -1,7 +1,7 @@
 // Expressions: the nodes a select item, the row condition or the second condition turns
 // into, how they are built from a postfix token list, and how they evaluate against a row.
 //
-// Node kinds are the token kinds of the parser (platform/sqlparser/tree.h). Every value
+// Node kinds are the token kinds of the parser (sql/parser/tree.h). Every value
 // is text; numbers are read from text with SqlAtoi (sql/values.h). Comparisons:
 //   "="  texts equal ignoring case        "<>"  texts differ ignoring case
 //   "<" "<=" ">" ">="  compare numbers     "?"  contains (left operand a field) or equals
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sqlparser/tree.h"
+#include "sql/parser/tree.h"
 #include "sql/table.h"
 
 namespace sql {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sqlparser/parser.h"
+#include "sql/parser/parser.h"
 #include "sql/sql_exception.h"
 #include "testing/sql_tables.h"
 

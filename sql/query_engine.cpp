@@ -2,8 +2,8 @@
 #include "sql/query_engine.h"
 
 #include "device/kernel_device.h"
-#include "platform/sqlparser/tokenizer.h"
 #include "sql/jukebox_tables.h"
+#include "sql/parser/tokenizer.h"
 #include "sql/select.h"
 #include "sql/small_parser.h"
 #include "sql/values.h"

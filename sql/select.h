@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlparser/tree.h"
 #include "sql/expression.h"
+#include "sql/parser/tree.h"
 #include "sql/result.h"
 #include "sql/table.h"
 

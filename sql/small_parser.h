@@ -1,4 +1,4 @@
-// CSmallParser: the engine's binding to the statement parser (platform/sqlparser).
+// CSmallParser: the engine's binding to the statement parser (sql/parser).
 //
 // Callers (the SQL dialog, the web search, the device's QueryFirst) create one parser per
 // statement, Parse the text, test GetStatementType() against kSelect, and hand
@@ -13,8 +13,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/sqlparser/parser.h"
-#include "platform/sqlparser/tree.h"
+#include "sql/parser/parser.h"
+#include "sql/parser/tree.h"
 
 namespace sql {
 

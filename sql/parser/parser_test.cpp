@@ -1,4 +1,4 @@
-#include "platform/sqlparser/parser.h"
+#include "sql/parser/parser.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sqlparser/parser.h"
+#include "sql/parser/parser.h"
 
 namespace sp = platform::sqlparser;
 

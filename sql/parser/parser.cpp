@@ -1,6 +1,6 @@
 // Parser: recursive descent over the tokens, one function per precedence level, writing
 // each expression in postfix order as it is recognised (see parser.h).
-#include "platform/sqlparser/parser.h"
+#include "sql/parser/parser.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/sqlparser/tokenizer.h"
+#include "sql/parser/tokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/sqlparser/tokenizer.h"
-#include "platform/sqlparser/tree.h"
+#include "sql/parser/tokenizer.h"
+#include "sql/parser/tree.h"
 
 namespace platform::sqlparser {
 

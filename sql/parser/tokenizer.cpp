@@ -1,5 +1,5 @@
 // Tokenizer: lexical rules of the statement text (see tokenizer.h).
-#include "platform/sqlparser/tokenizer.h"
+#include "sql/parser/tokenizer.h"
 
 #include <cstdio>
 
