@@ -10,7 +10,7 @@
 
 namespace sql {
 
-using platform::sqlparser::TokenKind;
+using sql::parser::TokenKind;
 
 std::int32_t CExpItem::GetValueInt(CRow& row) { return sql::SqlAtoi(ValueView(row)); }
 
@@ -36,7 +36,7 @@ std::string Unquote(std::string_view token) {
 }  // namespace
 
 CExpLiteral::CExpLiteral(std::string_view token)
-    : CExpItem(platform::sqlparser::kLiteral, Unquote(token)), number_(sql::SqlAtoi(Text())) {}
+    : CExpItem(sql::parser::kLiteral, Unquote(token)), number_(sql::SqlAtoi(Text())) {}
 
 CExpBinOp::CExpBinOp(std::int32_t kind, std::string op, std::unique_ptr<CExpItem> left,
                      std::unique_ptr<CExpItem> right)
@@ -55,13 +55,13 @@ CExpBinOp::~CExpBinOp() = default;
 
 std::int32_t CExpBinOp::IsTrue(CRow& row) {
   switch (Kind()) {
-    case platform::sqlparser::kArithmetic:
+    case sql::parser::kArithmetic:
       return Arithmetic(row) != 0 ? 1 : 0;
-    case platform::sqlparser::kLogical:
+    case sql::parser::kLogical:
       if (op_ == 'a') return left_->IsTrue(row) != 0 && right_->IsTrue(row) != 0 ? 1 : 0;
       if (op_ == 'o') return left_->IsTrue(row) != 0 || right_->IsTrue(row) != 0 ? 1 : 0;
       return Compare(row);
-    case platform::sqlparser::kComparison:
+    case sql::parser::kComparison:
       return Compare(row);
     default:
       return 0;
@@ -69,7 +69,7 @@ std::int32_t CExpBinOp::IsTrue(CRow& row) {
 }
 
 std::int32_t CExpBinOp::GetValueInt(CRow& row) {
-  if (Kind() == platform::sqlparser::kArithmetic) return Arithmetic(row);
+  if (Kind() == sql::parser::kArithmetic) return Arithmetic(row);
   return IsTrue(row);
 }
 
@@ -139,20 +139,20 @@ std::int32_t CExpBinOp::Arithmetic(CRow& row) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(r));
 }
 
-std::unique_ptr<CExpItem> BuildExpression(const platform::sqlparser::TokenList& tokens) {
+std::unique_ptr<CExpItem> BuildExpression(const sql::parser::TokenList& tokens) {
   std::vector<std::unique_ptr<CExpItem>> stack;
   for (std::int32_t i = 1; i <= tokens.Count(); ++i) {
-    const platform::sqlparser::Token& token = tokens.Item(i);
+    const sql::parser::Token& token = tokens.Item(i);
     switch (token.Kind()) {
-      case platform::sqlparser::kSelectAll:
+      case sql::parser::kSelectAll:
         stack.push_back(std::make_unique<CExpSelectStar>());
         break;
-      case platform::sqlparser::kColumn:
+      case sql::parser::kColumn:
         stack.push_back(std::make_unique<CExpField>(token.Text()));
         break;
-      case platform::sqlparser::kArithmetic:
-      case platform::sqlparser::kLogical:
-      case platform::sqlparser::kComparison: {
+      case sql::parser::kArithmetic:
+      case sql::parser::kLogical:
+      case sql::parser::kComparison: {
         std::string op;
         op.reserve(token.Text().size());
         for (char c : token.Text()) {
@@ -170,10 +170,10 @@ std::unique_ptr<CExpItem> BuildExpression(const platform::sqlparser::TokenList& 
             std::make_unique<CExpBinOp>(token.Kind(), std::move(op), std::move(left), std::move(right)));
         break;
       }
-      case platform::sqlparser::kLiteral:
+      case sql::parser::kLiteral:
         stack.push_back(std::make_unique<CExpLiteral>(token.Text()));
         break;
-      case platform::sqlparser::kNull:
+      case sql::parser::kNull:
         stack.push_back(std::make_unique<CExpNull>());
         break;
       default:

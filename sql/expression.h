@@ -52,13 +52,13 @@ class CExpItem {
 
 class CExpSelectStar : public CExpItem {
  public:
-  CExpSelectStar() : CExpItem(platform::sqlparser::kSelectAll, std::string()) {}
+  CExpSelectStar() : CExpItem(sql::parser::kSelectAll, std::string()) {}
   std::string_view ValueView(CRow&) override { return Text(); }
 };
 
 class CExpField : public CExpItem {
  public:
-  explicit CExpField(std::string name) : CExpItem(platform::sqlparser::kColumn, std::move(name)) {}
+  explicit CExpField(std::string name) : CExpItem(sql::parser::kColumn, std::move(name)) {}
   std::string_view ValueView(CRow& row) override;
 
  private:
@@ -80,7 +80,7 @@ class CExpLiteral : public CExpItem {
 
 class CExpNull : public CExpItem {
  public:
-  CExpNull() : CExpItem(platform::sqlparser::kLiteral, std::string()) {}
+  CExpNull() : CExpItem(sql::parser::kLiteral, std::string()) {}
   std::int32_t GetValueInt(CRow&) override { return 0; }
   std::string GetText() const override { return " NULL "; }
   std::string_view ValueView(CRow&) override { return Text(); }
@@ -124,6 +124,6 @@ constexpr int kMaxExpressionDepth = 1000;
 // The expression of a postfix token list; null when the list yields no node. Throws
 // COmbrixSQLExpressionStackUnderflowException for an operator short of operands and
 // COmbrixSQLExpressionTooDeepException beyond kMaxExpressionDepth.
-std::unique_ptr<CExpItem> BuildExpression(const platform::sqlparser::TokenList& tokens);
+std::unique_ptr<CExpItem> BuildExpression(const sql::parser::TokenList& tokens);
 
 }  // namespace sql

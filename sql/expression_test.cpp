@@ -14,7 +14,7 @@ namespace sql {
 
 namespace {
 
-namespace ps = platform::sqlparser;
+namespace ps = sql::parser;
 
 std::shared_ptr<const ps::Statement> Parse(const std::string& sql) {
   ps::Parser parser;

@@ -16,7 +16,7 @@ std::optional<std::vector<std::string>> RunDeviceQuery(KernelDevice& device, std
   CSmallParser parser;
   try {
     parser.Parse(sql);
-  } catch (const platform::sqlparser::SyntaxError&) {
+  } catch (const sql::parser::SyntaxError&) {
     return std::nullopt;
   }
   if (parser.GetStatementType() != CSmallParser::kSelect) return std::nullopt;

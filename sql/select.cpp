@@ -11,7 +11,7 @@
 
 namespace sql {
 
-namespace ps = platform::sqlparser;
+namespace ps = sql::parser;
 
 CSelectStatement::CSelectStatement(std::string sql, std::shared_ptr<const ps::Statement> tree,
                                    CTableSource* tables)

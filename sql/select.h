@@ -43,7 +43,7 @@ class CSQLStatement {
 class CSelectStatement : public CSQLStatement {
  public:
   // The table source is not owned and must outlive Execute.
-  CSelectStatement(std::string sql, std::shared_ptr<const platform::sqlparser::Statement> tree,
+  CSelectStatement(std::string sql, std::shared_ptr<const sql::parser::Statement> tree,
                    CTableSource* tables);
   ~CSelectStatement() override;
 
@@ -68,7 +68,7 @@ class CSelectStatement : public CSQLStatement {
   class RowBuilder;
   class Join;
 
-  std::shared_ptr<const platform::sqlparser::Statement> tree_;
+  std::shared_ptr<const sql::parser::Statement> tree_;
   CTableSource* source_;
   std::vector<std::string> outputNames_;
   std::int32_t distinct_ = 0;

@@ -5,7 +5,7 @@
 // GetStatement() to CSelectStatement. The parser lives in this program, so creating it
 // cannot fail.
 //
-// Parse throws platform::sqlparser::SyntaxError for text that is not a statement of the
+// Parse throws sql::parser::SyntaxError for text that is not a statement of the
 // grammar (what() names the byte offset and the fault); that is not a COmbrixSQLException.
 #pragma once
 
@@ -20,18 +20,18 @@ namespace sql {
 
 class CSmallParser {
  public:
-  static constexpr std::int32_t kSelect = platform::sqlparser::Parser::kSelectStatement;
+  static constexpr std::int32_t kSelect = sql::parser::Parser::kSelectStatement;
 
   void Parse(std::string_view text) { parser_.Parse(text); }
   // kSelect (2) for a SELECT; any other value for another kind of statement.
   std::int32_t GetStatementType() const { return parser_.StatementType(); }
   // The tree of the last parsed SELECT; null otherwise.
-  std::shared_ptr<const platform::sqlparser::Statement> GetStatement() const {
+  std::shared_ptr<const sql::parser::Statement> GetStatement() const {
     return parser_.Statement();
   }
 
  private:
-  platform::sqlparser::Parser parser_;
+  sql::parser::Parser parser_;
 };
 
 }  // namespace sql

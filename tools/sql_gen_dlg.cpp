@@ -124,7 +124,7 @@ void CSQLGenDlg::OnGenerateReport() {
   } catch (const COmbrixSQLException& e) {
     ShowInformation("The SQL engine encountered a problem:\n\n" + e.GetDescription());
     return;
-  } catch (const platform::sqlparser::SyntaxError& e) {
+  } catch (const sql::parser::SyntaxError& e) {
     ShowInformation(std::string("Could not perform query.\n\n") + e.what());
     return;
   } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 
 #include "sql/parser/parser.h"
 
-namespace sp = platform::sqlparser;
+namespace sp = sql::parser;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/text/text.h"
 
-namespace platform::sqlparser {
+namespace sql::parser {
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 14> kKeywords = {
 
 bool IsKeyword(std::string_view word) {
   for (auto k : kKeywords)
-    if (EqualsNoCase(word, k)) return true;
+    if (platform::EqualsNoCase(word, k)) return true;
   return false;
 }
 
@@ -95,7 +95,7 @@ class Grammar {
   [[noreturn]] void Fail(const std::string& reason) const { throw SyntaxError(Cur().offset, reason); }
 
   bool IsKeywordHere(std::string_view k) const {
-    return Cur().kind == LexKind::kWord && EqualsNoCase(Cur().text, k);
+    return Cur().kind == LexKind::kWord && platform::EqualsNoCase(Cur().text, k);
   }
   bool AcceptKeyword(std::string_view k) {
     if (!IsKeywordHere(k)) return false;
@@ -274,7 +274,7 @@ bool FirstWordIsSelect(std::string_view text, bool& hasWord) {
   if (i < text.size() && !(text[i] >= '0' && text[i] <= '9'))
     while (i < text.size() && isWordChar(text[i])) ++i;
   hasWord = i > start;
-  return hasWord && EqualsNoCase(text.substr(start, i - start), "select");
+  return hasWord && platform::EqualsNoCase(text.substr(start, i - start), "select");
 }
 
 }  // namespace
@@ -295,4 +295,4 @@ void Parser::Parse(std::string_view text) {
   type_ = kSelectStatement;
 }
 
-}  // namespace platform::sqlparser
+}  // namespace sql::parser

@@ -25,7 +25,7 @@
 #include "sql/parser/tokenizer.h"
 #include "sql/parser/tree.h"
 
-namespace platform::sqlparser {
+namespace sql::parser {
 
 class Parser {
  public:
@@ -40,11 +40,11 @@ class Parser {
 
   std::int32_t StatementType() const { return type_; }
   // The tree of the last parsed SELECT; null for any other statement type.
-  std::shared_ptr<const sqlparser::Statement> Statement() const { return statement_; }
+  std::shared_ptr<const parser::Statement> Statement() const { return statement_; }
 
  private:
   std::int32_t type_ = kNoStatement;
-  std::shared_ptr<const sqlparser::Statement> statement_;
+  std::shared_ptr<const parser::Statement> statement_;
 };
 
-}  // namespace platform::sqlparser
+}  // namespace sql::parser

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::sqlparser {
+namespace sql::parser {
 namespace {
 
 // Tokens as "text/kind", separated by blanks.
@@ -289,4 +289,4 @@ TEST(ParserCollections, ItemsCountFromOne) {
 }
 
 }  // namespace
-}  // namespace platform::sqlparser
+}  // namespace sql::parser

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace platform::sqlparser {
+namespace sql::parser {
 
 SyntaxError::SyntaxError(std::size_t offset, const std::string& reason)
     : std::runtime_error("syntax error at byte " + std::to_string(offset) + ": " + reason),
@@ -99,4 +99,4 @@ std::vector<Lexeme> Tokenize(std::string_view text) {
   return out;
 }
 
-}  // namespace platform::sqlparser
+}  // namespace sql::parser

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::sqlparser {
+namespace sql::parser {
 
 // A statement the parser cannot read. what() gives "syntax error at byte N: reason".
 class SyntaxError : public std::runtime_error {
@@ -46,4 +46,4 @@ struct Lexeme {
 // The tokens of `text`, always ending with one kEnd lexeme at text.size().
 std::vector<Lexeme> Tokenize(std::string_view text);
 
-}  // namespace platform::sqlparser
+}  // namespace sql::parser

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::sqlparser {
+namespace sql::parser {
 namespace {
 
 // "kind:text@offset" for each lexeme but the final end marker.
@@ -64,4 +64,4 @@ TEST(Tokenizer, StringLiteralKeepsQuotesAndReadsDoubledQuoteAsOne) {
 }
 
 }  // namespace
-}  // namespace platform::sqlparser
+}  // namespace sql::parser

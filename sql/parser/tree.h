@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::sqlparser {
+namespace sql::parser {
 
 // Token kinds as numbers; the engine reads them as 32-bit integers.
 enum TokenKind : std::int32_t {
@@ -139,4 +139,4 @@ class Statement {
   Collection<OrderItem> orderBy_;
 };
 
-}  // namespace platform::sqlparser
+}  // namespace sql::parser
