@@ -40,7 +40,7 @@
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "platform/window/wait.h"
-#include "shellext/media_library_plugin.h"
+#include "shellext/medialib/media_library_plugin.h"
 #include "ui/host.h"
 #include "ui/menu.h"
 #include "ui/ui_window.h"

@@ -47,7 +47,7 @@
 #include "platform/shell/shell_interfaces.h"
 #include "platform/text/text.h"
 #include "platform/window/wait.h"
-#include "shellext/shell_item.h"
+#include "shellext/folder/shell_item.h"
 #include "ui/data_offer.h"
 #include "ui/wx/wx_host.h"
 

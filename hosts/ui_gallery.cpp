@@ -37,7 +37,7 @@
 #include "ui/ui_window.h"
 #include "ui/wx/wx_host.h"
 #include "tools/name_dlg.h"
-#include "shellext/icons.h"
+#include "shellext/folder/icons.h"
 #include "tools/auto_fill_track_num_dialog.h"
 #include "tools/ferrowin_dialog.h"
 #include "tools/item_editors.h"

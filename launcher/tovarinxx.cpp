@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/shell/start_report.h"
-#include "shellext/do_tovarin.h"
+#include "shellext/entry/do_tovarin.h"
 
 int main(int argc, char** argv) {
   // Loaded: the library that started this copy stops waiting.

@@ -17,7 +17,7 @@
 #include "testing/bench_support.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
-#include "shellext/library.h"
+#include "shellext/entry/library.h"
 
 namespace shellext::benchmarks {
 

@@ -10,7 +10,7 @@
 #include "ui/dialog_driver.h"
 #include "ui/scripted_host.h"
 #include "tools/name_dlg.h"
-#include "shellext/shell_folder.h"
+#include "shellext/folder/shell_folder.h"
 #include "testing/shellext.h"
 #include "sql/query_engine.h"
 

@@ -8,8 +8,8 @@
 #include "hosts/shell_frame.h"
 #include "testing/processes.h"
 #include "ui/scripted_host.h"
-#include "shellext/shell_folder.h"
-#include "shellext/shell_view.h"
+#include "shellext/folder/shell_folder.h"
+#include "shellext/view/shell_view.h"
 #include "testing/shellext.h"
 
 namespace shellexttest {

@@ -19,9 +19,9 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/shell_interfaces.h"
-#include "shellext/enum_id_list.h"
-#include "shellext/library.h"
-#include "shellext/shell_item.h"
+#include "shellext/folder/enum_id_list.h"
+#include "shellext/entry/library.h"
+#include "shellext/folder/shell_item.h"
 
 namespace shellexttest {
 
