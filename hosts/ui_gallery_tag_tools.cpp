@@ -8,9 +8,9 @@
 #include "common/settings.h"
 #include "device/memory_device.h"
 #include "platform/paths/paths.h"
-#include "tools/artist_info_dlg.h"
-#include "tools/field_swap_dlg.h"
-#include "tools/tag_edit_dlg.h"
+#include "tag_tools/artist_info_dlg.h"
+#include "tag_tools/field_swap_dlg.h"
+#include "tag_tools/tag_edit_dlg.h"
 #include "transfer/transfer_manager_sheet.h"
 
 using namespace device;

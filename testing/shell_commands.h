@@ -9,7 +9,7 @@
 #include "platform/paths/paths.h"
 #include "ui/dialog_driver.h"
 #include "ui/scripted_host.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "shellext/folder/shell_folder.h"
 #include "testing/shellext.h"
 #include "sql/query_engine.h"

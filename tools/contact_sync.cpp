@@ -11,7 +11,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "platform/window/wait.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "transfer/log_file.h"
 #include "ui/desktop.h"
 #include "ui/host.h"

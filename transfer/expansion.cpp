@@ -16,7 +16,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "platform/window/wait.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/file_path.h"
 #include "transfer/playlist_files.h"

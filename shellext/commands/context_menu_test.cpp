@@ -19,7 +19,7 @@
 #include "ui/dialog_driver.h"
 #include "ui/scripted_host.h"
 #include "shellext/commands/computer_player.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "shellext/folder/shell_folder.h"
 #include "testing/shellext.h"
 

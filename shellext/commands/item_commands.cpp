@@ -12,7 +12,7 @@
 #include "ui/host.h"
 #include "platform/window/wait.h"
 #include "shellext/entry/library.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "shellext/commands/playlist_commands.h"
 #include "shellext/commands/queue_commands.h"
 

@@ -16,7 +16,7 @@
 #include "ui/host.h"
 #include "shellext/folder/enum_id_list.h"
 #include "shellext/entry/library.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "shellext/commands/queue_commands.h"
 #include "tools/playlist_replace.h"
 

@@ -3,7 +3,7 @@
 // the deletion of a data, notes or contacts folder with everything in it.
 #pragma once
 
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "shellext/folder/shell_item.h"
 
 namespace shellext {

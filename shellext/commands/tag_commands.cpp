@@ -11,11 +11,11 @@
 #include "platform/window/wait.h"
 #include "shellext/folder/icons.h"
 #include "shellext/entry/library.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "shellext/commands/search_commands.h"
-#include "tools/artist_info_dlg.h"
-#include "tools/auto_fill_track_num_dialog.h"
-#include "tools/tag_edit_dlg.h"
+#include "tag_tools/artist_info_dlg.h"
+#include "tag_tools/auto_fill_track_num_dialog.h"
+#include "tag_tools/tag_edit_dlg.h"
 #include "transfer/log_file.h"
 
 using namespace device;

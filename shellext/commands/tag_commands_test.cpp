@@ -18,10 +18,10 @@
 #include "ui/scripted_host.h"
 #include "shellext/commands/context_menu.h"
 #include "testing/shellext.h"
-#include "tools/artist_info_dlg.h"
-#include "tools/auto_fill_track_num_dialog.h"
+#include "tag_tools/artist_info_dlg.h"
+#include "tag_tools/auto_fill_track_num_dialog.h"
 #include "tools/item_editors.h"
-#include "tools/tag_edit_dlg.h"
+#include "tag_tools/tag_edit_dlg.h"
 #include "transfer/log_file.h"
 
 using namespace device;

@@ -20,7 +20,7 @@
 #include "ui/scripted_host.h"
 #include "shellext/dragdrop/clipboard_formats.h"
 #include "shellext/dragdrop/data_object.h"
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "shellext/folder/shell_folder.h"
 #include "testing/processes.h"
 #include "testing/shellext.h"

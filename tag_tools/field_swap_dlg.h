@@ -1,4 +1,4 @@
-// CFieldSwapDlg: picks two of the seven tag fields (tools/tag_fields.h) for the copy and
+// CFieldSwapDlg: picks two of the seven tag fields (tag_tools/tag_fields.h) for the copy and
 // swap commands. It only answers the two field numbers; the caller copies or swaps with
 // CopyTagField / SwapTagFields.
 #pragma once

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "device/kernel_device.h"
-#include "tools/album_reply.h"
+#include "tag_tools/album_reply.h"
 #include "ui/image_list.h"
 #include "ui/ui_window.h"
 

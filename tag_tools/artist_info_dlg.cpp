@@ -1,4 +1,4 @@
-#include "tools/artist_info_dlg.h"
+#include "tag_tools/artist_info_dlg.h"
 
 #include <curl/curl.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "tools/tag_edit_dlg.h"
+#include "tag_tools/tag_edit_dlg.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // The name dialog and the progress pop-up that many commands share.
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 
 #include <gtest/gtest.h>
 

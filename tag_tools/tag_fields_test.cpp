@@ -1,7 +1,7 @@
 // Copying and swapping tag fields: a table of field pairs over one record, each with the
 // seven fields it must leave; a number field never takes (or loses its value to) a text
 // that is no number.
-#include "tools/tag_fields.h"
+#include "tag_tools/tag_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The tag editor and the field picker: which fields each layout has, the check boxes that
 // make fields read-only at once, the ranges the editor refuses, the rating list (also for
 // ratings outside it and an empty choice), the volume slider and the play count.
-#include "tools/tag_edit_dlg.h"
+#include "tag_tools/tag_edit_dlg.h"
 
 #include <gtest/gtest.h>
 
 #include "testing/processes.h"
 #include "ui/dialog_driver.h"
 #include "ui/scripted_host.h"
-#include "tools/field_swap_dlg.h"
+#include "tag_tools/field_swap_dlg.h"
 
 namespace tools {
 namespace {

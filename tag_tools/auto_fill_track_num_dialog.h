@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/tag_edit_dlg.h"
+#include "tag_tools/tag_edit_dlg.h"
 #include "ui/ui_window.h"
 
 namespace tools {

@@ -1,6 +1,6 @@
 // The numbering dialog: its defaults, the ranges it refuses while staying open, and the
 // numbers a caller gives its tracks with the answer.
-#include "tools/auto_fill_track_num_dialog.h"
+#include "tag_tools/auto_fill_track_num_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/tag_fields.h"
+#include "tag_tools/tag_fields.h"
 
 #include <cstdint>
 

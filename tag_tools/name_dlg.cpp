@@ -1,4 +1,4 @@
-#include "tools/name_dlg.h"
+#include "tag_tools/name_dlg.h"
 
 #include "platform/window/wait.h"
 #include "ui/data_exchange.h"

@@ -2,7 +2,7 @@
 // request it gets, the pages and their numbers, the "held" marks from the player, the
 // detail pages opened by double-click, replies out of shape, and the message when the
 // service cannot be reached. Also the reply scanner on its own.
-#include "tools/artist_info_dlg.h"
+#include "tag_tools/artist_info_dlg.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

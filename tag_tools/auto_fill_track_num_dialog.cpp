@@ -1,4 +1,4 @@
-#include "tools/auto_fill_track_num_dialog.h"
+#include "tag_tools/auto_fill_track_num_dialog.h"
 
 #include <string>
 

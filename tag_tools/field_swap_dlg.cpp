@@ -1,6 +1,6 @@
-#include "tools/field_swap_dlg.h"
+#include "tag_tools/field_swap_dlg.h"
 
-#include "tools/tag_fields.h"
+#include "tag_tools/tag_fields.h"
 #include "ui/data_exchange.h"
 #include "ui/host.h"
 

@@ -1,4 +1,4 @@
-#include "tools/album_reply.h"
+#include "tag_tools/album_reply.h"
 
 #include "common/escape.h"
 #include "platform/text/text.h"
