@@ -2,11 +2,18 @@
 // (or the shared key). Every routine opens the key for one call and never creates it;
 // readers leave the caller's preset default in place when the key or the value is
 // missing or has another type. Nothing here throws.
+//
+// Every value is a row of the table in common/setting_table.h, which holds its name and
+// default: a site reads and writes it through ReadSetting / WriteSetting of its row, or
+// passes the row's name to the routines below where it must tell a key that cannot be
+// opened from a missing value, or reads a binary value.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/setting_table.h"
 
 // Bits of the installed-options mask Kor_InstallResult, which the installer writes and
 // the manager reads.
@@ -33,6 +40,13 @@ inline int ReadSharedSettingString(std::string_view name, std::string& out) {
 // A string value of the text's length + 1 bytes; silent when the key cannot be opened.
 void WriteSettingString(std::string_view name, std::string_view text);
 
+// A row of the table (common/setting_table.h): the stored value, or the row's preset
+// when the key or the value is missing or has another type; with EmptyText::kPreset a
+// stored empty text reads as the preset too. A shared row reads the shared key.
+enum class EmptyText { kKept, kPreset };
+std::uint32_t ReadSetting(const setting::Dword& row);
+std::string ReadSetting(const setting::String& row, EmptyText empty = EmptyText::kKept);
+std::string ReadSetting(const setting::SharedString& row);
 // For option pages, which keep flags and small numbers as ints: the DWORD value, `preset`
 // when the key or the value is missing or has another type; the string value, `preset`
 // likewise (with `emptyIsPreset` also for a stored empty text); and WriteSettingDword of an
@@ -49,6 +63,10 @@ inline std::string ReadSettingText(std::string_view name, std::string preset, bo
 inline int WriteSettingFlag(std::string_view name, int value) {
   return WriteSettingDword(name, static_cast<std::uint32_t>(value));
 }
+
+// WriteSettingDword / WriteSettingString of the row's value.
+int WriteSetting(const setting::Dword& row, std::uint32_t value);
+void WriteSetting(const setting::String& row, std::string_view text);
 
 // size holds the buffer's capacity on entry. 0 when the key cannot be opened (size
 // unchanged); else 1, and size becomes the value's length, or 0 when the value is
