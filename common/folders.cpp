@@ -68,8 +68,7 @@ void TellRefused(const std::string& problem) {
 std::string DefaultWorkFolder() { return platform::GetTempPath() + "$" + g_ProductIdentity.productName + "$\\"; }
 
 bool GetPrivateWorkFolder(std::string& out, std::string_view subFolder, std::string* refusal) {
-  std::string temp;
-  ReadSettingString("Gen_TempPath", temp);
+  const std::string temp = ReadSetting(setting::Gen_TempPath);
   std::string base;
   const platform::FileInfo info = temp.empty() ? platform::FileInfo{} : platform::QueryFile(temp);
   if (!temp.empty() && !(info.exists && !info.directory)) {
