@@ -137,12 +137,10 @@ bool CacheMember(unzFile file, const std::string& target) {
 }  // namespace
 
 bool GetSkinsFolder(std::string& out) {
-  std::string test;
-  ReadSettingString("VX_TestSkinsDir", test);
+  const std::string test = ReadSetting(setting::VX_TestSkinsDir);
   std::string folder = test + "\\";
   if (test.empty() || !platform::QueryFile(folder).directory) {
-    std::string appData;
-    ReadSettingString("Gen_AppDataDir", appData);
+    const std::string appData = ReadSetting(setting::Gen_AppDataDir);
     folder = appData + "\\skins\\";
   }
   out = CollapseBackslashes(folder);
@@ -150,8 +148,7 @@ bool GetSkinsFolder(std::string& out) {
 }
 
 std::string GetSelectedSkin() {
-  std::string skin;
-  ReadSettingString("VX_Skin", skin);
+  const std::string skin = ReadSetting(setting::VX_Skin);
   return skin.empty() ? "Default" : skin;
 }
 
