@@ -421,9 +421,8 @@ class CopyRun {
     }
     // The same rule as a transfer to the player: the window may close by itself, but
     // stays for the person when something was skipped and the settings ask for that.
-    std::uint32_t autoClose = 0, stayOnSkips = 0;
-    ReadSettingDword("Gen_Tx_AutoCloseDialog", autoClose);
-    ReadSettingDword("Gen_Tx_DialogStayOpenOnSkips", stayOnSkips);
+    const std::uint32_t autoClose = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
+    const std::uint32_t stayOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
     if (autoClose != 0 && !(stayOnSkips == 1 && result_.skipped + result_.failed > 0)) return;
     if (dynamic_cast<platform::ConsoleHost*>(&platform::CurrentHost()) != nullptr) return;
     while (!dialog_.IsClosed() && dialog_.IsOpen()) transfer::WaitForMessages(50);
@@ -649,8 +648,7 @@ void CopyToComputer(const CPidlList& selection) {
     ShowInformation("Did not find any files to transfer to PC.");
     return;
   }
-  std::string last;
-  ReadSettingString("Kor_Tx2PC_LastFolder", last);
+  const std::string last = ReadSetting(setting::Kor_Tx2PC_LastFolder);
   const std::optional<std::string> picked =
       platform::PickFolder(GetOwnerWindow(), "Select a folder to copy files to:", last);
   if (!picked) return;
@@ -668,7 +666,7 @@ void CopyToComputer(const CPidlList& selection) {
     return;
   }
   BuildCopyToComputerLists(selection, path + "\\");
-  WriteSettingString("Kor_Tx2PC_LastFolder", path);
+  WriteSetting(setting::Kor_Tx2PC_LastFolder, path);
 }
 
 }  // namespace shellext

@@ -59,7 +59,7 @@ void WriteListAndStart(const KernelId& target, const char* fileName, const std::
   }
 
   std::string installFolder;
-  if (ReadSettingString("", installFolder) == 0) {
+  if (ReadSettingString(setting::InstallFolder.name, installFolder) == 0) {
     ShowInformation("Could not read path to tovarinxx.exe from registry.  " + g_ProductIdentity.suiteName +
                     " was not installed properly.");
     return;  // the list stays; the next send empties the folder
