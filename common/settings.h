@@ -24,7 +24,6 @@ constexpr std::uint32_t kInstallJukeboxModels = 0x00000078;  // the four jukebox
 // 0 when the key cannot be opened (out unchanged); else 1, and out is replaced only by a
 // DWORD value of 4 bytes.
 int ReadSettingDword(std::string_view name, std::uint32_t& out);
-inline int ReadSettingDword(std::string_view name, std::uint32_t* out) { return ReadSettingDword(name, *out); }
 
 // 0 on success; non-zero when the key cannot be opened or written.
 int WriteSettingDword(std::string_view name, std::uint32_t value);
@@ -33,9 +32,6 @@ int WriteSettingDword(std::string_view name, std::uint32_t value);
 // string value (plain or expandable) that fits 1024 bytes with its terminating NUL. The
 // empty name reads the key's default value (the installation folder).
 int ReadSettingString(std::string_view name, std::string& out, bool shared = false);
-inline int ReadSharedSettingString(std::string_view name, std::string& out) {
-  return ReadSettingString(name, out, true);
-}
 
 // A string value of the text's length + 1 bytes; silent when the key cannot be opened.
 void WriteSettingString(std::string_view name, std::string_view text);
@@ -47,23 +43,6 @@ enum class EmptyText { kKept, kPreset };
 std::uint32_t ReadSetting(const setting::Dword& row);
 std::string ReadSetting(const setting::String& row, EmptyText empty = EmptyText::kKept);
 std::string ReadSetting(const setting::SharedString& row);
-// For option pages, which keep flags and small numbers as ints: the DWORD value, `preset`
-// when the key or the value is missing or has another type; the string value, `preset`
-// likewise (with `emptyIsPreset` also for a stored empty text); and WriteSettingDword of an
-// int.
-inline int ReadSettingFlag(std::string_view name, std::uint32_t preset) {
-  ReadSettingDword(name, preset);
-  return static_cast<int>(preset);
-}
-inline std::string ReadSettingText(std::string_view name, std::string preset, bool emptyIsPreset = false) {
-  std::string value = preset;
-  ReadSettingString(name, value);
-  return emptyIsPreset && value.empty() ? preset : value;
-}
-inline int WriteSettingFlag(std::string_view name, int value) {
-  return WriteSettingDword(name, static_cast<std::uint32_t>(value));
-}
-
 // WriteSettingDword / WriteSettingString of the row's value.
 int WriteSetting(const setting::Dword& row, std::uint32_t value);
 void WriteSetting(const setting::String& row, std::string_view text);
@@ -72,9 +51,6 @@ void WriteSetting(const setting::String& row, std::string_view text);
 // unchanged); else 1, and size becomes the value's length, or 0 when the value is
 // missing, is not binary or does not fit.
 int ReadSettingBinary(std::string_view name, void* buffer, std::uint32_t& size);
-inline int ReadSettingBinary(std::string_view name, void* buffer, std::uint32_t* size) {
-  return ReadSettingBinary(name, buffer, *size);
-}
 
 // A binary value; silent when the key cannot be opened.
 void WriteSettingBinary(std::string_view name, const void* data, std::uint32_t size);

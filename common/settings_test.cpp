@@ -82,7 +82,7 @@ TEST_F(SettingsFamily, SharedKeyIsSeparate) {
   ProductKey();
   std::string own = "none", shared = "none";
   ReadSettingString("ogg.dll", own);
-  ReadSharedSettingString("ogg.dll", shared);
+  ReadSettingString("ogg.dll", shared, true);
   EXPECT_EQ(own, "none");
   EXPECT_EQ(shared, "/usr/lib/x");
 }

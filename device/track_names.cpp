@@ -134,7 +134,7 @@ std::string& GetTrackStreamName(std::string& out, KernelDevice& device, const Ke
     if (c != '#' && c != '\\' && c != '/') bare.push_back(c);
   }
   std::string clean;
-  CleanPathName(clean, bare);
+  NormalisePath(clean, bare);
   out = CanonicalizeUrlName(clean);
   return out;
 }

@@ -49,7 +49,7 @@ std::string& GetTrackDisplayName(std::string& out, KernelDevice& device, const K
 // The copy-to-computer file name: JB_Tx2PC_FilenameFormat, default "%A - %L - %N - %T.%C".
 std::string& GetTrackFileName(std::string& out, KernelDevice& device, const KernelId& track);
 // The name part of a stream address: the default file name without "#", "/" and "\",
-// cleaned as a path (CleanPathName) and with every character that a URL cannot carry
+// cleaned as a path (NormalisePath) and with every character that a URL cannot carry
 // as it is written as %XX (blanks, quotes, "%" and the bytes of non-ASCII characters
 // among them). At most 259 bytes: a longer name is shortened before its extension.
 std::string& GetTrackStreamName(std::string& out, KernelDevice& device, const KernelId& track);

@@ -12,7 +12,6 @@
 #include "common/settings.h"
 #include "common/version.h"
 #include "manager/utilities.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "platform/ui/data_exchange.h"

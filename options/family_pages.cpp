@@ -7,7 +7,6 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "platform/shell/removable_drives.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/desktop.h"

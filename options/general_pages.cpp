@@ -10,7 +10,6 @@
 #include "common/version.h"
 #include "device/device_client_error.h"
 #include "device/kernel_device.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/desktop.h"

@@ -8,7 +8,6 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/applications.h"

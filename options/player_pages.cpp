@@ -5,7 +5,6 @@
 #include "common/settings.h"
 #include "common/shell_utilities.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "platform/ui/data_exchange.h"

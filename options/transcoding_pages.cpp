@@ -6,7 +6,6 @@
 #include "common/settings.h"
 #include "device/codec.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "options/player_pages.h"
 #include "platform/shell/desktop.h"
 #include "platform/text/text.h"

@@ -38,8 +38,8 @@ void WriteListAndStart(const KernelId& target, const char* fileName, const std::
   if (!refused.empty()) ShowInformation("These files cannot be sent, their names hold a line break:" + refused);
   if (sendable.empty()) return;
 
-  std::string folder, problem;
-  EmptyWorkFolder(folder, "tx2device");
+  const std::string folder = ResetWorkFolder("tx2device");
+  std::string problem;
   const std::string listPath = folder + fileName;
   // The launcher reads only a list of this user's making (platform::ReadPrivateFile).
   const int fd = platform::CreatePrivateFile(listPath, &problem);
