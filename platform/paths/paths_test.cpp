@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -241,6 +242,20 @@ mode_t ModeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// What `write` answers on a full disk: no file may grow past a few bytes meanwhile.
+bool OnAFullDisk(const std::function<bool()>& write) {
+  struct rlimit before {};
+  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 4;
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = write();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  return written;
+}
+
 TEST_F(PathsTest, ReplaceFileGivesTheModeAskedFor) {
   const std::string dir = platform::testing::MakeTempFolder("replace");
   const struct {
@@ -276,19 +291,11 @@ TEST_F(PathsTest, ReplaceFileThatFailsLeavesTheOldFileWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   };
 
-  // A full disk: the file may not grow past a few bytes.
+  // A full disk.
   {
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string problem;
-    const bool written = ReplaceFile(path, std::string(4096, 'x'), NewFileMode::kShared, &problem);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(
+        OnAFullDisk([&] { return ReplaceFile(path, std::string(4096, 'x'), NewFileMode::kShared, &problem); }));
     EXPECT_NE(problem.find(path), std::string::npos) << problem;
     onlyTheOldFile();
   }
@@ -352,21 +359,11 @@ TEST_F(PathsTest, AReplacementLeavesTheOldFileWholeUntilItCommits) {
             replacement.Abandon();
             EXPECT_FALSE(replacement.Commit()) << what;
             break;
-          case End::kFullDisk: {
-            struct rlimit before {};
-            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small = before;
-            small.rlim_cur = 4;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            const bool written = replacement.Write(std::string(4096, 'x'));
-            ::setrlimit(RLIMIT_FSIZE, &before);
-            std::signal(SIGXFSZ, oldHandler);
-            EXPECT_FALSE(written) << what;
+          case End::kFullDisk:
+            EXPECT_FALSE(OnAFullDisk([&] { return replacement.Write(std::string(4096, 'x')); })) << what;
             EXPECT_FALSE(replacement.Commit()) << what;
             EXPECT_NE(replacement.Problem().find(path), std::string::npos) << replacement.Problem();
             break;
-          }
         }
       }
       if (end != End::kCommitted) {
