@@ -1,8 +1,8 @@
 // The settings the product writes and reads, written once: each value's name, type and
 // the default a reader gets when the value (or the key) is missing or has another type.
-// Only data, like the player's result table: the readers and writers are in
-// common/settings.h (ReadSetting, WriteSetting), and every site names its row here,
-// never the value's name as text.
+// Data and the builders of names made at run time, like the player's result table: the
+// readers and writers are in common/settings.h (ReadSetting, WriteSetting), and every
+// site names its row here, never the value's name as text.
 //
 // SETTINGS(X) calls X(Id, name, Type, preset) once per value; each row becomes the
 // constant setting::Id. Types:
@@ -20,7 +20,8 @@
 //   Xc2_S                + the source codec's code as two digits ("Xc2_S02")
 //   Xc_                  + a target's extension in upper case + "_RateMode_VBR",
 //                          "_VBRQuality" or "_CBRBitrate": EncoderSettingRows, whose
-//                          defaults are those of the MP3 rows (the WMA rows for "WMA")
+//                          defaults are those of the MP3 rows (the WMA rows for "WMA"),
+//                          not the stem's
 //   Kor_Tx_LastTransfer  + the short digest of the player's unique id
 //                          (LastTransferValueName, common/last_transfer.h)
 //   Vc_                  + a folder's node type and kind in decimal + "S" (shown), "W"
@@ -48,7 +49,8 @@ struct SharedString {
   std::string_view preset;
 };
 
-// A DWORD row whose name was built from a stem; it reads and writes as its view.
+// A DWORD row whose name was built from a stem; it reads and writes as its view, which
+// holds its name: keep the BuiltDword while the view is used.
 struct BuiltDword {
   std::string name;
   std::uint32_t preset;
