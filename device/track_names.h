@@ -54,18 +54,6 @@ std::string& GetTrackFileName(std::string& out, KernelDevice& device, const Kern
 // among them). At most 259 bytes: a longer name is shortened before its extension.
 std::string& GetTrackStreamName(std::string& out, KernelDevice& device, const KernelId& track);
 
-// The library's names for the same routines.
-inline std::string& FormatTrackFileName(std::string& out, KernelDevice& device, const KernelId& track,
-                                        std::string_view settingName, std::string_view defaultPattern) {
-  return FormatTrackText(device, out, track, setting::String{settingName, defaultPattern});
-}
-inline std::string& FormatTransferFileName(std::string& out, KernelDevice& device, const KernelId& track) {
-  return GetTrackFileName(out, device, track);
-}
-inline std::string& FormatTrackUrlName(std::string& out, KernelDevice& device, const KernelId& track) {
-  return GetTrackStreamName(out, device, track);
-}
-
 // The URL form of a name: control characters (CR, LF, tab ...) as blanks, since no
 // address path may carry them, then unsafe bytes as %XX (upper-case hex), at most
 // `maxBytes` bytes, shortened before the extension and never inside a character or an
