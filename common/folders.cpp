@@ -68,8 +68,7 @@ void TellRefused(const std::string& problem) {
 std::string DefaultWorkFolder() { return platform::GetTempPath() + "$" + g_ProductIdentity.productName + "$\\"; }
 
 bool GetPrivateWorkFolder(std::string& out, std::string_view subFolder, std::string* refusal) {
-  std::string temp;
-  ReadSettingString("Gen_TempPath", temp);
+  const std::string temp = ReadSetting(setting::Gen_TempPath);
   std::string base;
   const platform::FileInfo info = temp.empty() ? platform::FileInfo{} : platform::QueryFile(temp);
   if (!temp.empty() && !(info.exists && !info.directory)) {
@@ -110,19 +109,15 @@ std::string& GetWorkFolder(std::string& out, std::string_view subFolder) {
   return out;
 }
 
-std::string& EmptyWorkFolder(std::string& out, std::string_view subFolder) {
+std::string ResetWorkFolder(std::string_view subFolder) {
   // Only a folder of this user's own is emptied: in another's, a folder could turn into a
   // link to the person's files between the look and the delete.
+  std::string out;
   if (!GetPrivateWorkFolder(out, subFolder)) return out;
   std::string bare;
   DeleteFolderTree(StripTrailingBackslash(bare, out));
   GetPrivateWorkFolder(out, subFolder);
   return out;
-}
-
-std::string ResetWorkFolder(std::string_view subFolder) {
-  std::string out;
-  return EmptyWorkFolder(out, subFolder);
 }
 
 void CreateDirectoryPath(std::string_view path) {

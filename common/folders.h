@@ -1,6 +1,4 @@
 // Work folders, folder creation and deletion, and path clean-up, on Windows-form paths.
-// The library and the manager call these under their own names; where the two name one
-// routine apart, both names are offered.
 #pragma once
 
 #include <optional>
@@ -22,8 +20,7 @@ std::string DefaultWorkFolder();
 
 // GetWorkFolder, then the folder deleted with its content and created again; a refused
 // folder is left as it is.
-std::string& EmptyWorkFolder(std::string& out, std::string_view subFolder);
-std::string ResetWorkFolder(std::string_view subFolder);  // the manager's name
+std::string ResetWorkFolder(std::string_view subFolder);
 
 // Creates every missing folder of the path, parents first; errors are ignored.
 void CreateDirectoryPath(std::string_view path);
@@ -35,11 +32,9 @@ bool DeleteFolderTree(std::string_view path);
 // "/" -> "\", the characters ? < > * | " removed, runs of backslashes collapsed (a
 // leading "\\" of a network path kept), and every ":" after the drive removed.
 std::string& NormalisePath(std::string& out, std::string_view path);
-inline std::string& CleanPathName(std::string& out, std::string_view path) { return NormalisePath(out, path); }
 
 // The text without any "/" or "\".
 std::string& StripSlashes(std::string& out, std::string_view text);
-inline std::string& StripPathSlashes(std::string& out, std::string_view text) { return StripSlashes(out, text); }
 
 // The path without one trailing backslash; an empty path gives an empty path.
 std::string& StripTrailingBackslash(std::string& out, std::string_view path);

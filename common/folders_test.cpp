@@ -31,7 +31,6 @@ TEST(NormalisePath, Table) {
   for (const auto& c : cases) {
     std::string out;
     EXPECT_EQ(NormalisePath(out, c.in), c.out) << c.in;
-    EXPECT_EQ(CleanPathName(out, c.in), c.out) << c.in;
   }
 }
 

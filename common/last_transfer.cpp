@@ -5,7 +5,7 @@
 #include "platform/settings/settings.h"
 
 std::string LastTransferValueName(std::string_view deviceUniqueId) {
-  return "Kor_Tx_LastTransfer" + GetShortSha1Hex(deviceUniqueId);
+  return setting::Kor_Tx_LastTransfer.With(GetShortSha1Hex(deviceUniqueId));
 }
 
 void WriteLastTransfer(std::string_view deviceUniqueId, const std::vector<std::uint32_t>& ids) {

@@ -72,3 +72,26 @@ void WriteSettingBinary(std::string_view name, const void* data, std::uint32_t s
 void DeleteSetting(std::string_view name) {
   if (auto key = OpenProductKey()) key->DeleteValue(name);
 }
+
+std::uint32_t ReadSetting(const setting::Dword& row) {
+  std::uint32_t value = row.preset;
+  ReadSettingDword(row.name, value);
+  return value;
+}
+
+std::string ReadSetting(const setting::String& row, EmptyText empty) {
+  std::string value(row.preset);
+  ReadSettingString(row.name, value);
+  if (empty == EmptyText::kPreset && value.empty()) value = row.preset;
+  return value;
+}
+
+std::string ReadSetting(const setting::SharedString& row) {
+  std::string value(row.preset);
+  ReadSettingString(row.name, value, true);
+  return value;
+}
+
+int WriteSetting(const setting::Dword& row, std::uint32_t value) { return WriteSettingDword(row.name, value); }
+
+void WriteSetting(const setting::String& row, std::string_view text) { WriteSettingString(row.name, text); }

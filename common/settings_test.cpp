@@ -1,5 +1,6 @@
 #include "common/settings.h"
 
+#include <functional>
 #include <string>
 
 #include "testing/temp_home.h"
@@ -81,7 +82,7 @@ TEST_F(SettingsFamily, SharedKeyIsSeparate) {
   ProductKey();
   std::string own = "none", shared = "none";
   ReadSettingString("ogg.dll", own);
-  ReadSharedSettingString("ogg.dll", shared);
+  ReadSettingString("ogg.dll", shared, true);
   EXPECT_EQ(own, "none");
   EXPECT_EQ(shared, "/usr/lib/x");
 }
@@ -106,6 +107,47 @@ TEST_F(SettingsFamily, BinarySizesFollowTheValue) {
   char buf[16];
   ReadSettingBinary("Blob", buf, size);
   EXPECT_EQ(size, 0u);
+}
+
+TEST_F(SettingsFamily, RowsReadTheirPresetOverWhatIsNotAValue) {
+  constexpr setting::Dword kFlag{"Flag", 7};
+  constexpr setting::String kText{"Text", "preset"};
+  // No key yet: the presets.
+  EXPECT_EQ(ReadSetting(kFlag), 7u);
+  EXPECT_EQ(ReadSetting(kText), "preset");
+  auto key = ProductKey();
+  struct Case {
+    const char* what;
+    std::function<void()> store;
+    std::uint32_t flag;
+    std::string kept, emptyIsPreset;
+  };
+  const Case cases[] = {
+      {"absent", [] {}, 7, "preset", "preset"},
+      {"other types", [&] {
+         key.SetString("Flag", "1");
+         key.SetDword("Text", 1);
+       }, 7, "preset", "preset"},
+      {"stored", [&] {
+         WriteSetting(kFlag, 0);
+         WriteSetting(kText, "mine");
+       }, 0, "mine", "mine"},
+      {"stored empty", [&] { WriteSetting(kText, ""); }, 0, "", "preset"},
+  };
+  for (const Case& c : cases) {
+    c.store();
+    EXPECT_EQ(ReadSetting(kFlag), c.flag) << c.what;
+    EXPECT_EQ(ReadSetting(kText), c.kept) << c.what;
+    EXPECT_EQ(ReadSetting(kText, EmptyText::kPreset), c.emptyIsPreset) << c.what;
+  }
+  // A built name reads and writes as its stem + suffix, with the stem's default.
+  constexpr setting::DwordStem kStem{"Skip", 3};
+  EXPECT_EQ(ReadSetting(kStem.With("MP3")), 3u);
+  WriteSetting(kStem.With("MP3"), 9);
+  std::uint32_t stored = 0;
+  ReadSettingDword("SkipMP3", stored);
+  EXPECT_EQ(stored, 9u);
+  EXPECT_EQ(ReadSetting(kStem.With("WMA")), 3u);
 }
 
 }  // namespace

@@ -94,9 +94,7 @@ void KernelDeviceClient::ReadLimits() {
   takenLimitMs_ = kRequestTakenLimitMs;
   callLimitMs_ = kRequestCallLimitMs;
   ReadLimitOverride(takenLimitMs_, callLimitMs_);
-  std::uint32_t disable = 0;
-  ReadSettingDword("Gen_DisableManagerTimeout", disable);
-  if (disable != 0) callLimitMs_ = INFINITE;
+  if (ReadSetting(setting::Gen_DisableManagerTimeout) != 0) callLimitMs_ = INFINITE;
   if (!crossLock_) crossLock_ = std::make_unique<platform::NamedLock>(g_ProductIdentity.mappingName + ".requests");
 }
 

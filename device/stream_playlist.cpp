@@ -24,9 +24,7 @@ std::string WriteStreamPlaylist(KernelDevice& device, const SortableKernelIdArra
                    platform::MB_ICONINFORMATION);
     return {};
   }
-  std::uint32_t disabled = 0;
-  ReadSettingDword("VX_Disable", disabled);
-  if (disabled != 0) {
+  if (ReadSetting(setting::VX_Disable) != 0) {
     ShowMessageBox(g_ProductIdentity.webServerName +
                        " must be enabled for Skarnel Mode.\nPlease re-enable it and then try again.",
                    platform::MB_ICONINFORMATION);

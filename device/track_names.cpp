@@ -14,8 +14,6 @@ namespace device {
 
 namespace {
 
-constexpr int kDefaultStreamPort = 8047;
-
 // Slashes out (for file and stream names), white space trimmed, "Unknown" for nothing,
 // slashes out again.
 std::string FieldText(std::string_view raw, TrackFieldMode mode) {
@@ -102,16 +100,13 @@ std::string FormatTrackPattern(std::string_view pattern, const TrackRecord& reco
 }
 
 std::string& FormatTrackText(KernelDevice& device, std::string& out, const KernelId& track,
-                             std::string_view settingName, std::string_view defaultFormat, TrackFieldMode mode) {
+                             const setting::String& format, TrackFieldMode mode) {
   out.clear();
   try {
     TrackRecord record;
     device.GetTrackInfo(track, record);
     if (device.SupportsTagIndex() != 0) {
-      std::string format;
-      ReadSettingString(settingName, format);
-      if (format.empty()) format = defaultFormat;
-      out = FormatTrackPattern(format, record, mode);
+      out = FormatTrackPattern(ReadSetting(format, EmptyText::kPreset), record, mode);
     } else {
       out = device.GetTrackFileName(track);
     }
@@ -124,22 +119,22 @@ std::string& FormatTrackText(KernelDevice& device, std::string& out, const Kerne
 }
 
 std::string& GetTrackDisplayName(std::string& out, KernelDevice& device, const KernelId& track) {
-  return FormatTrackText(device, out, track, kDisplayFormatSetting, kDisplayFormatDefault, TrackFieldMode::kDisplay);
+  return FormatTrackText(device, out, track, setting::JB_TrackDisplayFormat, TrackFieldMode::kDisplay);
 }
 
 std::string& GetTrackFileName(std::string& out, KernelDevice& device, const KernelId& track) {
-  return FormatTrackText(device, out, track, kFileFormatSetting, kFileFormatDefault);
+  return FormatTrackText(device, out, track, setting::JB_Tx2PC_FilenameFormat);
 }
 
 std::string& GetTrackStreamName(std::string& out, KernelDevice& device, const KernelId& track) {
   std::string text;
-  FormatTrackText(device, text, track, kStreamFormatSetting, kFileFormatDefault);
+  FormatTrackText(device, text, track, setting::ForceUseDefaultFormatWithNoSlashes);
   std::string bare;
   for (char c : text) {
     if (c != '#' && c != '\\' && c != '/') bare.push_back(c);
   }
   std::string clean;
-  CleanPathName(clean, bare);
+  NormalisePath(clean, bare);
   out = CanonicalizeUrlName(clean);
   return out;
 }
@@ -178,9 +173,9 @@ std::string CanonicalizeUrlName(std::string_view rawName, std::size_t maxBytes) 
 }
 
 int GetStreamPort() {
-  std::uint32_t port = kDefaultStreamPort;
-  ReadSettingDword("VX_PortD", port);
-  if (port < 1 || port > 9999) port = kDefaultStreamPort;
+  const setting::BuiltDword row = setting::HttpPortSetting("D");
+  std::uint32_t port = ReadSetting(row);
+  if (port < 1 || port > 9999) port = row.preset;
   return static_cast<int>(port);
 }
 

@@ -21,19 +21,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/setting_table.h"
 #include "device/kernel_id.h"
 #include "device/records.h"
 
 namespace device {
 
 class KernelDevice;
-
-// Settings and default patterns of the three names.
-inline constexpr std::string_view kDisplayFormatSetting = "JB_TrackDisplayFormat";
-inline constexpr std::string_view kDisplayFormatDefault = "%A - %L - %N - %T";
-inline constexpr std::string_view kFileFormatSetting = "JB_Tx2PC_FilenameFormat";
-inline constexpr std::string_view kFileFormatDefault = "%A - %L - %N - %T.%C";
-inline constexpr std::string_view kStreamFormatSetting = "ForceUseDefaultFormatWithNoSlashes";
 
 // How the tags go into a text: cleaned as above (file and stream names), as the manager
 // shows them (display names: slashes kept, blanks at the ends trimmed, "Unknown" for an
@@ -45,33 +39,20 @@ enum class TrackFieldMode { kCleaned, kDisplay, kRaw };
 std::string FormatTrackPattern(std::string_view pattern, const TrackRecord& record,
                                TrackFieldMode mode = TrackFieldMode::kCleaned);
 
-// The track's text by the string setting `settingName` (product key), or by
-// `defaultFormat` when the setting is missing or empty.
+// The track's text by the string setting `format` (product key), or by its preset when the
+// setting is missing or empty.
 std::string& FormatTrackText(KernelDevice& device, std::string& out, const KernelId& track,
-                             std::string_view settingName, std::string_view defaultFormat,
-                             TrackFieldMode mode = TrackFieldMode::kCleaned);
+                             const setting::String& format, TrackFieldMode mode = TrackFieldMode::kCleaned);
 
 // JB_TrackDisplayFormat, default "%A - %L - %N - %T"; the tags keep their slashes.
 std::string& GetTrackDisplayName(std::string& out, KernelDevice& device, const KernelId& track);
 // The copy-to-computer file name: JB_Tx2PC_FilenameFormat, default "%A - %L - %N - %T.%C".
 std::string& GetTrackFileName(std::string& out, KernelDevice& device, const KernelId& track);
 // The name part of a stream address: the default file name without "#", "/" and "\",
-// cleaned as a path (CleanPathName) and with every character that a URL cannot carry
+// cleaned as a path (NormalisePath) and with every character that a URL cannot carry
 // as it is written as %XX (blanks, quotes, "%" and the bytes of non-ASCII characters
 // among them). At most 259 bytes: a longer name is shortened before its extension.
 std::string& GetTrackStreamName(std::string& out, KernelDevice& device, const KernelId& track);
-
-// The library's names for the same routines.
-inline std::string& FormatTrackFileName(std::string& out, KernelDevice& device, const KernelId& track,
-                                        std::string_view settingName, std::string_view defaultPattern) {
-  return FormatTrackText(device, out, track, settingName, defaultPattern);
-}
-inline std::string& FormatTransferFileName(std::string& out, KernelDevice& device, const KernelId& track) {
-  return GetTrackFileName(out, device, track);
-}
-inline std::string& FormatTrackUrlName(std::string& out, KernelDevice& device, const KernelId& track) {
-  return GetTrackStreamName(out, device, track);
-}
 
 // The URL form of a name: control characters (CR, LF, tab ...) as blanks, since no
 // address path may carry them, then unsafe bytes as %XX (upper-case hex), at most

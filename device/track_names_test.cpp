@@ -72,13 +72,12 @@ TEST_F(TrackNames, SettingsChooseThePatterns) {
   EXPECT_EQ(GetTrackFileName(out, device_, slashed), "ACDC - BSides - 01 - Unknown.mp3");
   EXPECT_EQ(GetTrackStreamName(out, device_, slashed), "ACDC%20-%20BSides%20-%2001%20-%20Unknown.mp3");
   EXPECT_EQ(GetTrackFileName(out, device_, t), "Art - Alb - 07 - Tit.mp3");
-  EXPECT_EQ(FormatTransferFileName(out, device_, t), "Art - Alb - 07 - Tit.mp3");
 
   key_->SetString("JB_TrackDisplayFormat", "%T by %A");
   key_->SetString("JB_Tx2PC_FilenameFormat", "");  // empty: the default
   EXPECT_EQ(GetTrackDisplayName(out, device_, t), "Tit by Art");
   EXPECT_EQ(GetTrackFileName(out, device_, t), "Art - Alb - 07 - Tit.mp3");
-  EXPECT_EQ(FormatTrackFileName(out, device_, t, "JB_TrackDisplayFormat", "x"), "Tit by Art");
+  EXPECT_EQ(FormatTrackText(device_, out, t, {"JB_TrackDisplayFormat", "x"}), "Tit by Art");
 
   // Without a tag index the device's own file name answers, whatever the setting says.
   device_.SetCapability(DeviceOp::SupportsTagIndex, 0);
@@ -115,7 +114,7 @@ TEST_F(TrackNames, StreamNamesAreUrlSafe) {
   // The setting of the stream name is normally absent: the file-name setting does not apply.
   key_->SetString("JB_Tx2PC_FilenameFormat", "%T/%A");
   std::string out;
-  EXPECT_EQ(FormatTrackUrlName(out, device_, device_.AddTrack({.artist = "a", .album = "b", .title = "c"})),
+  EXPECT_EQ(GetTrackStreamName(out, device_, device_.AddTrack({.artist = "a", .album = "b", .title = "c"})),
             "a%20-%20b%20-%2000%20-%20c.mp3");
 }
 

@@ -823,8 +823,7 @@ int KernelDeviceCLSDK3::GetFirstAudioTrack(KernelId& track) {
   if (audioCount_ == -1) {
     audioCount_ = 0;
     audioKB_ = 0;
-    std::uint32_t disabled = 0;
-    ReadSettingDword("JB_DisableSummaryCounts", disabled);
+    const std::uint32_t disabled = ReadSetting(setting::JB_DisableSummaryCounts);
     if (disabled != 0) {
       audioCount_ = 1;
     } else {
@@ -957,8 +956,7 @@ int KernelDeviceCLSDK3::GetFirstDataItem(const KernelId& folder, KernelId& item)
       dataCount_ = 0;
       dataKB_ = 0;
       dataChildren_ = 0;
-      std::uint32_t disabled = 0;
-      ReadSettingDword("JB_DisableSummaryCounts", disabled);
+      const std::uint32_t disabled = ReadSetting(setting::JB_DisableSummaryCounts);
       if (disabled != 0) {
         dataCount_ = dataChildren_ = 1;
       } else {

@@ -93,8 +93,7 @@ void DlgSystrayProgress::StepIt() {
 void DlgSystrayProgress::Hide() { ShowWindow(platform::SW_HIDE); }
 
 SystrayProgressScope::SystrayProgressScope(DlgSystrayProgress* popup, std::string_view text, int steps) {
-  std::uint32_t disabled = 0;
-  ReadSettingDword("Gen_DisableSystrayProgress", disabled);
+  const std::uint32_t disabled = ReadSetting(setting::Gen_DisableSystrayProgress);
   if (disabled != 0 || popup == nullptr) return;
   popup_ = popup;
   platform::PumpMessages();

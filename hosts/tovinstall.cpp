@@ -69,17 +69,17 @@ std::string FileAddress(const std::string& path) {
 // their own: all lead to sections of the one installed page.
 bool WriteHelpAddresses(platform::SettingsKey& product, const std::string& installFolder) {
   const std::string page = FileAddress(installFolder + "/help/index.html") + "#";
-  const std::pair<const char*, std::string> values[] = {
-      {"URL_Help", page},
-      {"URL_HelpTagging", "tagging"},
-      {"URL_HelpFWN", "ferrowin"},
-      {"URL_HelpSQL", page + "sql"},
-      {"URL_HelpATM", page + "preparation"},
-      {"URL_HelpTshooter", page + "troubleshooting"},
-      {"URL_SupportMail", page + "support"},
+  const std::pair<setting::String, std::string> values[] = {
+      {setting::URL_Help, page},
+      {setting::URL_HelpTagging, "tagging"},
+      {setting::URL_HelpFWN, "ferrowin"},
+      {setting::URL_HelpSQL, page + "sql"},
+      {setting::URL_HelpATM, page + "preparation"},
+      {setting::URL_HelpTshooter, page + "troubleshooting"},
+      {setting::URL_SupportMail, page + "support"},
   };
   bool ok = true;
-  for (const auto& [name, value] : values) ok = product.SetString(name, value) && ok;
+  for (const auto& [row, value] : values) ok = product.SetString(row.name, value) && ok;
   return ok;
 }
 
@@ -104,10 +104,13 @@ int main(int argc, char** argv) {
   SettingsKey product = SettingsKey::Create(Hive::CurrentUser, id.settingsKey);
   SettingsKey::Create(Hive::CurrentUser, id.sharedSettingsKey);
 
-  bool ok = product.SetString("", platform::FromPosixPath(argv[1]));
-  ok = product.SetDword("Kor_InstallResult", kInstallJukeboxDriver | kInstallJukeboxTray | kInstallJukeboxModels) && ok;
+  bool ok = product.SetString(setting::InstallFolder.name, platform::FromPosixPath(argv[1]));
+  ok = product.SetDword(setting::Kor_InstallResult.name, kInstallJukeboxDriver | kInstallJukeboxTray | kInstallJukeboxModels) &&
+       ok;
   ok = WriteHelpAddresses(product, argv[1]) && ok;
-  if (!product.Get("Gen_AppDataDir")) ok = product.SetString("Gen_AppDataDir", platform::FromPosixPath(argv[2])) && ok;
+  if (!product.Get(setting::Gen_AppDataDir.name)) {
+    ok = product.SetString(setting::Gen_AppDataDir.name, platform::FromPosixPath(argv[2])) && ok;
+  }
   if (!ok) {
     std::fprintf(stderr, "tovinstall: could not write the settings under %s\n", platform::SettingsFolder().c_str());
     return 1;

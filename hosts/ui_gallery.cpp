@@ -116,8 +116,8 @@ std::unique_ptr<platform::Dialog> SampleFerrowinDialog() {
     device.AddStorage("Internal Memory", 16384, 0);
     device.AddStorage("SmartMedia Card", 16384, 0);
   }
-  WriteSettingString("FWN_RandomPath", "C:\\Music\\Albums");
-  WriteSettingString("FWN_PlaylistPath", "C:\\Music\\Playlists");
+  WriteSetting(setting::FWN_RandomPath, "C:\\Music\\Albums");
+  WriteSetting(setting::FWN_PlaylistPath, "C:\\Music\\Playlists");
   return std::make_unique<Filled>(device);
 }
 
@@ -296,7 +296,7 @@ std::string PrepareSampleHome() {
   std::ofstream(home + "/appdata/skins/Classic.osk") << "";
   g_ProductIdentity.InitFromPath("trayhub");
   platform::SettingsKey key = platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey);
-  key.SetString("Gen_AppDataDir", platform::FromPosixPath(home + "/appdata"));
+  key.SetString(setting::Gen_AppDataDir.name, platform::FromPosixPath(home + "/appdata"));
   return home;
 }
 

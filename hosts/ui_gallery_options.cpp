@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/identity.h"
+#include "common/setting_table.h"
 #include "options/family_pages.h"
 #include "options/general_pages.h"
 #include "options/log_page.h"
@@ -65,7 +66,7 @@ void PrepareSampleSettings() {
   if (home == nullptr) return;
   const std::string root = home;
   platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey)
-      .SetDword("Kor_InstallResult", options::OptLumarest::kMediaLibraryBit | 0x78);
+      .SetDword(setting::Kor_InstallResult.name, options::OptLumarest::kMediaLibraryBit | 0x78);
   std::filesystem::create_directories(root + "/player/Plugins");
   platform::SettingsKey::Create(platform::Hive::LocalMachine, options::kMediaPlayerUninstallKey)
       .SetString(options::kMediaPlayerUninstallValue, platform::FromPosixPath(root + "/player/mlhost"));

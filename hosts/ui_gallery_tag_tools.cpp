@@ -89,7 +89,7 @@ std::vector<TagToolSample> TagToolSamples() {
     return d;
   }));
   samples.push_back({"album_lookup", "", [](platform::WxHost&, const std::function<void(platform::UiWindow&)>&) {
-                       WriteSettingString("URL_AlbumLookup", "http://albums.example");
+                       WriteSetting(setting::URL_AlbumLookup, "http://albums.example");
                        MemoryDevice player;
                        player.AddTrack({.artist = "Ada Lind", .album = "North Light", .title = "Harbour Lights"});
                        tools::CArtistInfoDlg dlg("Ada Lind", player, nullptr, &SampleReply);

@@ -61,13 +61,13 @@ void SeedDemoCatalogue(MemoryDeviceBase& device) {
 bool FindAppDataFolder(std::string& folder, std::string& problem) {
   const std::string sentinel(1, '\0');
   std::string text = sentinel;
-  ReadSettingString("Gen_AppDataDir", text);
+  ReadSettingString(setting::Gen_AppDataDir.name, text);
   if (text == sentinel) {
     // Not a text the settings family reads: absent (or on a line the store cannot read),
     // or a value of another kind.
     std::optional<platform::SettingsKey> key =
         platform::SettingsKey::Open(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey);
-    problem = key && key->Get("Gen_AppDataDir") ? "cannot be read: it is not a text" : "is missing or cannot be read";
+    problem = key && key->Get(setting::Gen_AppDataDir.name) ? "cannot be read: it is not a text" : "is missing or cannot be read";
     return false;
   }
   if (text.empty()) {

@@ -101,8 +101,7 @@ bool OmbrixManagerApp::InitInstance() {
     g_ProductIdentity.InitFromPath(startup_.identityPath);
   }
 
-  std::uint32_t mask = 0;
-  ReadSettingDword("Kor_InstallResult", mask);
+  const std::uint32_t mask = ReadSetting(setting::Kor_InstallResult);
   if (mask == 0) {
     ShowTopmostMessageBox(platform::MB_ICONINFORMATION, StartupRefusalText());
     return false;

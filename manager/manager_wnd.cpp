@@ -46,7 +46,7 @@ OmbrixManagerWnd::OmbrixManagerWnd(DeviceFactory makeDevice) {
     std::fprintf(stderr, "trayhub: the request block and its semaphores could not be created; "
                          "other programs cannot reach the player\n");
   }
-  ReadSettingDword("Kor_InstallResult", mask_);
+  mask_ = ReadSetting(setting::Kor_InstallResult);
   if ((mask_ & kInstallJukeboxDriver) != 0 && makeDevice) device_ = makeDevice();
 }
 
@@ -159,8 +159,7 @@ int OmbrixManagerWnd::OnCreate() {
       }
     });
     if (device_) device_->AddNotifyWindow(hwnd_);
-    std::uint32_t disabled = 0;
-    ReadSettingDword("VX_Disable", disabled);
+    const std::uint32_t disabled = ReadSetting(setting::VX_Disable);
     if (disabled == 0) {
       // The port every stream address names (VX_PortD, 8047 when unusable).
       if (!http_->Start(GetStreamPort())) {
@@ -181,8 +180,7 @@ int OmbrixManagerWnd::OnCreate() {
 }
 
 void OmbrixManagerWnd::OnClose(bool confirm) {
-  std::uint32_t disable = 0;
-  ReadSettingDword("Gen_DisableOmbMgrCloseConfirm", disable);
+  const std::uint32_t disable = ReadSetting(setting::Gen_DisableOmbMgrCloseConfirm);
   if (disable != 0) closeConfirmationOff_ = 1;
   if (confirm && closeConfirmationOff_ == 0) {
     const ProductIdentity& id = g_ProductIdentity;

@@ -12,7 +12,6 @@
 #include "common/settings.h"
 #include "common/version.h"
 #include "manager/utilities.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "ui/data_exchange.h"
@@ -62,10 +61,10 @@ const platform::DialogTemplate& OptionGeneralTemplate() {
 }
 
 COptionGeneral::COptionGeneral() : PropertyPage(OptionGeneralTemplate()) {
-  disableCloseConfirm = options::ReadDwordSetting("Gen_DisableOmbMgrCloseConfirm", 0);
-  enableContextMenu = options::ReadDwordSetting("Gen_Tx_EnableContextMenu", 1);
-  disableManagerTimeout = options::ReadDwordSetting("Gen_DisableManagerTimeout", 0);
-  disableSystrayProgress = options::ReadDwordSetting("Gen_DisableSystrayProgress", 0);
+  disableCloseConfirm = ReadSetting(setting::Gen_DisableOmbMgrCloseConfirm);
+  enableContextMenu = ReadSetting(setting::Gen_Tx_EnableContextMenu);
+  disableManagerTimeout = ReadSetting(setting::Gen_DisableManagerTimeout);
+  disableSystrayProgress = ReadSetting(setting::Gen_DisableSystrayProgress);
 }
 
 void COptionGeneral::DoDataExchange(platform::DataExchange& dx) {
@@ -76,22 +75,13 @@ void COptionGeneral::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void COptionGeneral::OnOK() {
-  WriteSettingDword("Gen_DisableOmbMgrCloseConfirm", static_cast<std::uint32_t>(disableCloseConfirm));
-  WriteSettingDword("Gen_Tx_EnableContextMenu", static_cast<std::uint32_t>(enableContextMenu));
-  WriteSettingDword("Gen_DisableManagerTimeout", static_cast<std::uint32_t>(disableManagerTimeout));
-  WriteSettingDword("Gen_DisableSystrayProgress", static_cast<std::uint32_t>(disableSystrayProgress));
+  WriteSetting(setting::Gen_DisableOmbMgrCloseConfirm, static_cast<std::uint32_t>(disableCloseConfirm));
+  WriteSetting(setting::Gen_Tx_EnableContextMenu, static_cast<std::uint32_t>(enableContextMenu));
+  WriteSetting(setting::Gen_DisableManagerTimeout, static_cast<std::uint32_t>(disableManagerTimeout));
+  WriteSetting(setting::Gen_DisableSystrayProgress, static_cast<std::uint32_t>(disableSystrayProgress));
 }
 
 // ---- the web server's page ----
-
-int DefaultPortForSuffix(const std::string& suffix) {
-  static const std::pair<const char*, int> kPorts[] = {{"X", 8045}, {"M", 8042}, {"1", 8044}, {"P", 8046},
-                                                       {"D", 8047}, {"R", 8048}, {"I", 8049}};
-  for (const auto& [s, p] : kPorts) {
-    if (suffix == s) return p;
-  }
-  return 8045;
-}
 
 const platform::DialogTemplate& HttpOptionsTemplate() {
   using P = VexhalOptionsDlg;
@@ -116,17 +106,18 @@ const platform::DialogTemplate& HttpOptionsTemplate() {
 
 VexhalOptionsDlg::VexhalOptionsDlg(HttpServer* server, std::string portSuffix)
     : PropertyPage(HttpOptionsTemplate()), server_(server), portSuffix_(std::move(portSuffix)) {
-  blockRemote = options::ReadDwordSetting("VX_BlockRemote", 0);
-  disable = options::ReadDwordSetting("VX_Disable", 0);
-  logLocal = options::ReadDwordSetting("VX_LogLocal", 0);
-  logRemote = options::ReadDwordSetting("VX_LogRemote", 0);
-  requireAuthentication = options::ReadDwordSetting("VX_RequireAuthentication", 0);
+  blockRemote = ReadSetting(setting::VX_BlockRemote);
+  disable = ReadSetting(setting::VX_Disable);
+  logLocal = ReadSetting(setting::VX_LogLocal);
+  logRemote = ReadSetting(setting::VX_LogRemote);
+  requireAuthentication = ReadSetting(setting::VX_RequireAuthentication);
   skin = GetSelectedSkin();
-  std::uint32_t stored = 0;
-  ReadSettingDword("VX_Port" + portSuffix_, stored);
-  port = stored >= 1 && stored <= 9999 ? static_cast<int>(stored) : DefaultPortForSuffix(portSuffix_);
-  logPages = options::ReadDwordSetting("VX_LogPages", 0);
-  oldSkinMode = options::ReadDwordSetting("VX_OldSkinMode", 0);
+  // A port outside 1..9999 reads as the suffix's own.
+  const setting::BuiltDword portSetting = setting::HttpPortSetting(portSuffix_);
+  const std::uint32_t stored = ReadSetting(portSetting);
+  port = static_cast<int>(stored >= 1 && stored <= 9999 ? stored : portSetting.preset);
+  logPages = ReadSetting(setting::VX_LogPages);
+  oldSkinMode = ReadSetting(setting::VX_OldSkinMode);
   HandleCommand(kEditPasswords, [this] { OnEditPasswords(); });
   HandleCommand(kViewLog, [this] { OnViewLog(); });
   HandleCommand(kClearLog, [this] { OnClearLog(); });
@@ -164,15 +155,15 @@ bool VexhalOptionsDlg::OnInitDialog() {
 }
 
 void VexhalOptionsDlg::OnOK() {
-  WriteSettingDword("VX_Disable", static_cast<std::uint32_t>(disable));
-  WriteSettingDword("VX_Port" + portSuffix_, static_cast<std::uint32_t>(port));
-  WriteSettingString("VX_Skin", skin);
-  WriteSettingDword("VX_BlockRemote", static_cast<std::uint32_t>(blockRemote));
-  WriteSettingDword("VX_RequireAuthentication", static_cast<std::uint32_t>(requireAuthentication));
-  WriteSettingDword("VX_LogLocal", static_cast<std::uint32_t>(logLocal));
-  WriteSettingDword("VX_LogRemote", static_cast<std::uint32_t>(logRemote));
-  WriteSettingDword("VX_LogPages", static_cast<std::uint32_t>(logPages));
-  WriteSettingDword("VX_OldSkinMode", static_cast<std::uint32_t>(oldSkinMode));
+  WriteSetting(setting::VX_Disable, static_cast<std::uint32_t>(disable));
+  WriteSetting(setting::HttpPortSetting(portSuffix_), static_cast<std::uint32_t>(port));
+  WriteSetting(setting::VX_Skin, skin);
+  WriteSetting(setting::VX_BlockRemote, static_cast<std::uint32_t>(blockRemote));
+  WriteSetting(setting::VX_RequireAuthentication, static_cast<std::uint32_t>(requireAuthentication));
+  WriteSetting(setting::VX_LogLocal, static_cast<std::uint32_t>(logLocal));
+  WriteSetting(setting::VX_LogRemote, static_cast<std::uint32_t>(logRemote));
+  WriteSetting(setting::VX_LogPages, static_cast<std::uint32_t>(logPages));
+  WriteSetting(setting::VX_OldSkinMode, static_cast<std::uint32_t>(oldSkinMode));
   if (server_ == nullptr) return;
   server_->Stop();
   if (disable == 0 && !server_->Start(port)) {
@@ -182,7 +173,7 @@ void VexhalOptionsDlg::OnOK() {
 
 void VexhalOptionsDlg::OnEditPasswords() {
   std::string folder;
-  if (!ReadSettingString("Gen_AppDataDir", folder)) {
+  if (!ReadSettingString(setting::Gen_AppDataDir.name, folder)) {
     ShowMessageBox("Could not read install directory from registry.", platform::MB_ICONINFORMATION);
     return;
   }
@@ -208,7 +199,7 @@ void VexhalOptionsDlg::OnEditPasswords() {
 
 void VexhalOptionsDlg::OnClearLog() {
   std::string folder;
-  if (!ReadSettingString("", folder)) return;
+  if (!ReadSettingString(setting::InstallFolder.name, folder)) return;
   // The log names the people who signed in: readable by the person alone.
   const int fd =
       ::open(platform::ToPosixPath(FileIn(folder, "httplog.html")).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -218,7 +209,7 @@ void VexhalOptionsDlg::OnClearLog() {
 
 void VexhalOptionsDlg::OnViewLog() {
   std::string folder;
-  if (!ReadSettingString("", folder)) return;
+  if (!ReadSettingString(setting::InstallFolder.name, folder)) return;
   ShellOpenFile(FileIn(folder, "httplog.html"));
 }
 

@@ -80,9 +80,6 @@ class VexhalOptionsDlg : public platform::PropertyPage {
   std::string portSuffix_;
 };
 
-// The port a suffix's server uses when its setting is missing or outside 1..9999.
-int DefaultPortForSuffix(const std::string& suffix);
-
 class CManagerOptionAbout : public platform::PropertyPage {
  public:
   static constexpr int kTemplateId = 522;

@@ -7,7 +7,6 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "platform/shell/removable_drives.h"
 #include "ui/data_exchange.h"
 #include "ui/desktop.h"
@@ -22,14 +21,13 @@ namespace {
 
 const ZaroPageSpec kZaro = {OptZaro::kTemplateId,
                             "VANTRO ZaRo",
-                            "MV_EnableMaxMode",
-                            0,
+                            setting::MV_EnableMaxMode,
                             OptZaro::kModeId,
                             "Enable Corundel automatic filename compression.",
-                            "MV_AutoDetect",
+                            setting::MV_AutoDetect,
                             OptZaro::kDetectId,
                             "Automatically detect ZaRo.",
-                            "MV_ManualDriveLetter",
+                            setting::MV_ManualDriveLetter,
                             OptZaro::kDriveId,
                             "Manually specify ZaRo drive letter:",
                             "ZaRo Detection",
@@ -38,14 +36,13 @@ const ZaroPageSpec kZaro = {OptZaro::kTemplateId,
 
 const ZaroPageSpec kZaroNX = {OptZaroNX::kTemplateId,
                               "VANTRO ZaRo FX",
-                              "MN_EnableMaxMode",
-                              1,
+                              setting::MN_EnableMaxMode,
                               OptZaroNX::kModeId,
                               "Enable Corundel automatic filename compression and track re-ordering.",
-                              "MN_AutoDetect",
+                              setting::MN_AutoDetect,
                               OptZaroNX::kDetectId,
                               "Automatically detect ZaRo FX.",
-                              "MN_ManualDriveLetter",
+                              setting::MN_ManualDriveLetter,
                               OptZaroNX::kDriveId,
                               "Manually specify ZaRo FX drive letter:",
                               "ZaRo FX Detection",
@@ -72,9 +69,9 @@ const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageSpec& spec) {
 }
 
 ZaroOptionPage::ZaroOptionPage(const ZaroPageSpec& spec) : PropertyPage(ZaroPageTemplate(spec)), spec_(spec) {
-  mode = ReadDwordSetting(spec.modeSetting, spec.modeDefault);
-  autoDetect = ReadDwordSetting(spec.detectSetting, 1);
-  drive = ReadStringSetting(spec.driveSetting, "");
+  mode = ReadSetting(spec.modeSetting);
+  autoDetect = ReadSetting(spec.detectSetting);
+  drive = ReadSetting(spec.driveSetting);
   HandleCommand(spec.detectId, [this] { OnDetectClicked(); });
   HandleCommand(spec.modeId, [this] { OnModeClicked(); });
 }
@@ -113,9 +110,9 @@ void ZaroOptionPage::OnModeClicked() {
 }
 
 void ZaroOptionPage::OnOK() {
-  WriteDwordSetting(spec_.modeSetting, mode);
-  WriteDwordSetting(spec_.detectSetting, autoDetect);
-  WriteSettingString(spec_.driveSetting, drive);
+  WriteSetting(spec_.modeSetting, mode);
+  WriteSetting(spec_.detectSetting, autoDetect);
+  WriteSetting(spec_.driveSetting, drive);
 }
 
 OptZaro::OptZaro() : ZaroOptionPage(kZaro) {}
@@ -139,10 +136,10 @@ const platform::DialogTemplate& VantroIIPageTemplate() {
 }
 
 OptVantroII::OptVantroII() : PropertyPage(VantroIIPageTemplate()) {
-  alphaSort = ReadDwordSetting("Gen_Tx_ForceAlphaSort", 0);
-  hideInternalMemory = ReadDwordSetting("N2_HideInternalMemory", 0);
-  hideTuner = ReadDwordSetting("N2_HideFMTuner", 0);
-  cardReader = ReadStringSetting("N2_CardReaderPath", "");
+  alphaSort = ReadSetting(setting::Gen_Tx_ForceAlphaSort);
+  hideInternalMemory = ReadSetting(setting::N2_HideInternalMemory);
+  hideTuner = ReadSetting(setting::N2_HideFMTuner);
+  cardReader = ReadSetting(setting::N2_CardReaderPath);
   HandleCommand(kBrowse, [this] { OnBrowse(); });
 }
 
@@ -163,10 +160,10 @@ void OptVantroII::OnBrowse() {
 }
 
 void OptVantroII::OnOK() {
-  WriteDwordSetting("Gen_Tx_ForceAlphaSort", alphaSort);
-  WriteDwordSetting("N2_HideInternalMemory", hideInternalMemory);
-  WriteDwordSetting("N2_HideFMTuner", hideTuner);
-  WriteSettingString("N2_CardReaderPath", cardReader);
+  WriteSetting(setting::Gen_Tx_ForceAlphaSort, alphaSort);
+  WriteSetting(setting::N2_HideInternalMemory, hideInternalMemory);
+  WriteSetting(setting::N2_HideFMTuner, hideTuner);
+  WriteSetting(setting::N2_CardReaderPath, cardReader);
 }
 
 }  // namespace options

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/setting_table.h"
 #include "ui/property_sheet.h"
 
 namespace options {
@@ -14,14 +15,13 @@ namespace options {
 struct ZaroPageSpec {
   int templateId;
   const char* caption;
-  const char* modeSetting;
-  int modeDefault;
+  setting::Dword modeSetting;
   int modeId;
   const char* modeText;
-  const char* detectSetting;
+  setting::Dword detectSetting;
   int detectId;
   const char* detectText;
-  const char* driveSetting;
+  setting::String driveSetting;
   int driveId;
   const char* driveText;
   const char* detectionGroup;

@@ -10,7 +10,6 @@
 #include "common/version.h"
 #include "device/device_client_error.h"
 #include "device/kernel_device.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "ui/data_exchange.h"
 #include "ui/desktop.h"
@@ -80,14 +79,14 @@ const platform::DialogTemplate& GeneralPageTemplate() {
 
 OptGeneral::OptGeneral(KernelDevice* device, std::string playerName)
     : PropertyPage(GeneralPageTemplate()), device_(device), playerName_(std::move(playerName)) {
-  disableConfirmations = ReadDwordSetting("Gen_DisableCompletionConfirmations", 0);
-  rightPaneAutoFocus = ReadDwordSetting("Gen_Acc_RightPaneAutoFocus", 0);
-  tempPath = ReadStringSetting("Gen_TempPath", "");
-  browserPath = ReadStringSetting("Gen_ExtBrowserPath", kDefaultBrowserPath);
-  spreadsheetView = ReadDwordSetting("Gen_EnableSpreadsheetView", 1);
-  rowColour = static_cast<std::uint32_t>(ReadDwordSetting("Gen_SpreadsheetColor", static_cast<int>(kDefaultRowColour)));
-  fullRowSelect = ReadDwordSetting("Gen_EnableFullRowSelect", 1);
-  trackAction = ReadDwordSetting("Gen_TrackDefaultAction", 0);
+  disableConfirmations = ReadSetting(setting::Gen_DisableCompletionConfirmations);
+  rightPaneAutoFocus = ReadSetting(setting::Gen_Acc_RightPaneAutoFocus);
+  tempPath = ReadSetting(setting::Gen_TempPath);
+  browserPath = ReadSetting(setting::Gen_ExtBrowserPath);
+  spreadsheetView = ReadSetting(setting::Gen_EnableSpreadsheetView);
+  rowColour = ReadSetting(setting::Gen_SpreadsheetColor);
+  fullRowSelect = ReadSetting(setting::Gen_EnableFullRowSelect);
+  trackAction = ReadSetting(setting::Gen_TrackDefaultAction);
   if (!IsExistingFolder(tempPath)) tempPath = MadeDefaultWorkFolder();
   if (!Exists(browserPath)) browserPath = kDefaultBrowserPath;
 
@@ -130,14 +129,14 @@ void OptGeneral::OnOK() {
     tempPath = MadeDefaultWorkFolder();
   }
   if (!Exists(browserPath)) browserPath = kDefaultBrowserPath;
-  WriteDwordSetting("Gen_DisableCompletionConfirmations", disableConfirmations);
-  WriteDwordSetting("Gen_Acc_RightPaneAutoFocus", rightPaneAutoFocus);
-  WriteSettingString("Gen_TempPath", tempPath);
-  WriteSettingString("Gen_ExtBrowserPath", browserPath);
-  WriteDwordSetting("Gen_EnableSpreadsheetView", spreadsheetView);
-  WriteSettingDword("Gen_SpreadsheetColor", rowColour);
-  WriteDwordSetting("Gen_TrackDefaultAction", trackAction);
-  WriteDwordSetting("Gen_EnableFullRowSelect", fullRowSelect);
+  WriteSetting(setting::Gen_DisableCompletionConfirmations, disableConfirmations);
+  WriteSetting(setting::Gen_Acc_RightPaneAutoFocus, rightPaneAutoFocus);
+  WriteSetting(setting::Gen_TempPath, tempPath);
+  WriteSetting(setting::Gen_ExtBrowserPath, browserPath);
+  WriteSetting(setting::Gen_EnableSpreadsheetView, spreadsheetView);
+  WriteSetting(setting::Gen_SpreadsheetColor, rowColour);
+  WriteSetting(setting::Gen_TrackDefaultAction, trackAction);
+  WriteSetting(setting::Gen_EnableFullRowSelect, fullRowSelect);
 }
 
 template <class Change>

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "common/setting_table.h"
 #include "ui/property_sheet.h"
 
 namespace device {
@@ -31,8 +33,8 @@ class OptGeneral : public platform::PropertyPage {
   static constexpr int kFullRowSelect = 1234;
   static constexpr int kTrackAction = 1233;
 
-  static constexpr std::uint32_t kDefaultRowColour = 16770790;  // red 230, green 230, blue 255
-  static constexpr const char* kDefaultBrowserPath = "iexplore.exe";
+  static constexpr std::uint32_t kDefaultRowColour = setting::Gen_SpreadsheetColor.preset;  // red 230, green 230, blue 255
+  static constexpr std::string_view kDefaultBrowserPath = setting::Gen_ExtBrowserPath.preset;
 
   // `device` says whether the player plays tracks itself (two more double-click
   // actions); `playerName` is the computer's playback application ("Play in " + it).
@@ -49,7 +51,7 @@ class OptGeneral : public platform::PropertyPage {
   int disableConfirmations = 0;
   int rightPaneAutoFocus = 0;
   std::string tempPath;
-  std::string browserPath = kDefaultBrowserPath;
+  std::string browserPath{kDefaultBrowserPath};
   int spreadsheetView = 1;
   std::uint32_t rowColour = kDefaultRowColour;
   int fullRowSelect = 1;

@@ -8,7 +8,6 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/shell/applications.h"
@@ -130,9 +129,9 @@ const platform::DialogTemplate& PlaybackPageTemplate() {
 
 OptLumarest::OptLumarest() : PropertyPage(PlaybackPageTemplate()) {
   // Read as a signed number: a stored -3 is below the range, not four billion.
-  compensation = std::clamp(ReadDwordSetting("Lum_Compensation", 0), 0, 20);
-  externalPlayer = ReadDwordSetting("Lum_ExternalPlayer", 0);
-  installResult = static_cast<std::uint32_t>(ReadDwordSetting("Kor_InstallResult", 0));
+  compensation = std::clamp(static_cast<int>(ReadSetting(setting::Lum_Compensation)), 0, 20);
+  externalPlayer = ReadSetting(setting::Lum_ExternalPlayer);
+  installResult = ReadSetting(setting::Kor_InstallResult);
   pluginFolder_ = MediaPlayerPluginFolder();
   for (std::size_t i = 0; i < kModelCodes.size(); ++i) {
     models[i] = pluginFolder_ && platform::QueryFile(*pluginFolder_ + PluginCopyName(kModelCodes[i])).exists ? 1 : 0;
@@ -304,12 +303,11 @@ void OptLumarest::OnRegister() {
 }
 
 void OptLumarest::OnOK() {
-  WriteDwordSetting("Lum_Compensation", compensation);
-  WriteDwordSetting("Lum_ExternalPlayer", kExternalPlayer);
+  WriteSetting(setting::Lum_Compensation, compensation);
+  WriteSetting(setting::Lum_ExternalPlayer, kExternalPlayer);
 
   if ((installResult & kMediaLibraryBit) != 0 && modelsChanged && pluginFolder_ && !MediaPlayerRunning()) {
-    std::string install;
-    ReadSettingString("", install);
+    const std::string install = ReadSetting(setting::InstallFolder);
     const std::string source = platform::ToPosixPath(install + "\\" + PluginSourceName());
     for (std::size_t i = 0; i < kModelCodes.size(); ++i) {
       const std::string copy = platform::ToPosixPath(*pluginFolder_ + PluginCopyName(kModelCodes[i]));

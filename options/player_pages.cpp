@@ -5,7 +5,6 @@
 #include "common/settings.h"
 #include "common/shell_utilities.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "transfer/log_file.h"
@@ -55,11 +54,11 @@ const platform::DialogTemplate& JukeboxPageTemplate() {
 
 OptJukebox::OptJukebox(std::string title)
     : PropertyPage(JukeboxPageTemplate(), TitleOr(std::move(title), JukeboxPageTemplate())) {
-  displayFormat = ReadStringSetting("JB_TrackDisplayFormat", kDefaultTrackDisplayFormat, true);
-  showAllColumns = ReadDwordSetting("JB_ShowAllColumns", 1);
-  noAskAutoPlaylists = ReadDwordSetting("JB_Tx_DisableAskAutoPlaylistCreation", 0);
-  overwritePlaylists = ReadDwordSetting("JB_Tx_OverwritePlaylists", 0);
-  HandleCommand(kUseDefault, [this] { SetDlgItemText(kDisplayFormat, kDefaultTrackDisplayFormat); });
+  displayFormat = ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
+  showAllColumns = ReadSetting(setting::JB_ShowAllColumns);
+  noAskAutoPlaylists = ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation);
+  overwritePlaylists = ReadSetting(setting::JB_Tx_OverwritePlaylists);
+  HandleCommand(kUseDefault, [this] { SetDlgItemText(kDisplayFormat, std::string(setting::JB_TrackDisplayFormat.preset)); });
 }
 
 void OptJukebox::DoDataExchange(platform::DataExchange& dx) {
@@ -70,10 +69,10 @@ void OptJukebox::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void OptJukebox::OnOK() {
-  WriteSettingString("JB_TrackDisplayFormat", displayFormat);
-  WriteDwordSetting("JB_ShowAllColumns", showAllColumns);
-  WriteDwordSetting("JB_Tx_DisableAskAutoPlaylistCreation", noAskAutoPlaylists);
-  WriteDwordSetting("JB_Tx_OverwritePlaylists", overwritePlaylists);
+  WriteSetting(setting::JB_TrackDisplayFormat, displayFormat);
+  WriteSetting(setting::JB_ShowAllColumns, showAllColumns);
+  WriteSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation, noAskAutoPlaylists);
+  WriteSetting(setting::JB_Tx_OverwritePlaylists, overwritePlaylists);
 }
 
 // ---- Brevlink ----
@@ -108,11 +107,11 @@ const std::vector<std::string>& OptJukeboxSynchro::CacheFiles() {
 
 OptJukeboxSynchro::OptJukeboxSynchro(std::string title)
     : PropertyPage(SynchroPageTemplate(), TitleOr(std::move(title), SynchroPageTemplate())) {
-  enableOneTouch = ReadDwordSetting("JB_Tx_EnableOTS", 0);
-  syncPath = ReadStringSetting("JB_Tx_SyncPath", "");
-  folderList = ReadStringSetting("JB_Tx_SyncFolderList", "");
-  targetFolder = ReadStringSetting("JB_Tx2PC_SyncPath", "");
-  logging = ReadDwordSetting("JB_Tx_SyncLogging", 0);
+  enableOneTouch = ReadSetting(setting::JB_Tx_EnableOTS);
+  syncPath = ReadSetting(setting::JB_Tx_SyncPath);
+  folderList = ReadSetting(setting::JB_Tx_SyncFolderList);
+  targetFolder = ReadSetting(setting::JB_Tx2PC_SyncPath);
+  logging = ReadSetting(setting::JB_Tx_SyncLogging);
   HandleCommand(kAddFolder, [this] { OnAddFolder(); });
   HandleCommand(kDeleteFolder, [this] { OnDeleteFolder(); });
   HandleCommand(kBrowseSyncPath, [this] { OnBrowseSyncPath(); });
@@ -208,11 +207,11 @@ void OptJukeboxSynchro::OnResetCache() {
 }
 
 void OptJukeboxSynchro::OnOK() {
-  WriteDwordSetting("JB_Tx_EnableOTS", enableOneTouch);
-  WriteSettingString("JB_Tx_SyncPath", syncPath);
-  WriteSettingString("JB_Tx_SyncFolderList", folderList);
-  WriteSettingString("JB_Tx2PC_SyncPath", targetFolder);
-  WriteDwordSetting("JB_Tx_SyncLogging", logging);
+  WriteSetting(setting::JB_Tx_EnableOTS, enableOneTouch);
+  WriteSetting(setting::JB_Tx_SyncPath, syncPath);
+  WriteSetting(setting::JB_Tx_SyncFolderList, folderList);
+  WriteSetting(setting::JB_Tx2PC_SyncPath, targetFolder);
+  WriteSetting(setting::JB_Tx_SyncLogging, logging);
 }
 
 // ---- Tag Handling ----
@@ -252,22 +251,22 @@ const platform::DialogTemplate& TagHandlingPageTemplate() {
 
 OptJukeboxTagHandling::OptJukeboxTagHandling(std::string title)
     : PropertyPage(TagHandlingPageTemplate(), TitleOr(std::move(title), TagHandlingPageTemplate())) {
-  useAtm = ReadDwordSetting("JB_Tx_UseATM", 0);
-  prompt = ReadDwordSetting("JB_Tx_ITagPrompt", 0);
-  skip = ReadDwordSetting("JB_Tx_ITagSkip", 0);
-  fill = ReadDwordSetting("JB_Tx_ITagFill", 1);
-  fillWith = ReadStringSetting("JB_Tx_ITagFillWith", "<Unknown>", true);
-  fileNameFormat = ReadStringSetting("JB_Tx2PC_FilenameFormat", kDefaultFileNameFormat, true);
-  timedTagReads = ReadDwordSetting("JB_EnableTimedTagReads", 0);
-  delimiters = ReadStringSetting("ATM_DelimiterList", "-", true);
-  useFolders = ReadDwordSetting("ATM_UseFolders", 0);
-  defaultAlbum = ReadStringSetting("ATM_DefaultAlbum", "Single", true);
-  writeBack = ReadDwordSetting("ATM_TWB_Enable", 0);
-  writeBackV1 = ReadDwordSetting("ATM_TWB_UseV1", 0);
-  writeBackV2 = ReadDwordSetting("ATM_TWB_UseV2", 0);
-  onBoardWriteBack = ReadDwordSetting("JB_Tx2PC_TagWriteBack", 0);
+  useAtm = ReadSetting(setting::JB_Tx_UseATM);
+  prompt = ReadSetting(setting::JB_Tx_ITagPrompt);
+  skip = ReadSetting(setting::JB_Tx_ITagSkip);
+  fill = ReadSetting(setting::JB_Tx_ITagFill);
+  fillWith = ReadSetting(setting::JB_Tx_ITagFillWith, EmptyText::kPreset);
+  fileNameFormat = ReadSetting(setting::JB_Tx2PC_FilenameFormat, EmptyText::kPreset);
+  timedTagReads = ReadSetting(setting::JB_EnableTimedTagReads);
+  delimiters = ReadSetting(setting::ATM_DelimiterList, EmptyText::kPreset);
+  useFolders = ReadSetting(setting::ATM_UseFolders);
+  defaultAlbum = ReadSetting(setting::ATM_DefaultAlbum, EmptyText::kPreset);
+  writeBack = ReadSetting(setting::ATM_TWB_Enable);
+  writeBackV1 = ReadSetting(setting::ATM_TWB_UseV1);
+  writeBackV2 = ReadSetting(setting::ATM_TWB_UseV2);
+  onBoardWriteBack = ReadSetting(setting::JB_Tx2PC_TagWriteBack);
   HandleCommand(kWriteBack, [this] { EnableWriteBackKinds(); });
-  HandleCommand(kUseDefaultFormat, [this] { SetDlgItemText(kFileNameFormat, kDefaultFileNameFormat); });
+  HandleCommand(kUseDefaultFormat, [this] { SetDlgItemText(kFileNameFormat, std::string(setting::JB_Tx2PC_FilenameFormat.preset)); });
   HandleCommand(kTagHelp, [this] { OnTagHelp(); });
 }
 
@@ -296,28 +295,24 @@ void OptJukeboxTagHandling::EnableWriteBackKinds() {
 }
 
 void OptJukeboxTagHandling::OnTagHelp() {
-  std::string help;
-  std::string tagging;
-  ReadSettingString("URL_Help", help);
-  ReadSettingString("URL_HelpTagging", tagging);
-  OpenHelpAddress(help + tagging);
+  OpenHelpAddress(ReadSetting(setting::URL_Help) + ReadSetting(setting::URL_HelpTagging));
 }
 
 void OptJukeboxTagHandling::OnOK() {
-  WriteSettingString("ATM_DelimiterList", delimiters);
-  WriteDwordSetting("ATM_UseFolders", useFolders);
-  WriteSettingString("ATM_DefaultAlbum", defaultAlbum);
-  WriteDwordSetting("ATM_TWB_Enable", writeBack);
-  WriteDwordSetting("ATM_TWB_UseV1", writeBackV1);
-  WriteDwordSetting("ATM_TWB_UseV2", writeBackV2);
-  WriteDwordSetting("JB_Tx_UseATM", useAtm);
-  WriteDwordSetting("JB_Tx_ITagPrompt", prompt);
-  WriteDwordSetting("JB_Tx_ITagSkip", skip);
-  WriteDwordSetting("JB_Tx_ITagFill", fill);
-  WriteSettingString("JB_Tx_ITagFillWith", fillWith);
-  WriteSettingString("JB_Tx2PC_FilenameFormat", fileNameFormat);
-  WriteDwordSetting("JB_EnableTimedTagReads", timedTagReads);
-  WriteDwordSetting("JB_Tx2PC_TagWriteBack", onBoardWriteBack);
+  WriteSetting(setting::ATM_DelimiterList, delimiters);
+  WriteSetting(setting::ATM_UseFolders, useFolders);
+  WriteSetting(setting::ATM_DefaultAlbum, defaultAlbum);
+  WriteSetting(setting::ATM_TWB_Enable, writeBack);
+  WriteSetting(setting::ATM_TWB_UseV1, writeBackV1);
+  WriteSetting(setting::ATM_TWB_UseV2, writeBackV2);
+  WriteSetting(setting::JB_Tx_UseATM, useAtm);
+  WriteSetting(setting::JB_Tx_ITagPrompt, prompt);
+  WriteSetting(setting::JB_Tx_ITagSkip, skip);
+  WriteSetting(setting::JB_Tx_ITagFill, fill);
+  WriteSetting(setting::JB_Tx_ITagFillWith, fillWith);
+  WriteSetting(setting::JB_Tx2PC_FilenameFormat, fileNameFormat);
+  WriteSetting(setting::JB_EnableTimedTagReads, timedTagReads);
+  WriteSetting(setting::JB_Tx2PC_TagWriteBack, onBoardWriteBack);
   if (fileNameFormat.find(".%C") == std::string::npos) {
     ShowMessageBox(
         "Your transfer to PC filename format template does not include\na filename extension.\n\nYou should go back "

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/setting_table.h"
 #include "ui/property_sheet.h"
 
 namespace options {
-
-inline constexpr const char* kDefaultTrackDisplayFormat = "%A - %L - %N - %T";
-inline constexpr const char* kDefaultFileNameFormat = "%A - %L - %N - %T.%C";
 
 class OptJukebox : public platform::PropertyPage {
  public:
@@ -28,7 +26,7 @@ class OptJukebox : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  std::string displayFormat = kDefaultTrackDisplayFormat;
+  std::string displayFormat{setting::JB_TrackDisplayFormat.preset};
   int showAllColumns = 1;
   int noAskAutoPlaylists = 0;
   int overwritePlaylists = 0;
@@ -105,7 +103,7 @@ class OptJukeboxTagHandling : public platform::PropertyPage {
   int skip = 0;
   int fill = 1;
   std::string fillWith = "<Unknown>";
-  std::string fileNameFormat = kDefaultFileNameFormat;
+  std::string fileNameFormat{setting::JB_Tx2PC_FilenameFormat.preset};
   int timedTagReads = 0;
   std::string delimiters = "-";
   int useFolders = 0;

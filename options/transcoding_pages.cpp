@@ -6,7 +6,6 @@
 #include "common/settings.h"
 #include "device/codec.h"
 #include "device/device_client_error.h"
-#include "options/page_settings.h"
 #include "options/player_pages.h"
 #include "platform/shell/desktop.h"
 #include "platform/text/text.h"
@@ -43,8 +42,7 @@ int TableAt(const std::array<int, N>& table, int position) {
 }  // namespace
 
 std::string TonavelPluginsAddress() {
-  std::string help;
-  ReadSettingString("URL_Help", help);
+  const std::string help = ReadSetting(setting::URL_Help);
   return help.empty() ? std::string() : help + "tonavel-plugins.html";
 }
 
@@ -82,7 +80,7 @@ const platform::DialogTemplate& TonavelPageTemplate() {
 }
 
 OptTonavel::OptTonavel() : PropertyPage(TonavelPageTemplate()) {
-  enabled = ReadDwordSetting("Xc2_On", 0);
+  enabled = ReadSetting(setting::Xc2_On);
   HandleCommand(kEnable, [this] { EnableRules(); });
   HandleCommand(kResetRules, [this] { OnResetRules(); });
   HandleCommand(kMorePlugins, [] { OpenHelpAddress(TonavelPluginsAddress()); });
@@ -194,7 +192,7 @@ void OptTonavel::OnResetRules() {
   FillRules();
 }
 
-void OptTonavel::OnOK() { WriteDwordSetting("Xc2_On", enabled); }
+void OptTonavel::OnOK() { WriteSetting(setting::Xc2_On, enabled); }
 
 // ---- Encoding Options ----
 
@@ -223,17 +221,17 @@ const platform::DialogTemplate& TranscodePageTemplate() {
 }
 
 OptTransfersTranscode::OptTransfersTranscode() : PropertyPage(TranscodePageTemplate()) {
-  mp3Constant = ReadDwordSetting("Xc_MP3_RateMode_CBR", 1);
-  mp3Variable = ReadDwordSetting("Xc_MP3_RateMode_VBR", 0);
-  mp3BitratePos = PositionOf(kMp3Bitrates, ReadDwordSetting("Xc_MP3_CBRBitrate", transfer::kDefaultCbrBitrate), 8);
+  mp3Constant = ReadSetting(setting::Xc_MP3_RateMode_CBR);
+  mp3Variable = ReadSetting(setting::Xc_MP3_RateMode_VBR);
+  mp3BitratePos = PositionOf(kMp3Bitrates, static_cast<int>(ReadSetting(setting::Xc_MP3_CBRBitrate)), 8);
   // Quality 0 is the best (the slider's right end); a stored value outside 0..9 is held
   // to the slider.
-  mp3QualityPos = 9 - std::clamp(ReadDwordSetting("Xc_MP3_VBRQuality", transfer::kDefaultMp3VbrQuality), 0, 9);
-  wmaConstant = ReadDwordSetting("Xc_WMA_RateMode_CBR", 1);
-  wmaVariable = ReadDwordSetting("Xc_WMA_RateMode_VBR", 0);
-  wmaBitratePos = PositionOf(kWmaBitrates, ReadDwordSetting("Xc_WMA_CBRBitrate", transfer::kDefaultCbrBitrate), 5);
-  wmaQualityPos = PositionOf(kWmaQualities, ReadDwordSetting("Xc_WMA_VBRQuality", transfer::kDefaultWmaVbrQuality), 2);
-  threshold = ReadDwordSetting("Xc2_RThr", 128);
+  mp3QualityPos = 9 - std::clamp(static_cast<int>(ReadSetting(setting::Xc_MP3_VBRQuality)), 0, 9);
+  wmaConstant = ReadSetting(setting::Xc_WMA_RateMode_CBR);
+  wmaVariable = ReadSetting(setting::Xc_WMA_RateMode_VBR);
+  wmaBitratePos = PositionOf(kWmaBitrates, static_cast<int>(ReadSetting(setting::Xc_WMA_CBRBitrate)), 5);
+  wmaQualityPos = PositionOf(kWmaQualities, static_cast<int>(ReadSetting(setting::Xc_WMA_VBRQuality)), 2);
+  threshold = ReadSetting(setting::Xc2_RThr);
   for (int id : {kMp3Constant, kMp3Variable, kWmaConstant, kWmaVariable}) {
     HandleCommand(id, [this] { OnRateModeClicked(); });
   }
@@ -300,15 +298,15 @@ void OptTransfersTranscode::OnRateModeClicked() {
 }
 
 void OptTransfersTranscode::OnOK() {
-  WriteDwordSetting("Xc_MP3_RateMode_CBR", mp3Constant);
-  WriteDwordSetting("Xc_MP3_RateMode_VBR", mp3Variable);
-  WriteDwordSetting("Xc_MP3_CBRBitrate", TableAt(kMp3Bitrates, mp3BitratePos));
-  WriteDwordSetting("Xc_MP3_VBRQuality", 9 - std::clamp(mp3QualityPos, 0, 9));
-  WriteDwordSetting("Xc_WMA_RateMode_CBR", wmaConstant);
-  WriteDwordSetting("Xc_WMA_RateMode_VBR", wmaVariable);
-  WriteDwordSetting("Xc_WMA_CBRBitrate", TableAt(kWmaBitrates, wmaBitratePos));
-  WriteDwordSetting("Xc_WMA_VBRQuality", TableAt(kWmaQualities, wmaQualityPos));
-  WriteDwordSetting("Xc2_RThr", threshold);
+  WriteSetting(setting::Xc_MP3_RateMode_CBR, mp3Constant);
+  WriteSetting(setting::Xc_MP3_RateMode_VBR, mp3Variable);
+  WriteSetting(setting::Xc_MP3_CBRBitrate, TableAt(kMp3Bitrates, mp3BitratePos));
+  WriteSetting(setting::Xc_MP3_VBRQuality, 9 - std::clamp(mp3QualityPos, 0, 9));
+  WriteSetting(setting::Xc_WMA_RateMode_CBR, wmaConstant);
+  WriteSetting(setting::Xc_WMA_RateMode_VBR, wmaVariable);
+  WriteSetting(setting::Xc_WMA_CBRBitrate, TableAt(kWmaBitrates, wmaBitratePos));
+  WriteSetting(setting::Xc_WMA_VBRQuality, TableAt(kWmaQualities, wmaQualityPos));
+  WriteSetting(setting::Xc2_RThr, threshold);
 }
 
 }  // namespace options

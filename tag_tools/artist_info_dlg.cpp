@@ -47,8 +47,7 @@ platform::ImageList OwnImages() {
 }
 
 std::string ServiceAddress() {
-  std::string base;
-  ReadSettingString("URL_AlbumLookup", base);
+  std::string base = ReadSetting(setting::URL_AlbumLookup);
   base = platform::Trim(base);
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;

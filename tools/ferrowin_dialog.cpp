@@ -123,12 +123,8 @@ bool FerrowinDialog::OnInitDialog() {
   Dialog::OnInitDialog();
   SetWindowText("Ombrix " + g_ProductIdentity.fillFeatureName);
   DragAcceptFiles(true);
-  std::string randomPath;
-  std::string playlistPath;
-  ReadSettingString("FWN_RandomPath", randomPath);
-  ReadSettingString("FWN_PlaylistPath", playlistPath);
-  SetDlgItemText(kRandomPathId, ShownPath(randomPath));
-  SetDlgItemText(kPlaylistPathId, ShownPath(playlistPath));
+  SetDlgItemText(kRandomPathId, ShownPath(ReadSetting(setting::FWN_RandomPath)));
+  SetDlgItemText(kPlaylistPathId, ShownPath(ReadSetting(setting::FWN_PlaylistPath)));
 
   platform::ListViewControl& tracks = ListView(kTrackListId);
   platform::ListViewControl& segments = ListView(kSegmentListId);
@@ -265,8 +261,7 @@ bool FerrowinDialog::OnCommand(int id, int code) {
 
 void FerrowinDialog::PickTracks() {
   platform::WaitCursor wait;
-  std::string folder;
-  ReadSettingString("FWN_RandomPath", folder);
+  const std::string folder = ReadSetting(setting::FWN_RandomPath);
   if (folder.empty()) {
     Inform("You have not yet set a folder for random selection.");
     return;
@@ -285,8 +280,7 @@ void FerrowinDialog::PickTracks() {
 
 void FerrowinDialog::LoadPlaylist() {
   platform::WaitCursor wait;
-  std::string folder;
-  ReadSettingString("FWN_PlaylistPath", folder);
+  const std::string folder = ReadSetting(setting::FWN_PlaylistPath);
   if (folder.empty()) {
     Inform("You have not yet set a folder for your playlists.");
     return;
@@ -304,22 +298,20 @@ void FerrowinDialog::OnDropFiles(const std::vector<std::string>& paths, platform
 }
 
 void FerrowinDialog::SetFolder(bool random) {
-  const char* setting = random ? "FWN_RandomPath" : "FWN_PlaylistPath";
-  std::string current;
-  ReadSettingString(setting, current);
+  const setting::String& folder = random ? setting::FWN_RandomPath : setting::FWN_PlaylistPath;
+  const std::string current = ReadSetting(folder);
   const std::optional<std::string> chosen =
       platform::PickFolder(GetSafeHwnd(),
                            random ? "Select a directory from which to pick randomly:"
                                   : "Select the directory where you store your playlists:",
                            current);
   if (!chosen) return;
-  WriteSettingString(setting, *chosen);
+  WriteSetting(folder, *chosen);
   SetDlgItemText(random ? kRandomPathId : kPlaylistPathId, ShownPath(*chosen));
 }
 
 void FerrowinDialog::SavePlaylist() {
-  std::string folder;
-  ReadSettingString("FWN_PlaylistPath", folder);
+  const std::string folder = ReadSetting(setting::FWN_PlaylistPath);
   const std::optional<std::string> chosen =
       platform::PickSaveFile(GetSafeHwnd(), "Save as Playlist...", kPlaylistFilter, ".m3u", folder);
   if (!chosen) return;
@@ -337,11 +329,8 @@ void FerrowinDialog::TransferToDevice() {
 }
 
 void FerrowinDialog::OnHelp() {
-  std::string base;
-  std::string page;
-  ReadSettingString("URL_Help", base);
-  ReadSettingString("URL_HelpFWN", page);
-  if (!(base + page).empty()) ShellOpenFile(base + page);
+  const std::string address = ReadSetting(setting::URL_Help) + ReadSetting(setting::URL_HelpFWN);
+  if (!address.empty()) ShellOpenFile(address);
 }
 
 // ---- The lists ----

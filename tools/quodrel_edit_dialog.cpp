@@ -201,8 +201,7 @@ std::string QuodrelEditDialog::GetRuleFilePath() {
     folder += "\\";
     while (folder.find("\\\\") != std::string::npos) folder = platform::ReplaceAll(folder, "\\\\", "\\");
   } else {
-    std::string appData;
-    ReadSettingString("Gen_AppDataDir", appData);
+    const std::string appData = ReadSetting(setting::Gen_AppDataDir);
     if (appData.empty()) return {};
     folder = appData + "\\qlists\\";
   }

@@ -52,7 +52,7 @@ const platform::DialogTemplate& SqlGenTemplate() {
 }
 
 CSQLGenDlg::CSQLGenDlg(KernelDevice* device) : PropertyPage(SqlGenTemplate()), device_(device) {
-  ReadSettingString("SQL_LastQuery", query);
+  query = ReadSetting(setting::SQL_LastQuery);
   HandleCommand(kGenerateId, [this] { OnGenerateReport(); });
   HandleCommand(kDefaultTracklistId, [this] { OnMakeDefaultTracklist(); });
   HandleCommand(kHelpId, [this] { OnMoreHelp(); });
@@ -94,7 +94,7 @@ std::pair<std::string, char> CSQLGenDlg::ReportFileOf(const std::string& formatT
 
 void CSQLGenDlg::OnGenerateReport() {
   if (!UpdateData(true)) return;
-  WriteSettingString("SQL_LastQuery", query);
+  WriteSetting(setting::SQL_LastQuery, query);
   const auto [file, mode] = ReportFileOf(format);
   std::string path;
   GetWorkFolder(path, "reports");
@@ -142,9 +142,9 @@ void CSQLGenDlg::OnMakeDefaultTracklist() {
 }
 
 void CSQLGenDlg::OnMoreHelp() {
-  std::string address;
-  ReadSettingString("URL_Help", address);
-  ReadSettingString("URL_HelpSQL", address);
+  // The report page's own address where there is one.
+  std::string address = ReadSetting(setting::URL_Help);
+  ReadSettingString(setting::URL_HelpSQL.name, address);
   if (!address.empty()) ShellOpenFile(address);
 }
 

@@ -24,8 +24,7 @@ int TransferShell::CreateDevicePlaylist(KernelDevice& device, std::string& name,
     KernelId playlist;
     int status = device.CreatePlaylist(name, playlist);
     if (status == kStatusPlaylistExists) {
-      std::uint32_t overwrite = 0;
-      ReadSettingDword("JB_Tx_OverwritePlaylists", overwrite);
+      const std::uint32_t overwrite = ReadSetting(setting::JB_Tx_OverwritePlaylists);
       if (overwrite == 0) return -1;
       device.DeletePlaylist(playlist);
       status = device.CreatePlaylist(name, playlist);
@@ -53,8 +52,7 @@ int CTransferDialog::BuildAutoPlaylists(TransferLogFile* log, const SourceGroups
   for (const SourceGroups::Group& g : roots.groups()) named = named || !platform::Trim(g.key).empty();
   if (!named) return 0;
   if (ask != 0) {
-    std::uint32_t noAsking = 0;
-    ReadSettingDword("JB_Tx_DisableAskAutoPlaylistCreation", noAsking);
+    const std::uint32_t noAsking = ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation);
     if (noAsking != 0) return 0;
     if (ShowMessageBox("Directories and/or playlists were transferred.  Would you like to generate playlists out of them?",
                        platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {

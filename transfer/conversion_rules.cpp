@@ -24,10 +24,10 @@ namespace {
 constexpr int kFirstFormat = 1;
 constexpr int kLastFormat = 11;
 
-std::string RuleName(int format) {
-  char name[16];
-  std::snprintf(name, sizeof name, "Xc2_S%02d", format);
-  return name;
+setting::BuiltDword RuleSetting(int format) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d", format);
+  return setting::Xc2_S.With(digits);
 }
 
 }  // namespace
@@ -113,8 +113,7 @@ void ListConversionChoices(int format, std::vector<std::uint32_t>& choices, int&
       if (IsFormatPlayable(target) && IsEncoderAvailable(target, name))
         choices.push_back(kRuleConvert + static_cast<std::uint32_t>(target));
   }
-  std::uint32_t stored = 0;
-  ReadSettingDword(RuleName(format), stored);
+  const std::uint32_t stored = ReadSetting(RuleSetting(format));
   // A stored separator is no choice: it would become the rule in force.
   if (stored != 0 && stored != kRuleSeparator) {
     const auto it = std::find(choices.begin(), choices.end(), stored);
@@ -142,37 +141,26 @@ void DescribeConversionRule(std::string& text, std::uint32_t rule) {
 
 void WriteConversionRule(int format, std::uint32_t rule) {
   if (format < kFirstFormat || format > kLastFormat) return;
-  WriteSettingDword(RuleName(format), rule);
+  WriteSetting(RuleSetting(format), rule);
 }
 
 void DeleteConversionRules() {
-  for (int format = kFirstFormat; format <= kLastFormat; ++format) DeleteSetting(RuleName(format));
-}
-
-int DefaultVbrQuality(int targetCodec) {
-  return targetCodec == kCodecWma ? kDefaultWmaVbrQuality : kDefaultMp3VbrQuality;
+  for (int format = kFirstFormat; format <= kLastFormat; ++format) DeleteSetting(RuleSetting(format).name);
 }
 
 EncoderSettings ReadEncoderSettings(int targetCodec) {
-  const std::string upper = platform::ToUpperAscii(GetCodecExtension(targetCodec));
-  std::uint32_t vbr = 0;
-  std::uint32_t quality = static_cast<std::uint32_t>(DefaultVbrQuality(targetCodec));
-  std::uint32_t bitrate = kDefaultCbrBitrate;
-  ReadSettingDword("Xc_" + upper + "_RateMode_VBR", vbr);
-  ReadSettingDword("Xc_" + upper + "_VBRQuality", quality);
-  ReadSettingDword("Xc_" + upper + "_CBRBitrate", bitrate);
+  const setting::EncoderRows rows = setting::EncoderSettingRows(platform::ToUpperAscii(GetCodecExtension(targetCodec)));
   EncoderSettings s;
-  s.vbr = vbr != 0;
-  s.quality = static_cast<int>(quality);
-  s.bitrate = static_cast<int>(bitrate);
+  s.vbr = ReadSetting(rows.vbr) != 0;
+  s.quality = static_cast<int>(ReadSetting(rows.quality));
+  s.bitrate = static_cast<int>(ReadSetting(rows.bitrate));
   return s;
 }
 
 bool IsTransferableFormat(std::string_view path) {
   const int format = GetCodecFromPath(path);
   if (IsFormatPlayable(format)) return true;
-  std::uint32_t on = 0;
-  ReadSettingDword("Xc2_On", on);
+  const std::uint32_t on = ReadSetting(setting::Xc2_On);
   return on != 0 && GetConversionRule(format) > 0xFFFF;
 }
 

@@ -25,11 +25,7 @@
 namespace transfer {
 namespace {
 
-bool SettingOn(const std::string& name) {
-  std::uint32_t value = 0;
-  ReadSettingDword(name, value);
-  return value != 0;
-}
+bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 
 // A path crosses to the manager in a request's text field, cut at its size.
 constexpr std::size_t kMaxPathBytes = sizeof(device::FixedString256::text);
@@ -227,7 +223,7 @@ void ListExpansion::ExpandName(int depth, const std::string& name, const std::op
     platform::PumpMessages(0);
   }
   line += "directory...";
-  if (!recursionAllowed || SettingOn("Gen_Tx_DisableRecursion")) {
+  if (!recursionAllowed || SettingOn(setting::Gen_Tx_DisableRecursion)) {
     Log(line + "recursion disabled...skipped.");
     return;
   }
@@ -326,19 +322,19 @@ std::string ListExpansion::FileRefusal(const std::string& path, const platform::
   if (IsTransferableFormat(path)) {
     const std::string extension = platform::ToLowerAscii(SplitFilePath(path).extension);
     const std::string upper = platform::ToUpperAscii(extension.empty() ? extension : extension.substr(1));
-    if (Skips("Gen_Tx_Skip" + upper)) return upper + " files ignored.";
+    if (Skips(upper)) return upper + " files ignored.";
     audio = true;
     return {};
   }
-  if (Skips("Gen_Tx_SkipData")) return "Data files ignored.";
+  if (Skips("Data")) return "Data files ignored.";
   return {};
 }
 
-bool ListExpansion::Skips(const std::string& setting) {
+bool ListExpansion::Skips(const std::string& format) {
   // Each look at the settings checks their file: once per file of a large list was a
   // good part of the walk.
-  const auto [at, added] = skips_.try_emplace(setting, false);
-  if (added) at->second = SettingOn(setting);
+  const auto [at, added] = skips_.try_emplace(format, false);
+  if (added) at->second = SettingOn(setting::Gen_Tx_Skip.With(format));
   return at->second;
 }
 

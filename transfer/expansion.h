@@ -103,8 +103,8 @@ class ListExpansion {
   // Whether a link to this folder may be followed (the loop rules above).
   bool MayFollow(const std::string& target) const;
   std::string Canonical(const std::string& path) const;
-  // A skip setting, read once per walk.
-  bool Skips(const std::string& setting);
+  // A format's skip setting (Gen_Tx_Skip + "MP3", "Data" ...), read once per walk.
+  bool Skips(const std::string& format);
 
   ExpansionLogFile* log_;
   std::string root_;           // drive + directory of the first selected name
@@ -116,7 +116,7 @@ class ListExpansion {
   std::set<std::string> walked_;  // canonical POSIX paths of the folders entered
   std::vector<Alias> aliases_;    // innermost last
   std::vector<std::pair<std::string, std::string>> playlistKeys_;  // group key, canonical playlist path
-  std::map<std::string, bool> skips_;  // skip settings read so far
+  std::map<std::string, bool> skips_;  // skip settings read so far, by format
 };
 
 }  // namespace transfer

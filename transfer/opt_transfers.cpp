@@ -18,7 +18,9 @@ namespace {
 constexpr const char* kDataFilesRow = "Data Files";
 
 // The skip flag of a row of the format list.
-std::string SkipSettingOf(const std::string& row) { return "Gen_Tx_Skip" + std::string(row == kDataFilesRow ? "Data" : row); }
+setting::BuiltDword SkipSettingOf(const std::string& row) {
+  return setting::Gen_Tx_Skip.With(row == kDataFilesRow ? "Data" : row);
+}
 
 }  // namespace
 
@@ -47,16 +49,16 @@ const platform::DialogTemplate& OptTransfersTemplate() {
 }
 
 OptTransfers::OptTransfers() : PropertyPage(OptTransfersTemplate()) {
-  pauseEnable = ReadSettingFlag("Gen_Tx2PC_PauseEnable", 0);
-  const int length = ReadSettingFlag("Gen_Tx2PC_PauseLength", 1);
+  pauseEnable = ReadSetting(setting::Gen_Tx2PC_PauseEnable);
+  const int length = ReadSetting(setting::Gen_Tx2PC_PauseLength);
   pauseLength = length >= 1 && length <= 7 ? length : 1;
-  skipMp3 = ReadSettingFlag("Gen_Tx_SkipMP3", 0);
-  skipWma = ReadSettingFlag("Gen_Tx_SkipWMA", 0);
-  skipWav = ReadSettingFlag("Gen_Tx_SkipWAV", 0);
-  skipData = ReadSettingFlag("Gen_Tx_SkipData", 0);
-  disableRecursion = ReadSettingFlag("Gen_Tx_DisableRecursion", 0);
-  autoCloseDialog = ReadSettingFlag("Gen_Tx_AutoCloseDialog", 0);
-  stayOpenOnSkips = ReadSettingFlag("Gen_Tx_DialogStayOpenOnSkips", 0);
+  skipMp3 = ReadSetting(SkipSettingOf("MP3"));
+  skipWma = ReadSetting(SkipSettingOf("WMA"));
+  skipWav = ReadSetting(SkipSettingOf("WAV"));
+  skipData = ReadSetting(SkipSettingOf(kDataFilesRow));
+  disableRecursion = ReadSetting(setting::Gen_Tx_DisableRecursion);
+  autoCloseDialog = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
+  stayOpenOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
   HandleCommand(kPauseEnableId, [this] { EnablePause(); });
 }
 
@@ -66,7 +68,7 @@ bool OptTransfers::OnInitDialog() {
   for (int code = 1; code <= 11; ++code) {
     const std::string extension = platform::ToUpperAscii(GetCodecExtension(code));
     if (extension.empty() || !IsTransferableFormat("file." + extension)) continue;
-    formats.emplace_back(extension, ReadSettingFlag("Gen_Tx_Skip" + extension, 0));
+    formats.emplace_back(extension, ReadSetting(SkipSettingOf(extension)));
   }
   formats.emplace_back(kDataFilesRow, skipData);
   platform::ListViewControl& list = ListView(kFormatsId);
@@ -103,17 +105,17 @@ void OptTransfers::EnablePause() {
 }
 
 void OptTransfers::OnOK() {
-  WriteSettingFlag("Gen_Tx2PC_PauseEnable", pauseEnable);
-  WriteSettingFlag("Gen_Tx2PC_PauseLength", pauseLength);
-  WriteSettingFlag("Gen_Tx_SkipMP3", skipMp3);
-  WriteSettingFlag("Gen_Tx_SkipWMA", skipWma);
-  WriteSettingFlag("Gen_Tx_SkipWAV", skipWav);
-  WriteSettingFlag("Gen_Tx_SkipData", skipData);
-  WriteSettingFlag("Gen_Tx_DisableRecursion", disableRecursion);
-  WriteSettingFlag("Gen_Tx_AutoCloseDialog", autoCloseDialog);
-  WriteSettingFlag("Gen_Tx_DialogStayOpenOnSkips", stayOpenOnSkips);
+  WriteSetting(setting::Gen_Tx2PC_PauseEnable, pauseEnable);
+  WriteSetting(setting::Gen_Tx2PC_PauseLength, pauseLength);
+  WriteSetting(SkipSettingOf("MP3"), skipMp3);
+  WriteSetting(SkipSettingOf("WMA"), skipWma);
+  WriteSetting(SkipSettingOf("WAV"), skipWav);
+  WriteSetting(SkipSettingOf(kDataFilesRow), skipData);
+  WriteSetting(setting::Gen_Tx_DisableRecursion, disableRecursion);
+  WriteSetting(setting::Gen_Tx_AutoCloseDialog, autoCloseDialog);
+  WriteSetting(setting::Gen_Tx_DialogStayOpenOnSkips, stayOpenOnSkips);
   // The list decides: it overrides the four flags written before it.
-  for (const auto& [text, check] : formats) WriteSettingFlag(SkipSettingOf(text), check);
+  for (const auto& [text, check] : formats) WriteSetting(SkipSettingOf(text), check);
 }
 
 // ---- OptTransfersAdvanced ----
@@ -136,12 +138,12 @@ const platform::DialogTemplate& OptTransfersAdvancedTemplate() {
 }
 
 OptTransfersAdvanced::OptTransfersAdvanced() : PropertyPage(OptTransfersAdvancedTemplate()) {
-  delimiterList = ReadSettingText("ATM_DelimiterList", "-", true);
-  useFolders = ReadSettingFlag("ATM_UseFolders", 0);
-  defaultAlbum = ReadSettingText("ATM_DefaultAlbum", "Single", true);
-  writeBack = ReadSettingFlag("ATM_TWB_Enable", 0);
-  useV1 = ReadSettingFlag("ATM_TWB_UseV1", 0);
-  useV2 = ReadSettingFlag("ATM_TWB_UseV2", 0);
+  delimiterList = ReadSetting(setting::ATM_DelimiterList, EmptyText::kPreset);
+  useFolders = ReadSetting(setting::ATM_UseFolders);
+  defaultAlbum = ReadSetting(setting::ATM_DefaultAlbum, EmptyText::kPreset);
+  writeBack = ReadSetting(setting::ATM_TWB_Enable);
+  useV1 = ReadSetting(setting::ATM_TWB_UseV1);
+  useV2 = ReadSetting(setting::ATM_TWB_UseV2);
   HandleCommand(kWriteBackId, [this] { EnableWriteBack(); });
 }
 
@@ -163,12 +165,12 @@ void OptTransfersAdvanced::EnableWriteBack() {
 }
 
 void OptTransfersAdvanced::OnOK() {
-  WriteSettingString("ATM_DelimiterList", delimiterList);
-  WriteSettingFlag("ATM_UseFolders", useFolders);
-  WriteSettingString("ATM_DefaultAlbum", defaultAlbum);
-  WriteSettingFlag("ATM_TWB_Enable", writeBack);
-  WriteSettingFlag("ATM_TWB_UseV1", useV1);
-  WriteSettingFlag("ATM_TWB_UseV2", useV2);
+  WriteSetting(setting::ATM_DelimiterList, delimiterList);
+  WriteSetting(setting::ATM_UseFolders, useFolders);
+  WriteSetting(setting::ATM_DefaultAlbum, defaultAlbum);
+  WriteSetting(setting::ATM_TWB_Enable, writeBack);
+  WriteSetting(setting::ATM_TWB_UseV1, useV1);
+  WriteSetting(setting::ATM_TWB_UseV2, useV2);
 }
 
 }  // namespace transfer

@@ -81,8 +81,7 @@ void ConnectForRow(const LauncherRow& row, KernelDeviceClient& client) {
   if (row.driverKind < 0 || row.storage < 0) {
     // Absent counts as set, as for the library's own start-up: the driver the manager
     // hosts is the vendor's, and only it answers.
-    std::uint32_t useVendorDriver = 1;
-    ReadSettingDword("JB_UseCLDriver", useVendorDriver);
+    const std::uint32_t useVendorDriver = ReadSetting(setting::JB_UseCLDriver);
     if (row.driverKind < 0) kind = useVendorDriver != 0 ? 0 : 1;
     if (row.storage < 0) storage = useVendorDriver != 0 ? 1 : 0;
   }

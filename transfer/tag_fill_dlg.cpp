@@ -53,7 +53,10 @@ void CTagFillDlg::DoDataExchange(platform::DataExchange& dx) {
 
 void CTagFillDlg::ApplyToTrack() {
   std::string fill;
-  if (ReadSettingString("JB_Tx_ITagFillWith", fill) != 0 && fill.empty()) fill = "<Unknown>";
+  // No fill text at all when the key cannot be opened.
+  if (ReadSettingString(setting::JB_Tx_ITagFillWith.name, fill) != 0 && fill.empty()) {
+    fill = setting::JB_Tx_ITagFillWith.preset;
+  }
   const auto complete = [&](std::string& field, bool& filled) {
     field = platform::Trim(field);
     filled = field.empty() && !fill.empty();

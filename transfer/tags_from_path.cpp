@@ -25,12 +25,10 @@ void Trim(FixedString256& field) { field.Set(platform::Trim(field.GetText())); }
 }  // namespace
 
 int TagsFromPath(std::string_view path, TrackRecord& record) {
-  std::uint32_t useFolders = 0;
-  std::string delimiterList = "-";
-  std::string defaultAlbum = "Single";
-  ReadSettingDword("ATM_UseFolders", useFolders);
-  ReadSettingString("ATM_DelimiterList", delimiterList);
-  ReadSettingString("ATM_DefaultAlbum", defaultAlbum);
+  // A stored empty list or album is taken as it is.
+  const std::uint32_t useFolders = ReadSetting(setting::ATM_UseFolders);
+  const std::string delimiterList = ReadSetting(setting::ATM_DelimiterList);
+  const std::string defaultAlbum = ReadSetting(setting::ATM_DefaultAlbum);
 
   // Folder without the drive, and the file name without its extension.
   if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);

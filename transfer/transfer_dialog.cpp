@@ -352,9 +352,8 @@ void CTransferDialog::FinishRun(int autoClose) {
   ShowCounters();
   FlashWindow();
 
-  std::uint32_t autoSetting = 0, stayOnSkips = 0;
-  ReadSettingDword("Gen_Tx_AutoCloseDialog", autoSetting);
-  ReadSettingDword("Gen_Tx_DialogStayOpenOnSkips", stayOnSkips);
+  const std::uint32_t autoSetting = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
+  const std::uint32_t stayOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
   if (autoClose != 0 || autoSetting != 0) {
     if (!(stayOnSkips == 1 && skipped_ + existing_ > 0)) return;
   }

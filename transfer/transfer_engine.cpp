@@ -59,11 +59,7 @@ namespace {
 
 constexpr const char* kSecondLine = "You can drop more files onto this dialog box during the transfer.";
 
-bool SettingOn(const char* name, std::uint32_t fallback) {
-  std::uint32_t value = fallback;
-  ReadSettingDword(name, value);
-  return value != 0;
-}
+bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 
 void WriteLog(TransferLogFile* log, const std::string& line) {
   if (log != nullptr) log->WriteString(line);
@@ -95,7 +91,7 @@ void SetTagReadHookForTesting(std::function<void(const std::string& path)> hook)
 
 namespace {
 
-bool TimedTagReadsOn() { return SettingOn("JB_EnableTimedTagReads", 0); }
+bool TimedTagReadsOn() { return SettingOn(setting::JB_EnableTimedTagReads); }
 
 // Appends a step's text to a log line: a line that ends in a whole sentence gets a blank
 // first, so two messages never run together.
@@ -212,8 +208,7 @@ int ReadTagsTimed(const std::string& path, TrackRecord* record, int flagA, int f
 
 void CTransferDialog::StartTransfer(TransferLogFile* log, const KernelId& target, const std::vector<std::string>* files,
                                     const SourceGroups* roots, int syncMode, int finishFlag) {
-  std::uint32_t useAtm = 0;
-  ReadSettingDword("JB_Tx_UseATM", useAtm);
+  const std::uint32_t useAtm = ReadSetting(setting::JB_Tx_UseATM);
   if (IsOpen()) SetWindowText("Transfer Manager");
   static const std::vector<std::string> kNone;
   const std::vector<std::string>& list = files != nullptr ? *files : kNone;
@@ -315,8 +310,8 @@ void CTransferDialog::RunDirect(TransferLogFile* log, const std::vector<std::str
     if (deviceUniqueId_.empty()) deviceUniqueId_ = device_.GetDeviceUniqueId();
     // The prepared records are sent as edited; files dropped on the window during such a
     // run are checked as on the direct route, which logs the settings.
-    itagSkip_ = SettingOn("JB_Tx_ITagSkip", 0);
-    itagFill_ = SettingOn("JB_Tx_ITagFill", 1);
+    itagSkip_ = SettingOn(setting::JB_Tx_ITagSkip);
+    itagFill_ = SettingOn(setting::JB_Tx_ITagFill);
     if (prepared == nullptr) {
       WriteLog(log, std::string(itagSkip_ ? "Auto-skipping files with incomplete tags.\n" : "") +
                         (itagFill_ ? "Auto-completing incomplete tags." : ""));
@@ -760,7 +755,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
 int CTransferDialog::NeedsConversion(const std::string& path) {
   // Asked for every file: a look at the settings each time cost more than the rest of
   // the file's checks.
-  if (!conversionOn_) conversionOn_ = SettingOn("Xc2_On", 0);
+  if (!conversionOn_) conversionOn_ = SettingOn(setting::Xc2_On);
   if (!*conversionOn_) return 0;
   const std::uint32_t rule = GetConversionRule(GetAudioFileCodec(path));
   if (rule <= 0xFFFF) return 0;
@@ -770,8 +765,7 @@ int CTransferDialog::NeedsConversion(const std::string& path) {
     case 2: {
       TrackRecord record;
       ReadTagsTimed(path, &record, 0, 0);  // a file that hangs is not reduced
-      std::uint32_t threshold = 128;
-      ReadSettingDword("Xc2_RThr", threshold);
+      const std::uint32_t threshold = ReadSetting(setting::Xc2_RThr);
       return record.bitrate > 0 && static_cast<std::uint32_t>(record.bitrate) > threshold ? 1 : 0;
     }
     default:
@@ -891,14 +885,12 @@ std::string CTransferDialog::SpeedQuery() const {
 }
 
 void CTransferDialog::OpenSpeedComparison() {
-  std::string address;
-  ReadSettingString("URL_Verdassy", address);
+  const std::string address = ReadSetting(setting::URL_Verdassy);
   if (!address.empty()) platform::ShellOpen(address);
 }
 
 void CTransferDialog::PostSpeedResult() {
-  std::string address;
-  ReadSettingString("URL_VerdassyPost", address);
+  const std::string address = ReadSetting(setting::URL_VerdassyPost);
   if (address.empty()) return;  // nowhere to post to
   try {
     platform::ShellOpen(address + SpeedQuery());

@@ -289,20 +289,16 @@ void CTMAudioPage::CopyOrSwap(const std::vector<int>& rows, bool swap) {
 }
 
 void CTMAudioPage::WriteBackTags() {
-  const auto onOff = [](const char* name) {
-    std::uint32_t value = 0;
-    ReadSettingDword(name, value);
-    return value != 0;
-  };
+  const auto onOff = [](const setting::Dword& row) { return ReadSetting(row) != 0; };
   shellext::CDeleteDialog progress;
   progress.Start("Updating tag information...", static_cast<int>(records_.size()));
   TagWriteBackLogFile log;
   log.Open();
-  const bool enabled = onOff("ATM_TWB_Enable");
+  const bool enabled = onOff(setting::ATM_TWB_Enable);
   log.WriteString(std::string("Tag WriteBack is ") + (enabled ? "enabled" : "disabled") + ".");
   if (enabled) {
-    const bool v1 = onOff("ATM_TWB_UseV1");
-    const bool v2 = onOff("ATM_TWB_UseV2");
+    const bool v1 = onOff(setting::ATM_TWB_UseV1);
+    const bool v2 = onOff(setting::ATM_TWB_UseV2);
     log.WriteString(std::string("ID3V1 format is ") + (v1 ? "enabled" : "disabled") + ".");
     log.WriteString(std::string("ID3V2 format is ") + (v2 ? "enabled" : "disabled") + ".");
     // An MP3 always gets an ID3v2 tag (transfer/formats/mp3/mp3_writer.h): the line says so.
@@ -422,8 +418,7 @@ const platform::DialogTemplate& PlaylistPageTemplate() {
 }
 
 CTMPlaylistPage::CTMPlaylistPage(SourceGroups* roots) : PropertyPage(PlaylistPageTemplate()), roots_(roots) {
-  std::uint32_t stored = 0;
-  ReadSettingDword("JB_Tx_OverwritePlaylists", stored);
+  const std::uint32_t stored = ReadSetting(setting::JB_Tx_OverwritePlaylists);
   overwrite = static_cast<int>(stored);
   HandleCommand(kCmdSelectAll, [this] { CheckAll(true); });
   HandleCommand(kCmdDeselectAll, [this] { CheckAll(false); });
@@ -436,8 +431,7 @@ bool CTMPlaylistPage::OnInitDialog() {
                         platform::LVS_EX_CHECKBOXES | platform::LVS_EX_FULLROWSELECT);
   list.InsertColumn(0, {"Name", 400});
   list.InsertColumn(1, {"Containing", 125});
-  std::uint32_t noAsking = 0;
-  ReadSettingDword("JB_Tx_DisableAskAutoPlaylistCreation", noAsking);
+  const std::uint32_t noAsking = ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation);
   if (roots_ != nullptr) {
     for (const SourceGroups::Group& g : roots_->groups()) {
       if (platform::Trim(g.key).empty()) continue;
@@ -483,7 +477,7 @@ void CTMPlaylistPage::OnOK() {
     }
     for (const std::string& key : dropped) roots_->Remove(key);
   }
-  WriteSettingDword("JB_Tx_OverwritePlaylists", static_cast<std::uint32_t>(overwrite));
+  WriteSetting(setting::JB_Tx_OverwritePlaylists, static_cast<std::uint32_t>(overwrite));
 }
 
 // ---- The sheet ----
@@ -537,8 +531,8 @@ bool CTransferManagerSheet::OnCommand(int id, int code) {
 }
 
 void CTransferManagerSheet::OnHelp() {
-  std::string address;
-  if (ReadSettingString("URL_HelpATM", address) == 0 || address.empty()) ReadSettingString("URL_Help", address);
+  std::string address = ReadSetting(setting::URL_HelpATM);
+  if (address.empty()) address = ReadSetting(setting::URL_Help);
   if (!address.empty()) ShellOpenFile(address);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/text/text.h"
 
@@ -449,41 +450,128 @@ std::string GetTempPath() {
   return out;
 }
 
-bool ReplaceFile(const std::string& posixPath, std::string_view bytes, NewFileMode mode, std::string* problem) {
+namespace {
+
+// The process's umask, read without changing it (umask(2) would, for every thread).
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    mode_t value = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "Umask:", 6) == 0) value = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+      }
+      std::fclose(status);
+    }
+    return value;
+  }();
+  return mask;
+}
+
+constexpr std::string_view kTemporaryStem = ".tmp";
+constexpr std::string_view kTemporaryX = "XXXXXX";
+
+std::string FolderOf(const std::string& posixPath) {
   const std::size_t slash = posixPath.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : posixPath.substr(0, slash);
-  mode_t bits = mode == NewFileMode::kPrivate ? 0600 : 0644;
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : posixPath.substr(0, slash);
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::string posixPath, NewFileMode mode, Durability durability)
+    : target_(std::move(posixPath)), durability_(durability) {
+  mode_t bits = 0644;
   struct stat old {};
-  if (mode == NewFileMode::kAsBefore && ::stat(posixPath.c_str(), &old) == 0) bits = old.st_mode & 07777;
+  if (mode == NewFileMode::kPrivate) bits = 0600;
+  if (mode == NewFileMode::kAsNew) bits = 0666 & ~ProcessUmask();
+  if (mode == NewFileMode::kAsBefore && ::stat(target_.c_str(), &old) == 0) bits = old.st_mode & 07777;
   // A short name of its own: the target's name may be as long as names can be.
-  std::string temporary = (slash == std::string::npos ? std::string() : posixPath.substr(0, slash + 1)) + ".tmpXXXXXX";
-  const auto fail = [&](const char* step, int error) {
-    if (problem != nullptr) *problem = "The file " + posixPath + " cannot be " + step + ": " + std::strerror(error) + ".";
-    return false;
-  };
+  const std::size_t slash = target_.rfind('/');
+  std::string temporary = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) +
+                          std::string(kTemporaryStem) + std::string(kTemporaryX);
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail("written", errno);
-  int error = ::fchmod(fd, bits) == 0 ? 0 : errno;
-  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  fd_ = fd;
+  temporary_ = std::move(temporary);
+  if (::fchmod(fd_, bits) != 0) Fail(errno);
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+  if (fd_ < 0 || error_ != 0) return false;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : ENOSPC;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), posixPath.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return fail("written", error);
-  }
-  // The new name lasts once the folder is on disk too.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+    if (n <= 0) return Fail(n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool FileReplacement::Commit(Overwrite overwrite, struct stat* identity) {
+  if (temporary_.empty()) return false;
+  if (fd_ >= 0) {
+    if (durability_ != Durability::kRenameOnly && ::fsync(fd_) != 0) return Fail(errno);
+    struct stat st {};
+    if (identity != nullptr && ::fstat(fd_, &st) != 0) return Fail(errno);
+    if (identity != nullptr) *identity = st;
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return Fail(errno);
+  } else if (identity != nullptr && ::stat(temporary_.c_str(), identity) != 0) {
+    return Fail(errno);
+  }
+  const int renamed = overwrite == Overwrite::kReplace
+                          ? ::rename(temporary_.c_str(), target_.c_str())
+                          : ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0) {
+    // A name taken meanwhile: the caller may ask and commit again.
+    if (errno == EEXIST && overwrite == Overwrite::kNever) {
+      error_ = EEXIST;
+      return false;
+    }
+    return Fail(errno);
+  }
+  temporary_.clear();
+  error_ = 0;
+  // The new name lasts once the folder is on disk too.
+  if (durability_ == Durability::kFull) {
+    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool FileReplacement::Fail(int error) {
+  error_ = error;
+  Abandon();
+  return false;
+}
+
+std::string FileReplacement::Problem() const {
+  return "The file " + target_ + " cannot be written: " + std::strerror(error_) + ".";
+}
+
+bool ReplaceFile(const std::string& posixPath, std::string_view bytes, NewFileMode mode, std::string* problem) {
+  FileReplacement replacement(posixPath, mode);
+  if (replacement.Write(bytes) && replacement.Commit()) return true;
+  if (problem != nullptr) *problem = replacement.Problem();
+  return false;
+}
+
+bool IsReplacementTemporary(std::string_view fileName) {
+  return fileName.size() == kTemporaryStem.size() + kTemporaryX.size() &&
+         fileName.substr(0, kTemporaryStem.size()) == kTemporaryStem;
 }
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace platform {
 
 std::string ToPosixPath(std::string_view windowsPath);
@@ -106,16 +108,70 @@ int CreatePrivateFile(std::string_view windowsPath, std::string* problem = nullp
 // for a FIFO, a device ...).
 ReadFileResult ReadPrivateFile(std::string_view windowsPath, std::uint64_t maxBytes);
 
-// How the file ReplaceFile writes may be read: by everyone (0644), by its owner alone
-// (0600), or as the old file could (0644 when there was none).
-enum class NewFileMode { kShared, kPrivate, kAsBefore };
+// How the file a replacement writes may be read: by everyone (0644), by its owner alone
+// (0600), as the old file could (0644 when there was none), or as the process's new files
+// are (0666 less its umask).
+enum class NewFileMode { kShared, kPrivate, kAsBefore, kAsNew };
 
-// Makes `bytes` the whole content of the file at `posixPath` through a temporary file
-// beside it: written, synced, renamed over the old one, then the folder synced. A failure
-// at any step (a full disk, a folder that cannot be written) leaves the old file whole and
-// no temporary file behind: false then, with a sentence in `problem`.
+// What of a replacement outlives a crash of the machine: the new content and its name
+// (the content synced before the rename, the folder after it), the content (synced before
+// the rename), or the rename's all or nothing alone (the new name may come with content
+// not yet on disk).
+enum class Durability { kFull, kContent, kRenameOnly };
+
+// Whether a commit may take the place of a file that has the name.
+enum class Overwrite { kReplace, kNever };
+
+// "Temporary, then commit": a new file written in place of the one at `posixPath`. A
+// temporary file (".tmpXXXXXX") is made beside it with the mode asked for and written
+// through Descriptor() or Write (or by another writer through TemporaryPath()); Commit
+// syncs it as asked, renames it over the target and syncs the folder. Abandoned, destroyed
+// before a commit, or after a step that failed, it removes the temporary: the old file
+// stays whole and nothing is left beside it.
+class FileReplacement {
+ public:
+  FileReplacement(std::string posixPath, NewFileMode mode, Durability durability = Durability::kFull);
+  ~FileReplacement() { Abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Whether the temporary was made; Error() and Problem() say why not.
+  bool Made() const { return !temporary_.empty(); }
+  // Open for writing until the first commit; -1 when no temporary was made.
+  int Descriptor() const { return fd_; }
+  const std::string& TemporaryPath() const { return temporary_; }
+  // Writes all of `bytes` at the descriptor's position; false on a failed or short write,
+  // after which Commit fails.
+  bool Write(std::string_view bytes);
+  // Puts the temporary in the target's place; `identity` (may be null) gets the new file's
+  // stat. False on any failure, which abandons the replacement, except a name taken under
+  // Overwrite::kNever: Error() is then EEXIST and the temporary stays for another commit.
+  bool Commit(Overwrite overwrite = Overwrite::kReplace, struct stat* identity = nullptr);
+  void Abandon();
+
+  int Error() const { return error_; }
+  // "The file <target> cannot be written: <reason>."
+  std::string Problem() const;
+
+ private:
+  bool Fail(int error);
+
+  std::string target_;
+  std::string temporary_;
+  Durability durability_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// Makes `bytes` the whole content of the file at `posixPath` through a FileReplacement of
+// full durability. A failure at any step (a full disk, a folder that cannot be written)
+// leaves the old file whole and no temporary file behind: false then, with a sentence in
+// `problem`.
 bool ReplaceFile(const std::string& posixPath, std::string_view bytes, NewFileMode mode,
                  std::string* problem = nullptr);
+
+// Whether a file name is that of a replacement's temporary (one a crash left behind).
+bool IsReplacementTemporary(std::string_view fileName);
 
 // The user's temporary folder ($TMPDIR, else the private folder /tmp/tovarin-<uid>) in
 // Windows form, with a trailing "\".

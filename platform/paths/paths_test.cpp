@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -241,6 +242,20 @@ mode_t ModeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// What `write` answers on a full disk: no file may grow past a few bytes meanwhile.
+bool OnAFullDisk(const std::function<bool()>& write) {
+  struct rlimit before {};
+  EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 4;
+  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = write();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  return written;
+}
+
 TEST_F(PathsTest, ReplaceFileGivesTheModeAskedFor) {
   const std::string dir = platform::testing::MakeTempFolder("replace");
   const struct {
@@ -276,19 +291,11 @@ TEST_F(PathsTest, ReplaceFileThatFailsLeavesTheOldFileWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   };
 
-  // A full disk: the file may not grow past a few bytes.
+  // A full disk.
   {
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = before;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string problem;
-    const bool written = ReplaceFile(path, std::string(4096, 'x'), NewFileMode::kShared, &problem);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(
+        OnAFullDisk([&] { return ReplaceFile(path, std::string(4096, 'x'), NewFileMode::kShared, &problem); }));
     EXPECT_NE(problem.find(path), std::string::npos) << problem;
     onlyTheOldFile();
   }
@@ -303,6 +310,88 @@ TEST_F(PathsTest, ReplaceFileThatFailsLeavesTheOldFileWhole) {
   // No folder to write in.
   EXPECT_FALSE(ReplaceFile(dir + "/no/such/file", "x", NewFileMode::kShared));
   onlyTheOldFile();
+  std::filesystem::remove_all(dir);
+}
+
+// Until it commits, a replacement leaves the old file as it was: dropped, abandoned or
+// failed in its write, nothing is left beside it. A committed one has the mode asked for
+// and reports the new file's identity.
+TEST_F(PathsTest, AReplacementLeavesTheOldFileWholeUntilItCommits) {
+  const std::string dir = platform::testing::MakeTempFolder("replacement");
+  const std::string path = dir + "/target";
+  ::umask(002);
+  enum class End { kCommitted, kDropped, kAbandoned, kFullDisk };
+  const struct {
+    NewFileMode mode;
+    mode_t after;  // the old file has 0640
+  } kModes[] = {{NewFileMode::kShared, 0644},
+                {NewFileMode::kPrivate, 0600},
+                {NewFileMode::kAsBefore, 0640},
+                {NewFileMode::kAsNew, 0664}};
+  for (const auto& m : kModes) {
+    for (const End end : {End::kCommitted, End::kDropped, End::kAbandoned, End::kFullDisk}) {
+      const std::string what = "mode " + std::to_string(static_cast<int>(m.mode)) + ", end " +
+                               std::to_string(static_cast<int>(end));
+      std::ofstream(path, std::ios::trunc) << "old content";
+      ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+      {
+        FileReplacement replacement(path, m.mode, Durability::kContent);
+        ASSERT_TRUE(replacement.Made()) << what;
+        EXPECT_TRUE(IsReplacementTemporary(std::filesystem::path(replacement.TemporaryPath()).filename().string()));
+        switch (end) {
+          case End::kCommitted: {
+            ASSERT_TRUE(replacement.Write("new "));
+            ASSERT_TRUE(replacement.Write("content"));
+            struct stat identity {};
+            ASSERT_TRUE(replacement.Commit(Overwrite::kReplace, &identity)) << what;
+            struct stat now {};
+            ASSERT_EQ(::stat(path.c_str(), &now), 0);
+            EXPECT_EQ(now.st_ino, identity.st_ino) << what;
+            EXPECT_EQ(FileText(path), "new content") << what;
+            EXPECT_EQ(ModeOf(path), m.after) << what;
+            break;
+          }
+          case End::kDropped:
+            ASSERT_TRUE(replacement.Write("half"));
+            break;
+          case End::kAbandoned:
+            ASSERT_TRUE(replacement.Write("half"));
+            replacement.Abandon();
+            EXPECT_FALSE(replacement.Commit()) << what;
+            break;
+          case End::kFullDisk:
+            EXPECT_FALSE(OnAFullDisk([&] { return replacement.Write(std::string(4096, 'x')); })) << what;
+            EXPECT_FALSE(replacement.Commit()) << what;
+            EXPECT_NE(replacement.Problem().find(path), std::string::npos) << replacement.Problem();
+            break;
+        }
+      }
+      if (end != End::kCommitted) {
+        EXPECT_EQ(FileText(path), "old content") << what;
+        EXPECT_EQ(ModeOf(path), 0640u) << what;
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << what;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A commit that may not take a name waits for the caller's word when a file took it
+// meanwhile; a writer that knows only the temporary's path fills it the same way.
+TEST_F(PathsTest, ACommitThatMayNotOverwriteKeepsItsTemporaryForTheCallersWord) {
+  const std::string dir = platform::testing::MakeTempFolder("replacement");
+  const std::string path = dir + "/copy.mp3";
+  FileReplacement replacement(path, NewFileMode::kShared, Durability::kRenameOnly);
+  ASSERT_TRUE(replacement.Made());
+  std::ofstream(replacement.TemporaryPath(), std::ios::binary) << "copied";
+  std::ofstream(path) << "came meanwhile";
+  EXPECT_FALSE(replacement.Commit(Overwrite::kNever));
+  EXPECT_EQ(replacement.Error(), EEXIST);
+  EXPECT_EQ(FileText(path), "came meanwhile");
+  EXPECT_EQ(FileText(replacement.TemporaryPath()), "copied");
+  EXPECT_TRUE(replacement.Commit(Overwrite::kReplace));
+  EXPECT_EQ(FileText(path), "copied");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   std::filesystem::remove_all(dir);
 }
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/paths/paths.h"
 #include "platform/settings/hive_text.h"
 
 namespace platform {
@@ -89,19 +90,6 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The outcome of one change: ok is the caller's answer, dirty says the file must be written.
 struct Change {
   bool ok;
@@ -114,8 +102,7 @@ class HiveStore {
       : hive_(hive),
         folder_(folder),
         file_(folder + "/" + hive::FullName(hive) + ".txt"),
-        lockFile_(folder + "/" + hive::FullName(hive) + ".lock"),
-        tmpFile_(file_ + ".tmp") {}
+        lockFile_(folder + "/" + hive::FullName(hive) + ".lock") {}
 
   template <class F>
   auto Read(F&& f) {
@@ -226,27 +213,17 @@ class HiveStore {
     return true;
   }
 
-  // Writes root_ to a temporary file and renames it over the hive; mu_ and flock held.
+  // Writes root_ in place of the hive (its content synced, its identity kept for the
+  // next look); mu_ and flock held.
   bool Save() {
     const std::string text =
         hive::WriteFile(root_, hive_, std::string(hive::FullName(hive_)) + " settings; rewritten whole on every change");
-    int fd = open(tmpFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    struct stat st {};
     // The settings are the person's alone, also over a file an older version left open to all.
-    bool ok = fd >= 0 && fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0 && fstat(fd, &st) == 0;
-    int err = errno;
-    if (fd >= 0 && close(fd) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    if (ok && rename(tmpFile_.c_str(), file_.c_str()) != 0) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) {
-      unlink(tmpFile_.c_str());
+    platform::FileReplacement replacement(file_, platform::NewFileMode::kPrivate, platform::Durability::kContent);
+    struct stat st {};
+    if (!replacement.Write(text) || !replacement.Commit(platform::Overwrite::kReplace, &st)) {
       valid_ = false;  // root_ holds the change that was not stored
-      WarnWrite("cannot write " + file_ + ": " + ErrnoText(err));
+      WarnWrite("cannot write " + file_ + ": " + ErrnoText(replacement.Error()));
       return false;
     }
     warnedWrite_ = false;
@@ -317,7 +294,7 @@ class HiveStore {
 
   std::mutex mu_;
   const Hive hive_;
-  const std::string folder_, file_, lockFile_, tmpFile_;
+  const std::string folder_, file_, lockFile_;
   Key root_;
   bool valid_ = false;  // root_ is the content of the file described by fileId_
   FileId fileId_;

@@ -50,19 +50,6 @@ constexpr const char* kLockedMessage =
     "Some of the selected files are locked content and cannot be transferred.\nThey will be skipped, but your "
     "other non-locked files will still be transferred.";
 
-// The files of a run are created with the person's usual permissions (umask).
-mode_t FileMode() {
-  static const mode_t mode = [] {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    }
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
 enum class Existing { kReplace, kSkip, kCancel };
 
 Existing AskReplace(const std::string& windowsPath) {
@@ -75,7 +62,8 @@ Existing AskReplace(const std::string& windowsPath) {
 
 // Where one file goes, checked: each folder part below the root made when missing and
 // taken only when it is a real folder (never a link, so nothing leads out of the root),
-// and a temporary file beside the place that the content is written to first.
+// and a temporary file beside the place that the content is written to first (with the
+// person's usual permissions; not synced: a copy to the computer can be made again).
 class Placement {
  public:
   // `root` and `folder` are Windows-form folders (the folder inside the root); `name`
@@ -94,11 +82,9 @@ class Placement {
       struct stat st;
       if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     }
-    folderPosix_ = at;
     final_ = at + "/" + name;
     inside_ = true;
   }
-  ~Placement() { Discard(); }
   Placement(const Placement&) = delete;
   Placement& operator=(const Placement&) = delete;
 
@@ -111,38 +97,39 @@ class Placement {
   }
 
   // A new empty file beside the place, owned by this object until placed; its
-  // Windows-form path, or "" when none can be made.
+  // Windows-form path, or "" (errno set) when none can be made.
   std::string MakeTemporary() {
-    std::string pattern = folderPosix_ + "/.tovarin-XXXXXX.part";
-    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
-    if (fd < 0) return {};
-    ::fchmod(fd, FileMode());
-    ::close(fd);
-    temp_ = pattern;
-    return platform::FromPosixPath(temp_);
+    replacement_.emplace(final_, platform::NewFileMode::kAsNew, platform::Durability::kRenameOnly);
+    if (!replacement_->Made()) {
+      errno = replacement_->Error();
+      replacement_.reset();
+      return {};
+    }
+    return platform::FromPosixPath(replacement_->TemporaryPath());
   }
 
   // The temporary file renamed into place: over an existing file only with `replace`.
-  // False (errno set) when that fails; EEXIST when a file took the place meanwhile.
+  // False (errno set) when that fails; EEXIST when a file took the place meanwhile, and
+  // the temporary then stays for another try.
   bool Place(bool replace) {
-    const int r = replace ? ::rename(temp_.c_str(), final_.c_str())
-                          : ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE);
-    if (r != 0) return false;
-    temp_.clear();
+    if (!replacement_) {
+      errno = ENOENT;
+      return false;
+    }
+    if (!replacement_->Commit(replace ? platform::Overwrite::kReplace : platform::Overwrite::kNever)) {
+      errno = replacement_->Error();
+      if (errno != EEXIST) replacement_.reset();
+      return false;
+    }
+    replacement_.reset();
     return true;
   }
 
-  const std::string& TemporaryPosix() const { return temp_; }
-
-  void Discard() {
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  std::string TemporaryPosix() const { return replacement_ ? replacement_->TemporaryPath() : std::string(); }
 
  private:
-  std::string folderPosix_;
   std::string final_;
-  std::string temp_;
+  std::optional<platform::FileReplacement> replacement_;
   bool inside_ = false;
 };
 
@@ -421,9 +408,8 @@ class CopyRun {
     }
     // The same rule as a transfer to the player: the window may close by itself, but
     // stays for the person when something was skipped and the settings ask for that.
-    std::uint32_t autoClose = 0, stayOnSkips = 0;
-    ReadSettingDword("Gen_Tx_AutoCloseDialog", autoClose);
-    ReadSettingDword("Gen_Tx_DialogStayOpenOnSkips", stayOnSkips);
+    const std::uint32_t autoClose = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
+    const std::uint32_t stayOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
     if (autoClose != 0 && !(stayOnSkips == 1 && result_.skipped + result_.failed > 0)) return;
     if (dynamic_cast<platform::ConsoleHost*>(&platform::CurrentHost()) != nullptr) return;
     while (!dialog_.IsClosed() && dialog_.IsOpen()) transfer::WaitForMessages(50);
@@ -649,8 +635,7 @@ void CopyToComputer(const CPidlList& selection) {
     ShowInformation("Did not find any files to transfer to PC.");
     return;
   }
-  std::string last;
-  ReadSettingString("Kor_Tx2PC_LastFolder", last);
+  const std::string last = ReadSetting(setting::Kor_Tx2PC_LastFolder);
   const std::optional<std::string> picked =
       platform::PickFolder(GetOwnerWindow(), "Select a folder to copy files to:", last);
   if (!picked) return;
@@ -668,7 +653,7 @@ void CopyToComputer(const CPidlList& selection) {
     return;
   }
   BuildCopyToComputerLists(selection, path + "\\");
-  WriteSettingString("Kor_Tx2PC_LastFolder", path);
+  WriteSetting(setting::Kor_Tx2PC_LastFolder, path);
 }
 
 }  // namespace shellext

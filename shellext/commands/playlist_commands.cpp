@@ -174,8 +174,7 @@ int CreateDevicePlaylist(bool ask, std::string& name, const SortableKernelIdArra
         ShowInformation("Playlist '" + name + "' already exists.");
         return -1;
       }
-      std::uint32_t overwrite = 0;
-      ReadSettingDword("JB_Tx_OverwritePlaylists", overwrite);
+      const std::uint32_t overwrite = ReadSetting(setting::JB_Tx_OverwritePlaylists);
       if (overwrite == 0) return -1;
       // The old playlist goes only once the new one holds the tracks.
       platform::WaitCursor wait;
@@ -236,8 +235,7 @@ int AddTracksToPlaylist(const KernelId& playlist, const SortableKernelIdArray& t
                       std::to_string(status) + ").");
       return 0;
     }
-    std::uint32_t quiet = 0;
-    ReadSettingDword("Gen_DisableCompletionConfirmations", quiet);
+    const std::uint32_t quiet = ReadSetting(setting::Gen_DisableCompletionConfirmations);
     if (quiet == 0) {
       ShowInformation(std::to_string(added) + " track" + Plural(added) + " added to playlist " +
                       device.GetPlaylistName(playlist) + ".");

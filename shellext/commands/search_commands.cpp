@@ -63,7 +63,7 @@ void RunTrackSearch(const std::string& condition) {
   const bool found = !hits.empty();
   SetSearchResults(std::move(hits));
   if (found) {
-    WriteSettingString("SQL_LastSearchQuery", condition);
+    WriteSetting(setting::SQL_LastSearchQuery, condition);
   } else {
     ShowInformation("Search produced no matches.");
   }
@@ -97,8 +97,7 @@ void OpenSimpleSearch() {
 
 void OpenAdvancedSearch() {
   tools::CSearchDlg dialog(GetOwnerWindow());
-  std::string stored;
-  ReadSettingString("SQL_LastSearchQuery", stored);
+  const std::string stored = ReadSetting(setting::SQL_LastSearchQuery);
   dialog.condition = AdvancedSearchPrefill(stored);
   for (;;) {
     if (dialog.DoModal() != platform::IDOK) return;

@@ -38,8 +38,8 @@ void WriteListAndStart(const KernelId& target, const char* fileName, const std::
   if (!refused.empty()) ShowInformation("These files cannot be sent, their names hold a line break:" + refused);
   if (sendable.empty()) return;
 
-  std::string folder, problem;
-  EmptyWorkFolder(folder, "tx2device");
+  const std::string folder = ResetWorkFolder("tx2device");
+  std::string problem;
   const std::string listPath = folder + fileName;
   // The launcher reads only a list of this user's making (platform::ReadPrivateFile).
   const int fd = platform::CreatePrivateFile(listPath, &problem);
@@ -59,7 +59,7 @@ void WriteListAndStart(const KernelId& target, const char* fileName, const std::
   }
 
   std::string installFolder;
-  if (ReadSettingString("", installFolder) == 0) {
+  if (ReadSettingString(setting::InstallFolder.name, installFolder) == 0) {
     ShowInformation("Could not read path to tovarinxx.exe from registry.  " + g_ProductIdentity.suiteName +
                     " was not installed properly.");
     return;  // the list stays; the next send empties the folder

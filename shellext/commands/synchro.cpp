@@ -163,8 +163,7 @@ SyncScan ScanSourceFolders(const std::vector<std::string>& folders, const SyncCa
 }
 
 void RunSynchro(const SyncSender& send) {
-  std::string list;
-  ReadSettingString("JB_Tx_SyncFolderList", list);
+  const std::string list = ReadSetting(setting::JB_Tx_SyncFolderList);
   std::vector<std::string> folders;
   SplitString(list, "|", folders);
   if (folders.empty()) {
@@ -172,8 +171,7 @@ void RunSynchro(const SyncSender& send) {
                     g_ProductIdentity.deviceWord + "::Brevlink\".");
     return;
   }
-  std::uint32_t logging = 0;
-  ReadSettingDword("JB_Tx_SyncLogging", logging);
+  const std::uint32_t logging = ReadSetting(setting::JB_Tx_SyncLogging);
   std::unique_ptr<transfer::TempFile> log;
   if (logging != 0) {
     log = std::make_unique<transfer::TempFile>(transfer::GetSyncLogPath());

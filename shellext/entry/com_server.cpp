@@ -61,8 +61,7 @@ bool OmbrixApp::InitInstance(const std::string& modulePath) {
   g_DllInstance = modulePath;
   g_ProductIdentity.InitFromPath(modulePath);
 
-  std::uint32_t affinity = 1;
-  ReadSettingDword("Kor_SMPAffinity", affinity);
+  std::uint32_t affinity = ReadSetting(setting::Kor_SMPAffinity);
   if (affinity == 0) affinity = 1;  // a stored 0 means the first processor too
   SetProcessAffinity(affinity);
   ::setpriority(PRIO_PROCESS, 0, 0);  // the normal priority class; may be refused
@@ -86,8 +85,7 @@ bool OmbrixApp::InitInstance(const std::string& modulePath) {
   int index = row->deviceIndex;
   KernelId storage = IdOfKind(row->storageKind);
   if (index < 0) {
-    std::uint32_t useDriver = 1;
-    ReadSettingDword("JB_UseCLDriver", useDriver);
+    const std::uint32_t useDriver = ReadSetting(setting::JB_UseCLDriver);
     index = useDriver != 0 ? 0 : 1;
     storage = useDriver != 0 ? KernelId(1) : KernelId();
   }

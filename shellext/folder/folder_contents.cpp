@@ -48,12 +48,6 @@ void Record(FixedFolder which, LPITEMIDLIST list) {
   if (list != nullptr && !Fixed(which).compare_exchange_strong(expected, list)) platform::FreeItemIdList(list);
 }
 
-std::string SettingText(std::string_view name) {
-  std::string value;
-  ReadSettingString(name, value);
-  return value;
-}
-
 // Shows an exception's own report: its text, or the framework's words for none.
 void ShowOwnReport(const std::exception& e) {
   const std::string what = e.what();
@@ -177,7 +171,7 @@ void ContentBuilder::TimeoutBlock() {
   Add(NT_ERROR, KernelId(), 0, "It appears " + id.managerName + " timed out while counting items on your device.");
   Add(NT_MESSAGE, KernelId(), 1, "Please try closing this file manager window and opening a new one.");
   Add(NT_HELPLINK, KernelId(), 3, "If this problem persists, please contact us by double-clicking here.", 0,
-      SettingText("URL_SupportMail"));
+      ReadSetting(setting::URL_SupportMail));
 }
 
 void ContentBuilder::VersionBlock(const std::string& own, const std::string& host) {
@@ -190,7 +184,7 @@ void ContentBuilder::VersionBlock(const std::string& own, const std::string& hos
   Add(NT_HELPLINK, KernelId(), 4,
       "If this message persists, please follow the clean-reinstall steps in section 2.2.4 of the " + id.suiteName +
           " Fennwick.",
-      0, SettingText("URL_Help"));
+      0, ReadSetting(setting::URL_Help));
 }
 
 void ContentBuilder::WrongModelBlock(const std::string& expected, const std::string& actual) {
@@ -199,7 +193,7 @@ void ContentBuilder::WrongModelBlock(const std::string& expected, const std::str
   Add(NT_MESSAGE, KernelId(), 2, "Make sure you are using the correct systray icon to connect.");
   Add(NT_HELPLINK, KernelId(), 3,
       "For more help, double-click here to browse section 2.3.2 of the " + g_ProductIdentity.suiteName + " Fennwick.",
-      0, SettingText("URL_Help"));
+      0, ReadSetting(setting::URL_Help));
 }
 
 void ContentBuilder::NotConnectedBlock() {
@@ -207,8 +201,8 @@ void ContentBuilder::NotConnectedBlock() {
   Add(NT_ERROR, KernelId(), 0, id.suiteName + " cannot currently establish communication with your device.");
   Add(NT_MESSAGE, KernelId(), 1, "Please make sure that " + id.managerName + " is running in the systray and");
   Add(NT_MESSAGE, KernelId(), 2, "verify that your device is on and properly connected.");
-  std::string troubleshooter = SettingText("URL_HelpTshooter");
-  if (troubleshooter.empty()) troubleshooter = SettingText("URL_Help");
+  std::string troubleshooter = ReadSetting(setting::URL_HelpTshooter);
+  if (troubleshooter.empty()) troubleshooter = ReadSetting(setting::URL_Help);
   Add(NT_HELPLINK, KernelId(), 3, "For more help, double-click here to browse to our online Troubleshooter.", 0,
       troubleshooter);
 }
@@ -242,8 +236,7 @@ void ContentBuilder::ListDeviceRoot() {
       }
     }
     if (device_.SupportsFMPresets() != 0) {
-      std::uint32_t hide = 0;
-      ReadSettingDword("N2_HideFMTuner", hide);
+      const std::uint32_t hide = ReadSetting(setting::N2_HideFMTuner);
       if (hide == 0) Add(NT_FMTUNER, KernelId(kKindFMTuner), position++, "FM Radio Tuner");
     }
     const bool tags = device_.SupportsTagIndex() != 0;

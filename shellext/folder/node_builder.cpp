@@ -19,9 +19,7 @@ void CEnumIDList::FillTrackFields(ShellItemData& item, const TrackRecord* record
       device_.GetTrackInfo(item.id, item.track);
     }
     // Read for every item: a change of the setting shows at the next listing.
-    std::string format;
-    ReadSettingString(kDisplayFormatSetting, format);
-    if (format.empty()) format = kDisplayFormatDefault;
+    const std::string format = ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
     SetItemText(item.displayName, FormatTrackPattern(format, item.track, TrackFieldMode::kRaw));
     item.value2 = item.track.fileSize;
   } else {

@@ -262,8 +262,7 @@ void CWinampMLDlg::FillList() {
                          });
   }
   if (view_ != nullptr) view_->SortList();
-  std::uint32_t width = 0;
-  ReadSettingDword("JB_ViewFirstColumnWidth", width);
+  const std::uint32_t width = ReadSetting(setting::JB_ViewFirstColumnWidth);
   if (width != 0) list.SetColumnWidth(0, static_cast<int>(width & 0xFFFF));
   UpdateStatus();
 }
@@ -383,8 +382,7 @@ void CWinampMLDlg::PlayOrEnqueue(bool all, bool enqueue) {
 }
 
 void CWinampMLDlg::OnHelp() {
-  std::string address;
-  ReadSettingString("URL_Help", address);
+  const std::string address = ReadSetting(setting::URL_Help);
   if (!address.empty()) ShellOpenFile(address);
 }
 

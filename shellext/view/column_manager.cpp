@@ -1,7 +1,6 @@
 #include "shellext/view/column_manager.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -172,13 +171,10 @@ ColumnManager::ColumnManager(platform::ListViewControl& list, platform::LPCITEMI
   table_ = FindColumnTable(ChooseSet(nodeType, kind));
   // "Show all columns" off: a track folder shows its names alone, and no other column
   // asks for its texts.
-  std::uint32_t showAll = 1;
-  ReadSettingDword("JB_ShowAllColumns", showAll);
+  const std::uint32_t showAll = ReadSetting(setting::JB_ShowAllColumns);
   namesOnly_ = table_->headerDrag && showAll == 0;
   list_.SetExtendedStyle(platform::LVS_EX_HEADERDRAGDROP, table_->headerDrag ? platform::LVS_EX_HEADERDRAGDROP : 0);
-  char name[64];
-  std::snprintf(name, sizeof name, "Vc_%d%d", static_cast<int>(nodeType), static_cast<int>(kind));
-  layoutName_ = name;
+  layoutName_ = setting::Vc_.With(std::to_string(static_cast<int>(nodeType)) + std::to_string(static_cast<int>(kind)));
   LoadDefaults();
   LoadStored();
   BuildHeader();

@@ -395,11 +395,13 @@ bool CShellView::OnCreate() {
 
   // Details, unless the person chose another style for this kind of folder.
   settings_.ViewMode = platform::FVM_DETAILS;
+  static_assert(setting::Gen_AudioViewMode.preset == platform::FVM_DETAILS &&
+                setting::Gen_DataViewMode.preset == platform::FVM_DETAILS);
   std::uint32_t stored = settings_.ViewMode;
   if (folderType_ == NT_CONTAINER || folderType_ == NT_LISTS) {
-    ReadSettingDword("Gen_AudioViewMode", stored);
+    stored = ReadSetting(setting::Gen_AudioViewMode);
   } else if (folderType_ == NT_DATAFOLDER || folderType_ == NT_DATA) {
-    ReadSettingDword("Gen_DataViewMode", stored);
+    stored = ReadSetting(setting::Gen_DataViewMode);
   }
   if (stored >= platform::FVM_ICON && stored <= platform::FVM_DETAILS) settings_.ViewMode = stored;
   if (hasFolderToolbar_) BuildFolderToolbar();
@@ -420,13 +422,12 @@ bool CShellView::OnCreate() {
     backgroundPicture_ = true;
   }
 
+  // An absent colour keeps the one shown.
   std::uint32_t colour = spreadsheetColour_;
-  ReadSettingDword("Gen_SpreadsheetColor", colour);
+  ReadSettingDword(setting::Gen_SpreadsheetColor.name, colour);
   spreadsheetColour_ = colour;
-  std::uint32_t fullRow = 1;
-  ReadSettingDword("Gen_EnableFullRowSelect", fullRow);
-  std::uint32_t grid = 1;
-  ReadSettingDword("Gen_EnableSpreadsheetView", grid);
+  const std::uint32_t fullRow = ReadSetting(setting::Gen_EnableFullRowSelect);
+  const std::uint32_t grid = ReadSetting(setting::Gen_EnableSpreadsheetView);
   spreadsheet_ = grid != 0;
   UINT style = fullRow != 0 ? platform::LVS_EX_FULLROWSELECT : 0;
   if (!backgroundPicture_ && spreadsheet_ && folderType_ != NT_LISTS) style |= platform::LVS_EX_GRIDLINES;
@@ -502,8 +503,7 @@ HRESULT CShellView::DestroyViewWindow() {
 
 HRESULT CShellView::UIActivate(platform::UINT state) {
   if (state == uiState_) return S_OK;
-  std::uint32_t autoFocus = 0;
-  ReadSettingDword("Gen_Acc_RightPaneAutoFocus", autoFocus);
+  const std::uint32_t autoFocus = ReadSetting(setting::Gen_Acc_RightPaneAutoFocus);
   if (autoFocus != 0 && window_) window_->GotoDlgCtrl(kViewListId);
   if (uiState_ != platform::SVUIA_DEACTIVATE) {
     RemoveMenus();
@@ -826,8 +826,7 @@ void CShellView::DefaultAction() {
     return;
   }
   SetAnchorToLastSelected();
-  std::uint32_t action = 0;
-  ReadSettingDword("Gen_TrackDefaultAction", action);
+  std::uint32_t action = ReadSetting(setting::Gen_TrackDefaultAction);
   if (const ShellItemData* first = GetLastItemId(selection.front()); first != nullptr) {
     const CPidlLast last(selection.front());
     if (last->nodeType == NT_NOTE || last->nodeType == NT_CONTACT) action = 0;
@@ -852,7 +851,7 @@ void CShellView::SetListStyle(UINT mode) {
   list->SetView(ModeOf(mode));
   settings_.ViewMode = mode;
   const bool data = folderType_ == NT_DATAFOLDER || folderType_ == NT_DATA;
-  WriteSettingDword(data ? "Gen_DataViewMode" : "Gen_AudioViewMode", mode);
+  WriteSetting(data ? setting::Gen_DataViewMode : setting::Gen_AudioViewMode, mode);
 }
 
 void CShellView::ActivateSelectedRow() {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/setting_table.h"
 #include "platform/shell/shell_interfaces.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/shell_item.h"
@@ -213,7 +214,7 @@ class CShellView final : public platform::IShellView {
   bool followed_ = false;  // the browser was asked for the rewritten playlist's view
   bool backgroundPicture_ = false;
   bool spreadsheet_ = true;
-  platform::COLORREF spreadsheetColour_ = 0x00FFE6E6;
+  platform::COLORREF spreadsheetColour_ = setting::Gen_SpreadsheetColor.preset;
   bool hasFolderToolbar_ = false;
   int dropRow_ = -1;
   bool placeholder_ = false;  // the rows say why there is nothing (no manager, no player, an error)

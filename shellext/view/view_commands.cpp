@@ -267,12 +267,10 @@ void ViewCommands::ShowOptions() {
 void ViewCommands::ApplyListSettings() {
   platform::ListViewControl* list = view_.List();
   if (list == nullptr) return;
-  std::uint32_t grid = 1;
-  ReadSettingDword("Gen_EnableSpreadsheetView", grid);
+  const std::uint32_t grid = ReadSetting(setting::Gen_EnableSpreadsheetView);
   std::uint32_t colour = view_.spreadsheetColour_;
-  ReadSettingDword("Gen_SpreadsheetColor", colour);
-  std::uint32_t fullRow = 1;
-  ReadSettingDword("Gen_EnableFullRowSelect", fullRow);
+  ReadSettingDword(setting::Gen_SpreadsheetColor.name, colour);
+  const std::uint32_t fullRow = ReadSetting(setting::Gen_EnableFullRowSelect);
   view_.spreadsheet_ = grid != 0;
   view_.spreadsheetColour_ = colour;
   if (!view_.backgroundPicture_) {
@@ -291,9 +289,9 @@ void ViewCommands::ApplyListSettings() {
 }
 
 void ViewCommands::ShowHelp() {
-  std::string address;
   // An address that is missing or empty is not opened.
-  if (ReadSettingString("URL_Help", address) == 0 || address.empty()) {
+  const std::string address = ReadSetting(setting::URL_Help);
+  if (address.empty()) {
     ShowInformation("Could not read url for help page from the registry.");
     return;
   }

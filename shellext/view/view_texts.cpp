@@ -103,8 +103,7 @@ void CShellView::FillList() {
   UpdateStatus();
   UpdateSelectionStatus();
   if (folderType_ == NT_PLAYLIST) {
-    std::uint32_t width = 0;
-    ReadSettingDword("JB_PlaylistFirstColumnWidth", width);
+    const std::uint32_t width = ReadSetting(setting::JB_PlaylistFirstColumnWidth);
     if (width != 0) list->SetColumnWidth(0, static_cast<int>(width & 0xFFFF));
   }
 }
@@ -378,8 +377,7 @@ void CShellView::UpdateStatus() {
       matches = g_SearchResults.size();
     }
     SetStatusText(0, platform::Printf("%d match%s.", static_cast<int>(matches), matches == 1 ? "" : "es"));
-    std::string query;
-    ReadSettingString("SQL_LastSearchQuery", query);
+    const std::string query = ReadSetting(setting::SQL_LastSearchQuery);
     SetStatusText(1, query);
     return;
   }

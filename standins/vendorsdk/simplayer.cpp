@@ -46,14 +46,12 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
   return true;
 }
 
-// Writes a new file beside the old one and renames it over the old one.
+// Writes a new file beside the old one and renames it over the old one. Not synced: the
+// simulated player's store, written on every change, needs the rename's all or nothing
+// alone.
 bool WriteFileAtomic(const std::string& path, std::string_view content) {
-  const std::string tmp = path + ".tmp";
-  if (!WriteWholeFile(tmp, content) || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  FileReplacement replacement(path, NewFileMode::kShared, Durability::kRenameOnly);
+  return replacement.Write(content) && replacement.Commit();
 }
 
 // A file without a name in `folder`, open for reading and writing: it gets its name once it
@@ -72,16 +70,9 @@ bool NoNamelessFiles(int error) { return error == EOPNOTSUPP || error == EISDIR 
 bool NameFile(int fd, const std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  const std::string tmp = path + ".tmp";
-  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) return false;
-  int error = ::lseek(fd, 0, SEEK_SET) == 0 ? CopyFileData(fd, out, [](std::uint64_t) { return true; }) : errno;
-  if (::close(out) != 0 && error == 0) error = errno;
-  if (error != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  FileReplacement replacement(path, NewFileMode::kShared, Durability::kRenameOnly);
+  return replacement.Made() && ::lseek(fd, 0, SEEK_SET) == 0 &&
+         CopyFileData(fd, replacement.Descriptor(), [](std::uint64_t) { return true; }) == 0 && replacement.Commit();
 }
 
 // Id from a file name "<id>.txt"; 0 when it is not one.
@@ -102,7 +93,9 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Use use) {
     const std::string name = de.path().filename().string();
     const std::uint32_t id = IdOfFileName(name);
     if (id <= kSdkPlaylistRootId) {
-      if (!readOnly && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+      // Older versions' temporaries end in ".tmp".
+      const bool unfinished = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+      if (!readOnly && (unfinished || IsReplacementTemporary(name))) {
         fs::remove(de.path(), ec);  // an unfinished write
       }
       continue;

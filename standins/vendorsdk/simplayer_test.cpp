@@ -61,6 +61,7 @@ TEST_F(SimSdkTest, LeftoversOfACrashAreCleanedOnOpen) {
   std::ofstream(root + "/files/900.part") << "half";
   std::ofstream(root + "/files/901.mp3") << "orphan";
   std::ofstream(root + "/items/902.txt.tmp") << "type=1";
+  std::ofstream(root + "/playlists/.tmpa1B2c3") << "name=Half";
   SimItem ghost;
   ghost.type = kSdkTrack;
   ghost.name = "Ghost";
@@ -72,6 +73,7 @@ TEST_F(SimSdkTest, LeftoversOfACrashAreCleanedOnOpen) {
   EXPECT_FALSE(fs::exists(root + "/files/900.part"));
   EXPECT_FALSE(fs::exists(root + "/files/901.mp3"));
   EXPECT_FALSE(fs::exists(root + "/items/902.txt.tmp"));
+  EXPECT_FALSE(fs::exists(root + "/playlists/.tmpa1B2c3"));
   EXPECT_EQ(ChildIds(kAllTracks), std::vector<std::uint32_t>{track});
   EXPECT_EQ(ChildIds(Item(904, kSdkPlaylist)), std::vector<std::uint32_t>{track});
   // Ids above every id seen in the folder.

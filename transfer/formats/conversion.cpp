@@ -94,9 +94,8 @@ bool OutputFile::Finish(const platform::WAVEFORMATEX* format) {
   return !failed_;
 }
 
-std::string CodecLibraryPath(std::string_view settingName, const char* systemLibrary) {
-  std::string path;
-  ReadSharedSettingString(settingName, path);
+std::string CodecLibraryPath(const setting::SharedString& row, const char* systemLibrary) {
+  const std::string path = ReadSetting(row);
   // A path is mapped like any other; a bare library name is searched by the loader.
   return path.empty() ? std::string(systemLibrary) : platform::ToPosixPath(path);
 }

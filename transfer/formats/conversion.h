@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/setting_table.h"
 #include "standins/media/wave_format.h"
 #include "transfer/formats/byte_source.h"
 
@@ -117,7 +118,7 @@ class OutputFile {
 
 // The POSIX path of a codec library named by a shared setting ("ogg.dll", "libFLAC.dll"
 // ...): the setting's path when it is set, else the system's library of that name.
-std::string CodecLibraryPath(std::string_view settingName, const char* systemLibrary);
+std::string CodecLibraryPath(const setting::SharedString& row, const char* systemLibrary);
 
 // What a format's decoder and encoder offer the conversion: whether their library can be
 // loaded (and its name for the options page), and the conversion itself. Each answers

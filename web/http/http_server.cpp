@@ -852,8 +852,7 @@ Handler* HttpServer::FindHandler(const HttpRequest& request) const {
 void HttpServer::LoadPasswords() {
   auto entries = std::make_shared<std::vector<std::string>>();
   try {
-    std::string folder;
-    if (ReadSettingString("Gen_AppDataDir", folder) && !folder.empty()) {
+    if (const std::string folder = ReadSetting(setting::Gen_AppDataDir); !folder.empty()) {
       std::ifstream in(platform::ToPosixPath(WindowsFile(folder, "httpauth.txt")));
       std::string line;
       while (std::getline(in, line)) {
@@ -877,12 +876,10 @@ void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string
     }
     return;
   }
-  std::uint32_t blockRemote = 0;
-  ReadSettingDword("VX_BlockRemote", blockRemote);
+  const std::uint32_t blockRemote = ReadSetting(setting::VX_BlockRemote);
   if (blockRemote) throw HttpException(401, {}, "Remote access is blocked.");
 
-  std::uint32_t requireAuthentication = 0;
-  ReadSettingDword("VX_RequireAuthentication", requireAuthentication);
+  const std::uint32_t requireAuthentication = ReadSetting(setting::VX_RequireAuthentication);
   if (!requireAuthentication) return;
   const HttpException refused(
       401, "WWW-Authenticate: Basic realm=\"" + SanitizeHeaderValue(g_ProductIdentity.webServerName) + " HTTP Server\"\r\n",
@@ -907,23 +904,20 @@ void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string
 
 void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,
                             int refusedStatus) const {
-  std::uint32_t enabled = 0;
-  ReadSettingDword(local ? "VX_LogLocal" : "VX_LogRemote", enabled);
-  if (!enabled) return;
+  if (!ReadSetting(local ? setting::VX_LogLocal : setting::VX_LogRemote)) return;
 
   const std::string& url = request.url();
   const bool stream = url.find("/stream/") != std::string::npos;
   // A refusal is always worth a line: repeated wrong passwords must leave a trace.
   bool wanted = url == "/" || stream || refusedStatus != 0;
   if (!wanted && url.find(".htm") != std::string::npos && url.find("log.htm") == std::string::npos) {
-    std::uint32_t pages = 0;
-    ReadSettingDword("VX_LogPages", pages);
+    const std::uint32_t pages = ReadSetting(setting::VX_LogPages);
     wanted = pages != 0;
   }
   if (!wanted) return;
 
-  std::string folder;
-  if (!ReadSettingString("", folder) || folder.empty()) return;
+  const std::string folder = ReadSetting(setting::InstallFolder);
+  if (folder.empty()) return;
 
   std::string logged;
   if (stream) {

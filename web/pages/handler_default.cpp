@@ -194,7 +194,7 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
     // Only a skin of the skins folder may be selected; the variable holds escaped text.
     const std::string skin = HtmlUnescape(variables["newskin"]);
     if (IsInstalledSkin(skin)) {
-      WriteSettingString("VX_Skin", skin);
+      WriteSetting(setting::VX_Skin, skin);
       SetPageVariables(device, request, variables);
       SetPlayStateVariables(stopped, variables);
     }

@@ -406,7 +406,7 @@ void HandlerStream::Handle(const HttpRequest& request, Connection& connection) {
     if (device.TrackExists(id) == 0) ThrowNoSuchItem();
     size = std::max(0, device.GetTrackSize(id));
     std::string name;
-    CleanPathName(attachment, GetTrackFileName(name, device, id));
+    NormalisePath(attachment, GetTrackFileName(name, device, id));
   } else {
     size = DataFileSizeOrNotFound(device, id);
     attachment = device.GetDataItemName(id);

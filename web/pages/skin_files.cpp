@@ -1,12 +1,8 @@
 #include "web/pages/skin_files.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 
 #include "common/folders.h"
@@ -98,51 +94,32 @@ bool LocateMember(unzFile file, std::string_view member) {
 }
 
 // Copies the open member into `target` through a file of its own, renamed into place
-// when complete: a reader never meets a half-written cache file. Closes the member.
+// when complete: a reader never meets a half-written cache file. Not synced: the cache is
+// made again from the skin. Closes the member.
 bool CacheMember(unzFile file, const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  const std::string part = target + ".part" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  const std::string posixPart = platform::ToPosixPath(part);
-  const int fd = open(posixPart.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    unzCloseCurrentFile(file);
-    return false;
-  }
-  bool ok = true;
+  platform::FileReplacement replacement(platform::ToPosixPath(target), platform::NewFileMode::kShared,
+                                        platform::Durability::kRenameOnly);
+  bool ok = replacement.Made();
   char buffer[kCopyBlock];
-  for (;;) {
+  while (ok) {
     const int n = unzReadCurrentFile(file, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      ok = false;
+    if (n <= 0) {
+      ok = n == 0;
       break;
     }
-    for (int done = 0; done < n;) {
-      const ssize_t w = write(fd, buffer + done, static_cast<std::size_t>(n - done));
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += static_cast<int>(w);
-    }
-    if (!ok) break;
+    ok = replacement.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
-  if (close(fd) != 0) ok = false;
   if (unzCloseCurrentFile(file) != UNZ_OK) ok = false;  // a CRC error too
-  if (ok && rename(posixPart.c_str(), platform::ToPosixPath(target).c_str()) != 0) ok = false;
-  if (!ok) unlink(posixPart.c_str());
-  return ok;
+  return ok && replacement.Commit();
 }
 
 }  // namespace
 
 bool GetSkinsFolder(std::string& out) {
-  std::string test;
-  ReadSettingString("VX_TestSkinsDir", test);
+  const std::string test = ReadSetting(setting::VX_TestSkinsDir);
   std::string folder = test + "\\";
   if (test.empty() || !platform::QueryFile(folder).directory) {
-    std::string appData;
-    ReadSettingString("Gen_AppDataDir", appData);
+    const std::string appData = ReadSetting(setting::Gen_AppDataDir);
     folder = appData + "\\skins\\";
   }
   out = CollapseBackslashes(folder);
@@ -150,8 +127,7 @@ bool GetSkinsFolder(std::string& out) {
 }
 
 std::string GetSelectedSkin() {
-  std::string skin;
-  ReadSettingString("VX_Skin", skin);
+  const std::string skin = ReadSetting(setting::VX_Skin);
   return skin.empty() ? "Default" : skin;
 }
 

@@ -106,7 +106,9 @@ TEST_F(SkinFiles, ZippedSkinsAreUnpackedOnce) {
   std::ofstream(CacheOf("Zipped.osk", "index.html")) << "cached";
   EXPECT_EQ(ReadFile(Resolve("index.html")), "cached");
   for (const auto& entry : fs::directory_iterator(root_ + "/tmp/$Ombrix Jukebox$/skin/Zipped.osk")) {
-    EXPECT_EQ(entry.path().string().find(".part"), std::string::npos);  // nothing half-written left
+    // Nothing half-written left.
+    EXPECT_FALSE(platform::IsReplacementTemporary(entry.path().filename().string())) << entry.path();
+    EXPECT_EQ(entry.path().string().find(".part"), std::string::npos);
   }
 
   EXPECT_EQ(Refused("missing.html"), "Could not find file in zipped skin.");

@@ -504,7 +504,7 @@ void LoopSearch(LoopRun& run) {
     SetQueueTrackVariables(run.vars, run.device, track);
     run.Body();
   }
-  WriteSettingString("SQL_LastSearchQuery", query);
+  WriteSetting(setting::SQL_LastSearchQuery, query);
 }
 
 struct KindEntry {

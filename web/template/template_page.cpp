@@ -129,7 +129,7 @@ void ExecuteTemplateNodes(ExpList& nodes, TemplateOutput& output, PageVariables&
 void RunTemplateText(std::string_view text, TemplatePage& page, PageVariables& variables, TemplateContext& context) {
   ExpList nodes = ParseTemplateText(text, page);
   std::string lastQuery = kMissing;
-  ReadSettingString("SQL_LastSearchQuery", lastQuery);
+  ReadSettingString(setting::SQL_LastSearchQuery.name, lastQuery);
   if (lastQuery != kMissing) variables["last_query"] = HtmlEscape(lastQuery);
   ExecuteTemplateNodes(nodes, page.output(), variables, context, true);
 }

@@ -23,8 +23,7 @@ std::string_view Text(const unsigned char* info, std::size_t offset, std::size_t
 }  // namespace
 
 int GetAudibleFileInfo(std::string_view path, unsigned char* info) {
-  std::string runtime;
-  ReadSharedSettingString("iPodAudible.dll", runtime);
+  const std::string runtime = ReadSetting(setting::AudibleRuntime);
   if (runtime.empty()) return 0;
   const platform::AudibleInfoResult result =
       platform::CallAudibleFileInfo(platform::ToPosixPath(runtime), platform::ToPosixPath(path), info);

@@ -25,7 +25,7 @@ struct FlacApi {
 
 bool LoadFlac(FlacApi& api) {
   const platform::SharedLibrary* loaded =
-      platform::SharedLibrary::Load(CodecLibraryPath("libFLAC.dll", kFlacLibraryName));
+      platform::SharedLibrary::Load(CodecLibraryPath(setting::FlacLibrary, kFlacLibraryName));
   if (!loaded) return false;
   const platform::SharedLibrary& library = *loaded;
   bool ok = true;

@@ -189,8 +189,7 @@ bool Mp3Writer::Plan(ByteSource& source, const TrackRecord& record, TagEdit& edi
     return tag.Render(size);
   };
 
-  std::uint32_t useV1 = 0;
-  ReadSettingDword("ATM_TWB_UseV1", useV1);
+  const std::uint32_t useV1 = ReadSetting(setting::ATM_TWB_UseV1);
   if (useV1 != 0 || v1Bytes != 0) {
     edit.changeTail = true;
     edit.tailBytes = v1Bytes;

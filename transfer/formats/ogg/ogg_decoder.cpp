@@ -18,10 +18,10 @@ struct OggApi : OggFunctions, VorbisFunctions {};
 
 bool LoadOgg(OggApi& api) {
   const platform::SharedLibrary* ogg =
-      platform::SharedLibrary::Load(CodecLibraryPath("ogg.dll", kOggLibraryName));
+      platform::SharedLibrary::Load(CodecLibraryPath(setting::OggLibrary, kOggLibraryName));
   if (!ogg) return false;
   const platform::SharedLibrary* vorbis =
-      platform::SharedLibrary::Load(CodecLibraryPath("vorbis.dll", kVorbisLibraryName));
+      platform::SharedLibrary::Load(CodecLibraryPath(setting::VorbisLibrary, kVorbisLibraryName));
   if (!vorbis) return false;
   return ResolveOggFunctions(*ogg, api) && ResolveVorbisFunctions(*vorbis, api);
 }
