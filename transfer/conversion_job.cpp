@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "device/codec.h"
+#include "formats/audio_format.h"
+#include "formats/wav/pcm_convert.h"
+#include "formats/wav/wav_reader.h"
 #include "platform/paths/paths.h"
 #include "transfer/conversion_rules.h"
-#include "transfer/formats/audio_format.h"
-#include "transfer/formats/wav/pcm_convert.h"
-#include "transfer/formats/wav/wav_reader.h"
 
 using namespace device;
 

@@ -1,6 +1,6 @@
 // Conversion jobs: a decode job turns a source file into a PCM WAV file, an encode job a
 // WAV file into the target format, each on a worker thread of its own that reports to a
-// progress callback (transfer/formats/conversion.h) and can be cancelled.
+// progress callback (formats/conversion.h) and can be cancelled.
 //
 // Every job reports state 0 when it starts, then state 1 at new percentages that are
 // multiples of its step, and ends with exactly one report: state 2 (100, 100) when it
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "transfer/formats/conversion.h"
+#include "formats/conversion.h"
 
 namespace transfer {
 

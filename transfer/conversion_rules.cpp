@@ -9,11 +9,11 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "device/codec.h"
+#include "formats/audio_format.h"
 #include "platform/media/acm.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/text/text.h"
-#include "transfer/formats/audio_format.h"
 
 using namespace device;
 

@@ -30,9 +30,9 @@
 
 #include "device/device_status.h"
 #include "device/kernel_device.h"
+#include "formats/conversion.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/ui_window.h"
-#include "transfer/formats/conversion.h"
 #include "transfer/log_file.h"
 #include "transfer/source_groups.h"
 
