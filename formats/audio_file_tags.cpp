@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,13 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "device/codec.h"
 #include "formats/audio_format.h"
 #include "formats/mp3/mp3_reader.h"
 #include "platform/paths/paths.h"
-#include "transfer/timed_worker.h"
-
-using namespace device;
 
 namespace transfer {
 
@@ -110,8 +105,10 @@ void RemoveStaleCopies(const std::filesystem::path& folder) {
   }
 }
 
-// A write prepared by the worker; Commit makes it while the caller waits, and is short.
-struct PreparedWrite {
+}  // namespace
+
+// A write planned and prepared; Commit makes it, and is short.
+struct PreparedTagWrite::Parts {
   enum class Kind { kNothing, kFailed, kInPlace, kReplace };
   Kind kind = Kind::kNothing;
   FileSource file;  // the file, open for reading and writing (in place)
@@ -124,7 +121,7 @@ struct PreparedWrite {
   int copyFd = -1;                // kReplace: the written copy
   std::string copyPath;           // its name; empty while it has none
 
-  ~PreparedWrite() { Discard(); }
+  ~Parts() { Discard(); }
 
   void Discard() {
     if (copyFd >= 0) ::close(copyFd);
@@ -194,8 +191,10 @@ struct PreparedWrite {
   }
 };
 
+namespace {
+
 // Writes the file anew beside itself: the new head, the audio, the new tail.
-bool PrepareCopy(PreparedWrite& w, const struct stat& st) {
+bool PrepareCopy(PreparedTagWrite::Parts& w, const struct stat& st) {
   const std::filesystem::path t(w.target);
   const std::string folder = t.parent_path().string();
   w.copyFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -234,11 +233,11 @@ bool PrepareCopy(PreparedWrite& w, const struct stat& st) {
   return ::fchmod(w.copyFd, st.st_mode & 07777) == 0 && ::fsync(w.copyFd) == 0;
 }
 
-void PrepareWrite(const TrackRecord& record, PreparedWrite& w) {
-  const std::string path = record.path.Str();
-  const AudioFormat* format = FindAudioFormat(GetAudioFileCodec(path));
+void PrepareWrite(const AudioRecord& record, PreparedTagWrite::Parts& w) {
+  const std::string& path = record.path;
+  const AudioFormat* format = FindAudioFormat(record.codec);
   if (!format || !format->writer) return;  // nothing is written for this format
-  w.kind = PreparedWrite::Kind::kFailed;
+  w.kind = PreparedTagWrite::Parts::Kind::kFailed;
   // Written where the real file is, so a link keeps pointing at the changed file.
   std::error_code ec;
   const std::filesystem::path target = std::filesystem::canonical(platform::ToPosixPath(path), ec);
@@ -272,103 +271,82 @@ void PrepareWrite(const TrackRecord& record, PreparedWrite& w) {
         w.Discard();
         return;
       }
-      w.kind = PreparedWrite::Kind::kReplace;
+      w.kind = PreparedTagWrite::Parts::Kind::kReplace;
       return;
     }
     w.writeHead = true;
   }
-  w.kind = PreparedWrite::Kind::kInPlace;
+  w.kind = PreparedTagWrite::Parts::Kind::kInPlace;
 }
 
-// The one worker of timed tag writes in this process. Never destroyed: a write that hangs
-// must not hold up the end of the process.
-TimedWorker& TagWriteWorker() {
-  static TimedWorker* worker = new TimedWorker();
-  return *worker;
-}
-
-// The worker's body: writes a copy, then replaces the file only while its caller waits.
-void TagWriteThreadProc(std::shared_ptr<const TrackRecord> record, TimedCall& call) {
-  PreparedWrite w;
-  PrepareWrite(*record, w);
-  call.Complete([&] { return w.Commit(); });
-}
-
-// The formats whose start says what they are: 0 for anything else (an MP3 without an
+// The formats whose start says what they are: kNone for anything else (an MP3 without an
 // ID3v2 tag included, which its reader recognises by its frames).
-int CodecFromContent(ByteSource& source) {
+Codec CodecFromContent(ByteSource& source) {
   unsigned char h[40] = {};
   const std::size_t n = source.ReadAt(0, h, sizeof h);
-  if (n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0) return kCodecWav;
-  if (n >= 35 && std::memcmp(h, "OggS", 4) == 0 && std::memcmp(h + 28, "\x01vorbis", 7) == 0) return kCodecOgg;
-  if (n >= 16 && std::memcmp(h, kAsfHeaderGuid, 16) == 0) return kCodecWma;
-  if (n >= 8 && std::memcmp(h + 4, "ftyp", 4) == 0) return kCodecM4a;
-  if (n >= 4 && std::memcmp(h, "fLaC", 4) == 0) return kCodecFlac;
+  if (n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0) return Codec::kWav;
+  if (n >= 35 && std::memcmp(h, "OggS", 4) == 0 && std::memcmp(h + 28, "\x01vorbis", 7) == 0) return Codec::kOgg;
+  if (n >= 16 && std::memcmp(h, kAsfHeaderGuid, 16) == 0) return Codec::kWma;
+  if (n >= 8 && std::memcmp(h + 4, "ftyp", 4) == 0) return Codec::kM4a;
+  if (n >= 4 && std::memcmp(h, "fLaC", 4) == 0) return Codec::kFlac;
   // FLAC after an ID3v2 tag; only then is the tag measured (a read less for the rest).
   unsigned char f[4];
   if (n >= 10 && std::memcmp(h, "ID3", 3) == 0) {
     const std::uint64_t tag = Id3v2TagBytes(source);
-    if (tag && source.ReadExact(tag, f, 4) && std::memcmp(f, "fLaC", 4) == 0) return kCodecFlac;
-    if (tag) return kCodecMp3;
+    if (tag && source.ReadExact(tag, f, 4) && std::memcmp(f, "fLaC", 4) == 0) return Codec::kFlac;
+    if (tag) return Codec::kMp3;
   }
-  return 0;
+  return Codec::kNone;
 }
 
 // The MP4 kinds share one reader, which takes its codec from the name.
-bool SameFamily(int content, int codec) {
-  const auto mp4 = [](int c) { return c == kCodecM4a || c == kCodecM4p || c == kCodecM4b || c == kCodecMp4; };
+bool SameFamily(Codec content, Codec codec) {
+  const auto mp4 = [](Codec c) {
+    return c == Codec::kM4a || c == Codec::kM4p || c == Codec::kM4b || c == Codec::kMp4;
+  };
   return content == codec || (mp4(content) && mp4(codec));
 }
 
 }  // namespace
 
-int GetAudioFileCodec(std::string_view path) { return GetCodecFromPath(path); }
-
-int ReadAudioFileTags(std::string_view path, TrackRecord& record) {
-  record.path.Set(path);
-  FileSource source;
-  if (!source.Open(path)) return 0;
-  // The record's field holds 32 bits: a larger file reads as the largest size it holds,
-  // never as a wrapped (negative or small) one.
-  record.fileSize = static_cast<std::int32_t>(
-      std::min<std::uint64_t>(source.Size(), std::numeric_limits<std::int32_t>::max()));
-  const int codec = GetAudioFileCodec(path);
-  record.codec = static_cast<std::uint8_t>(codec);
+int ReadAudioFileTags(ByteSource& source, AudioRecord& record) {
+  record.fileSize = source.Size();
   record.year = 0;
   record.trackNumber = 0;
   record.trackCount = 0;
   record.length = 0;
   record.bitrate = 0;
   record.sampleRate = 44100;
-  record.extraNumber1 = 0;
-  record.extraNumber2 = 0;
-  record.extraNumber3 = 0;
-  record.playCount = 0;
   record.discNumber = 0;
   record.discCount = 0;
-  record.rating = 0;
   record.tempo = 0;
   // The content decides the reader where it is plainly of another format (a FLAC file
   // named ".mp3"); the codec stays the name's.
   // The start is read once for that and for the reader's first headers.
   BufferedSource start(source, 4096);
-  const int content = CodecFromContent(start);
-  const AudioFormat* format = FindAudioFormat(content != 0 && !SameFamily(content, codec) ? content : codec);
+  const Codec content = CodecFromContent(start);
+  const AudioFormat* format =
+      FindAudioFormat(content != Codec::kNone && !SameFamily(content, record.codec) ? content : record.codec);
   if (!format) return 0;
   return format->reader->Read(start, record);
 }
 
-int WriteAudioFileTags(const TrackRecord& record) {
-  PreparedWrite w;
-  PrepareWrite(record, w);
-  return w.Commit();
+int ReadAudioFileTags(std::string_view path, Codec codec, AudioRecord& record) {
+  record.path = std::string(path);
+  FileSource source;
+  if (!source.Open(path)) return 0;
+  record.codec = codec;
+  return ReadAudioFileTags(source, record);
 }
 
-int WriteAudioFileTagsTimed(const TrackRecord& record, std::chrono::milliseconds limit) {
-  // The worker keeps its own copy: it may outlive this call.
-  auto parked = std::make_shared<TrackRecord>();
-  TrackRecord::Copy(*parked, record);
-  return TagWriteWorker().Run(limit, [parked](TimedCall& call) { TagWriteThreadProc(parked, call); });
+PreparedTagWrite::PreparedTagWrite(const AudioRecord& record) : parts_(std::make_unique<Parts>()) {
+  PrepareWrite(record, *parts_);
 }
+
+PreparedTagWrite::~PreparedTagWrite() = default;
+
+int PreparedTagWrite::Commit() { return parts_->Commit(); }
+
+int WriteAudioFileTags(const AudioRecord& record) { return PreparedTagWrite(record).Commit(); }
 
 }  // namespace transfer

@@ -1,35 +1,51 @@
-// The entry points the transfer engine and the preparation sheet call: read an audio
-// file's tags and facts into a track record, and write a record's tags back into its file.
+// The formats' entry points: read an audio file's tags and facts into a record, and write
+// a record's tags back into its file.
 #pragma once
 
-#include <chrono>
+#include <memory>
 #include <string_view>
 
-#include "device/records.h"
+#include "formats/audio_record.h"
+#include "formats/byte_source.h"
 
 namespace transfer {
 
-// The codec code of the path's extension (device/codec.h), 0 when unknown.
-int GetAudioFileCodec(std::string_view path);
+// Reads the open file `source` into `record`, whose path and codec (the kind the file's
+// name says) the caller has stored: stores the file size, resets the numbers (year, track
+// number and count, length, bitrate, disc number and count, tempo; sample rate 44,100)
+// and leaves the texts as the caller set them; then the reader of the codec fills the
+// record, or the reader of what the content plainly is (a FLAC file named ".mp3"; the
+// codec stays the name's). Answers the reader's result; 0 when the kind has no reader.
+int ReadAudioFileTags(ByteSource& source, AudioRecord& record);
+// The same on the file at `path` (Windows form), of the kind `codec`: stores the path,
+// and when the file opens, the codec, and reads it. 0 when it cannot be opened.
+int ReadAudioFileTags(std::string_view path, Codec codec, AudioRecord& record);
 
-// Stores the path, the file size (low 32 bits) and the codec, resets the numbers (year,
-// track number and count, length, bitrate, disc number and count, rating, tempo, the
-// counters; sample rate 44,100) and leaves the texts as the caller set them; then the
-// format's reader fills the record. Answers the reader's result; 0 when the file cannot be
-// opened or its format has no reader.
-int ReadAudioFileTags(std::string_view path, device::TrackRecord& record);
+// Writes the record's tags into the file its path names, as a file of the record's codec
+// (MP3 and WMA; other kinds are left alone and answer 1). The file is changed all at
+// once: the tags are written into a copy beside it, which then replaces it, so a failure
+// leaves it as it was. 1 written (or nothing to write), 0 failed, also for a file that
+// may not be written.
+int WriteAudioFileTags(const AudioRecord& record);
 
-// Writes the record's tags into the file its path names (MP3 and WMA; other formats are
-// left alone and answer 1). The file is changed all at once: the tags are written into a
-// copy beside it, which then replaces it, so a failure leaves it as it was. 1 written (or
-// nothing to write), 0 failed, also for a file that may not be written.
-int WriteAudioFileTags(const device::TrackRecord& record);
+// The same write in two steps, for a caller that waits with a time limit: making the
+// object does what takes long (it plans the change and, where the file must be rewritten,
+// writes the copy); Commit changes the file, and is short. Left uncommitted, the file
+// stays as it was and the copy goes.
+class PreparedTagWrite {
+ public:
+  explicit PreparedTagWrite(const AudioRecord& record);
+  ~PreparedTagWrite();
+  PreparedTagWrite(const PreparedTagWrite&) = delete;
+  PreparedTagWrite& operator=(const PreparedTagWrite&) = delete;
 
-// The same on a worker thread, waiting at most `limit`; 0 on time-out, and then the file
-// stays as it was even when the worker finishes later. A call made while an earlier
-// overrunning write still runs waits for it within its own limit and does not start its
-// write when that passes.
-constexpr std::chrono::milliseconds kTagWriteLimit{5000};
-int WriteAudioFileTagsTimed(const device::TrackRecord& record, std::chrono::milliseconds limit = kTagWriteLimit);
+  // WriteAudioFileTags's answer.
+  int Commit();
+
+  struct Parts;  // the file, the planned change, the copy (audio_file_tags.cpp)
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace transfer

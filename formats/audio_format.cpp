@@ -1,6 +1,5 @@
 #include "formats/audio_format.h"
 
-#include "device/codec.h"
 #include "formats/audible/audible_reader.h"
 #include "formats/flac/flac_decoder.h"
 #include "formats/flac/flac_reader.h"
@@ -16,11 +15,9 @@
 #include "formats/wma/wma_encoder.h"
 #include "formats/wma/wma_reader.h"
 
-using namespace device;
-
 namespace transfer {
 
-const AudioFormat* FindAudioFormat(int codec) {
+const AudioFormat* FindAudioFormat(Codec codec) {
   static const WavReader wavReader;
   static const Mp3Reader mp3Reader;
   static const Mp3Writer mp3Writer;
@@ -28,10 +25,10 @@ const AudioFormat* FindAudioFormat(int codec) {
   static const WmaWriter wmaWriter;
   static const FlacReader flacReader;
   static const OggReader oggReader;
-  static const Mp4Reader m4aReader(kCodecM4a);
-  static const Mp4Reader m4pReader(kCodecM4p);
-  static const Mp4Reader m4bReader(kCodecM4b);
-  static const Mp4Reader mp4Reader(kCodecMp4);
+  static const Mp4Reader m4aReader(Codec::kM4a);
+  static const Mp4Reader m4pReader(Codec::kM4p);
+  static const Mp4Reader m4bReader(Codec::kM4b);
+  static const Mp4Reader mp4Reader(Codec::kMp4);
   static const AudibleReader audibleReader;
   static const WavCodec wavCodec;
   static const WmDecoder wmDecoder;  // MP3 and WMA alike
@@ -50,18 +47,19 @@ const AudioFormat* FindAudioFormat(int codec) {
   static const AudioFormat kMp4{"mp4", &mp4Reader, nullptr, nullptr, nullptr};
   static const AudioFormat kAudible{"audible", &audibleReader, nullptr, nullptr, nullptr};
   switch (codec) {
-    case kCodecWav: return &kWav;
-    case kCodecMp3: return &kMp3;
-    case kCodecWma: return &kWma;
-    case kCodecM4a: return &kM4a;
-    case kCodecAa: return &kAudible;
-    case kCodecM4p: return &kM4p;
-    case kCodecM4b: return &kM4b;
-    case kCodecMp4: return &kMp4;
-    case kCodecOgg: return &kOgg;
-    case kCodecFlac: return &kFlac;
-    default: return nullptr;
+    case Codec::kWav: return &kWav;
+    case Codec::kMp3: return &kMp3;
+    case Codec::kWma: return &kWma;
+    case Codec::kM4a: return &kM4a;
+    case Codec::kAudible: return &kAudible;
+    case Codec::kM4p: return &kM4p;
+    case Codec::kM4b: return &kM4b;
+    case Codec::kMp4: return &kMp4;
+    case Codec::kOgg: return &kOgg;
+    case Codec::kFlac: return &kFlac;
+    case Codec::kNone: break;
   }
+  return nullptr;
 }
 
 }  // namespace transfer

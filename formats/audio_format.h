@@ -1,8 +1,8 @@
-// One interface for every audio format the transfer handles: each format folder
+// One interface for every audio format we read and write: each format folder
 // (wav/, mp3/, wma/, flac/, ogg/, mp4/, audible/) offers a reader of its tags and facts,
 // a writer where tags are written back, and the decoder and encoder of the conversion
-// (formats/conversion.h) where it has them; the engine finds them by codec code
-// and never names a format itself.
+// (formats/conversion.h) where it has them; callers find them by the kind of file
+// (Codec) and never name a format themselves.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/records.h"
+#include "formats/audio_record.h"
 #include "formats/byte_source.h"
 #include "formats/conversion.h"
 
@@ -23,7 +23,7 @@ class TagReader {
   // Reads what the file holds into `record`. The caller has stored the path, file size
   // and codec and reset the numbers. Answers the format's result: 1 read, 0 not read
   // (what was stored so far stays), a negative code for a format's own failure.
-  virtual int Read(ByteSource& source, device::TrackRecord& record) const = 0;
+  virtual int Read(ByteSource& source, AudioRecord& record) const = 0;
 };
 
 // A change of a file's tags as bytes at its ends: its head (the bytes before the audio,
@@ -51,7 +51,7 @@ class TagWriter {
   // Plans writing the record's tags into the file read through `source`; false when they
   // cannot be written (the file is not of the format, or its tags were not read whole, so
   // writing them back would lose what was not read).
-  virtual bool Plan(ByteSource& source, const device::TrackRecord& record, TagEdit& edit) const = 0;
+  virtual bool Plan(ByteSource& source, const AudioRecord& record, TagEdit& edit) const = 0;
 };
 
 struct AudioFormat {
@@ -64,14 +64,13 @@ struct AudioFormat {
 
 // Opens the file (Windows-form path) and reads it with `reader`; 0 when it cannot be
 // opened. The per-format entry points (ReadWavInfo, ReadMp3Info ...) are this.
-inline int ReadFileWith(const TagReader& reader, std::string_view path, device::TrackRecord& record) {
+inline int ReadFileWith(const TagReader& reader, std::string_view path, AudioRecord& record) {
   FileSource source;
   if (!source.Open(path)) return 0;
   return reader.Read(source, record);
 }
 
-// The format of a codec code (device/codec.h), or null for an unknown code and for 4
-// (nvf), which has no reader.
-const AudioFormat* FindAudioFormat(int codec);
+// The format of a kind of file, or null for kNone.
+const AudioFormat* FindAudioFormat(Codec codec);
 
 }  // namespace transfer

@@ -1,5 +1,5 @@
 // Reading tags and facts from files made by the usual encoders: one table of file ->
-// expected record, through the one entry point the engine calls.
+// expected record, through the formats' one entry point (the engine's read calls it).
 #include <gtest/gtest.h>
 
 #include <taglib/asffile.h>
@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "testing/temp_home.h"
-#include "device/codec.h"
 #include "platform/kernel/shared_library.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
@@ -27,11 +26,10 @@
 #include "formats/wav/wav_reader.h"
 #include "formats/wma/wma_reader.h"
 
-using namespace device;
-
 namespace transfer {
 namespace {
 
+using testing::KindOfName;
 using testing::MakeTone;
 using testing::ScratchFolder;
 using testing::Tool;
@@ -509,16 +507,12 @@ TEST_F(AudioReadersTest, FilesOfEveryFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    TrackRecord r;
-    r.playCount = 7;
-    r.rating = 60;
+    AudioRecord r;
     const std::string path = files_->Path(c.file);
-    EXPECT_EQ(ReadAudioFileTags(path, r), c.want.result);
-    EXPECT_EQ(r.path.Str(), path);
-    EXPECT_EQ(static_cast<std::uint32_t>(r.fileSize), static_cast<std::uint32_t>(files_->Size(c.file)));
-    EXPECT_EQ(r.codec, GetCodecFromPath(path));
-    EXPECT_EQ(r.playCount, 0);
-    EXPECT_EQ(r.rating, 0);
+    EXPECT_EQ(ReadAudioFileTags(path, KindOfName(c.file), r), c.want.result);
+    EXPECT_EQ(r.path, path);
+    EXPECT_EQ(r.fileSize, files_->Size(c.file));
+    EXPECT_EQ(r.codec, KindOfName(c.file));  // the name's, also where the content chose the reader
     if (c.want.length >= 0) {
       EXPECT_EQ(r.length, c.want.length);
     }
@@ -554,8 +548,8 @@ TEST_F(AudioReadersTest, OggFactsAgreeWithVorbisfile) {
     const long bitrate = ov_bitrate(&vf, -1) / 1000;
     const int length = static_cast<int>(ov_time_total(&vf, -1));
     ov_clear(&vf);
-    TrackRecord r;
-    EXPECT_EQ(ReadAudioFileTags(files_->Path(name), r), 1);
+    AudioRecord r;
+    EXPECT_EQ(ReadAudioFileTags(files_->Path(name), Codec::kOgg, r), 1);
     EXPECT_EQ(r.bitrate, bitrate);
     EXPECT_EQ(r.length, length);
   }
@@ -592,22 +586,22 @@ TEST_F(AudioReadersTest, WithoutItsLibraryAFileReadsAsUnreadable) {
     const std::string path = files_->Path(c.file);
     {
       const Redirect away(c.library, c.to);
-      TrackRecord r;
+      AudioRecord r;
       r.artist.Set("kept");
-      EXPECT_EQ(ReadAudioFileTags(path, r), 0);
-      EXPECT_EQ(r.path.Str(), path);
-      EXPECT_EQ(static_cast<std::uint32_t>(r.fileSize), static_cast<std::uint32_t>(files_->Size(c.file)));
-      EXPECT_EQ(r.codec, GetCodecFromPath(path));
+      EXPECT_EQ(ReadAudioFileTags(path, KindOfName(c.file), r), 0);
+      EXPECT_EQ(r.path, path);
+      EXPECT_EQ(r.fileSize, files_->Size(c.file));
+      EXPECT_EQ(r.codec, KindOfName(c.file));
       EXPECT_EQ(r.artist.Str(), "kept");
       EXPECT_EQ(r.title.Str(), "");
       EXPECT_EQ(r.length, 0);
       EXPECT_EQ(r.bitrate, 0);
-      TrackRecord other;
-      EXPECT_EQ(ReadAudioFileTags(files_->Path(c.other), other), 1);
+      AudioRecord other;
+      EXPECT_EQ(ReadAudioFileTags(files_->Path(c.other), KindOfName(c.other), other), 1);
       EXPECT_GT(other.length, 0);
     }
-    TrackRecord back;
-    EXPECT_EQ(ReadAudioFileTags(path, back), 1);
+    AudioRecord back;
+    EXPECT_EQ(ReadAudioFileTags(path, KindOfName(c.file), back), 1);
     EXPECT_GT(back.length, 0);
     EXPECT_NE(back.title.Str(), "");
   }
@@ -616,7 +610,7 @@ TEST_F(AudioReadersTest, WithoutItsLibraryAFileReadsAsUnreadable) {
 // Each format's own entry point reads a file of its format as the common one does, and a
 // file that cannot be opened as nothing, leaving the record as it was.
 TEST_F(AudioReadersTest, EachFormatsEntryPointReadsItsFiles) {
-  using Read = int (*)(std::string_view, TrackRecord&);
+  using Read = int (*)(std::string_view, AudioRecord&);
   struct Case {
     Read read;
     const char* file;  // null: no file of the format here (the book format needs its runtime)
@@ -627,30 +621,30 @@ TEST_F(AudioReadersTest, EachFormatsEntryPointReadsItsFiles) {
       {ReadAudibleTags, nullptr},
   };
   for (const Case& c : cases) {
-    TrackRecord untouched;
+    AudioRecord untouched;
     untouched.artist.Set("kept");
-    TrackRecord missing = untouched;
+    AudioRecord missing = untouched;
     EXPECT_EQ(c.read(files_->Path("absent.bin"), missing), 0) << (c.file ? c.file : "book");
-    EXPECT_EQ(TrackRecord::Compare(missing, untouched), 0) << (c.file ? c.file : "book");
+    EXPECT_TRUE(missing == untouched) << (c.file ? c.file : "book");
     if (c.file == nullptr) continue;
-    TrackRecord common;
-    ASSERT_EQ(ReadAudioFileTags(files_->Path(c.file), common), 1) << c.file;
-    TrackRecord own = common;  // the fields the common entry point sets before its reader
+    AudioRecord common;
+    ASSERT_EQ(ReadAudioFileTags(files_->Path(c.file), KindOfName(c.file), common), 1) << c.file;
+    AudioRecord own = common;  // the fields the common entry point sets before its reader
     own.artist.Set("");
     own.album.Set("");
     own.title.Set("");
     own.length = 0;
     own.bitrate = 0;
     EXPECT_EQ(c.read(files_->Path(c.file), own), 1) << c.file;
-    EXPECT_EQ(TrackRecord::Compare(own, common), 0) << c.file << ": " << own.title.Str() << " / " << common.title.Str();
+    EXPECT_TRUE(own == common) << c.file << ": " << own.title.Str() << " / " << common.title.Str();
   }
 }
 
 TEST_F(AudioReadersTest, MissingFileStoresOnlyThePath) {
-  TrackRecord r;
+  AudioRecord r;
   r.artist.Set("kept");
-  EXPECT_EQ(ReadAudioFileTags(files_->Path("absent.mp3"), r), 0);
-  EXPECT_EQ(r.path.Str(), files_->Path("absent.mp3"));
+  EXPECT_EQ(ReadAudioFileTags(files_->Path("absent.mp3"), Codec::kMp3, r), 0);
+  EXPECT_EQ(r.path, files_->Path("absent.mp3"));
   EXPECT_EQ(r.artist.Str(), "kept");
 }
 

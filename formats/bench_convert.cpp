@@ -62,7 +62,7 @@ void BM_EncodeMp3Job(benchmark::State& state) {
     auto job = std::make_unique<transfer::ConversionJob>();
     job->source = platform::FromPosixPath(files.Path("source.wav"));
     job->destination = platform::FromPosixPath(files.Path("job.mp3"));
-    job->targetCodec = 2;
+    job->targetCodec = transfer::Codec::kMp3;
     job->vbr = false;
     job->value = 128;
     job->progress = Record;

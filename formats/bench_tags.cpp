@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/paths/paths.h"
-#include "formats/audio_file_tags.h"
 #include "testing/run_tool.h"
 #include "testing/temp_folder.h"
+#include "transfer/audio_file_tags.h"
 
 using namespace device;
 

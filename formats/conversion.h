@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/audio_record.h"
 #include "formats/byte_source.h"
 #include "platform/media/wave_format.h"
 
@@ -38,7 +39,7 @@ constexpr int kConversionCancelled = -1;   // stopped by the cancel flag
 struct ConversionJob {
   std::string source;
   std::string destination;
-  int targetCodec = 0;  // encode jobs: 1 wav, 2 mp3, 3 wma
+  Codec targetCodec = Codec::kNone;  // encode jobs: wav, mp3 or wma
   bool vbr = false;     // encode jobs
   int value = 0;        // encode jobs: VBR quality, or CBR bitrate in kbit/s
   ConversionProgress progress = nullptr;

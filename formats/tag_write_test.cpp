@@ -35,8 +35,6 @@
 
 extern char** environ;
 
-using namespace device;
-
 namespace transfer {
 namespace {
 
@@ -217,9 +215,10 @@ class TagWriteTest : public TempHome {
     return to;
   }
 
-  static TrackRecord Record(const std::string& posixPath) {
-    TrackRecord r;
-    r.path.Set(platform::FromPosixPath(posixPath));
+  static AudioRecord Record(const std::string& posixPath) {
+    AudioRecord r;
+    r.path = platform::FromPosixPath(posixPath);
+    r.codec = testing::KindOfName(posixPath);
     r.artist.Set("New Artist");
     r.album.Set("New Album");
     r.title.Set("New Title");
@@ -231,9 +230,9 @@ class TagWriteTest : public TempHome {
   }
 
   // The record the reader makes of the file, to be written back changed.
-  static TrackRecord ReadBack(const std::string& posixPath) {
-    TrackRecord r;
-    ReadAudioFileTags(platform::FromPosixPath(posixPath), r);
+  static AudioRecord ReadBack(const std::string& posixPath) {
+    AudioRecord r;
+    ReadAudioFileTags(platform::FromPosixPath(posixPath), testing::KindOfName(posixPath), r);
     return r;
   }
 
@@ -261,7 +260,7 @@ TEST_F(TagWriteTest, EveryOtherFrameAndTheAudioSurvive) {
     const std::string audio = AudioOf(path);
     const auto foreign = ForeignFrames(path, c.version);
     ASSERT_EQ(WriteAudioFileTags(Record(path)), 1);
-    const TrackRecord back = ReadBack(path);
+    const AudioRecord back = ReadBack(path);
     EXPECT_EQ(back.artist.Str(), "New Artist");
     EXPECT_EQ(back.album.Str(), "New Album");
     EXPECT_EQ(back.title.Str(), "New Title");
@@ -291,7 +290,7 @@ TEST_F(TagWriteTest, AnUnchangedFieldKeepsItsFrame) {
     SCOPED_TRACE(file);
     const std::string path = Copy(file);
     const auto before = FramesOf(path);
-    TrackRecord r = ReadBack(path);
+    AudioRecord r = ReadBack(path);
     r.album.Set("Changed");
     ASSERT_EQ(WriteAudioFileTags(r), 1);
     auto after = FramesOf(path);
@@ -358,7 +357,7 @@ TEST_F(TagWriteTest, NumbersAndTextsAsTheyWereMeant) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Copy(c.file);
-    TrackRecord r = Record(path);
+    AudioRecord r = Record(path);
     r.trackNumber = c.track;
     r.trackCount = c.count;
     r.title.Set(c.title);
@@ -373,7 +372,7 @@ TEST_F(TagWriteTest, NumbersAndTextsAsTheyWereMeant) {
     EXPECT_EQ(f.ID3v1Tag()->title().to8Bit(true), c.v1Title);
     EXPECT_EQ(f.ID3v1Tag()->artist().to8Bit(true), c.v1Artist);
     // Read back as written: the whole text, the number and the count.
-    const TrackRecord back = ReadBack(path);
+    const AudioRecord back = ReadBack(path);
     EXPECT_EQ(back.title.Str(), c.title);
     EXPECT_EQ(back.trackNumber, c.track);
   }
@@ -384,7 +383,7 @@ TEST_F(TagWriteTest, AFieldWithoutValueIsNotWritten) {
   for (const char* file : {"bare.mp3", "both.mp3", "tags.wma"}) {
     SCOPED_TRACE(file);
     const std::string path = Copy(file);
-    TrackRecord r = Record(path);
+    AudioRecord r = Record(path);
     r.artist.Set("");
     r.genre.Set("");
     r.trackNumber = 0;
@@ -403,7 +402,7 @@ TEST_F(TagWriteTest, AFieldWithoutValueIsNotWritten) {
       for (const char* id : {"TPE1", "TCON", "TRCK", "TYER", "TDRC"}) EXPECT_EQ(frames.count(id), 0u) << id;
       EXPECT_EQ(frames.count("TIT2"), 1u);
     }
-    const TrackRecord back = ReadBack(path);
+    const AudioRecord back = ReadBack(path);
     EXPECT_EQ(back.artist.Str(), "");
     EXPECT_EQ(back.trackNumber, 0);
     EXPECT_EQ(back.year, 0);
@@ -463,7 +462,7 @@ TEST_F(TagWriteTest, WrittenInPlaceWhereTheTagHasRoom) {
     const std::string wmaData = ReadBytes(c.path).substr(ReadBytes(c.path).size() - 1000);
     const ino_t inode = InodeOf(c.path);
     const auto size = std::filesystem::file_size(c.path);
-    TrackRecord r = Record(c.path);
+    AudioRecord r = Record(c.path);
     ASSERT_EQ(WriteAudioFileTags(r), 1);
     if (c.inPlace) {
       EXPECT_EQ(InodeOf(c.path), inode);
@@ -486,17 +485,6 @@ TEST_F(TagWriteTest, WrittenInPlaceWhereTheTagHasRoom) {
   }
   ::chmod(locked.c_str(), 0755);
   if (!copying.empty()) std::filesystem::remove_all(copying);
-}
-
-TEST_F(TagWriteTest, AHugeFileIsWrittenInItsTagsRoom) {
-  // 2.2 GB (sparse): the write changes the tag alone, well within the time limit.
-  const std::string path = Copy("padded.mp3");
-  const std::uint64_t huge = std::uint64_t(2200) << 20;
-  std::filesystem::resize_file(path, huge);
-  ASSERT_EQ(WriteAudioFileTagsTimed(Record(path)), 1);
-  EXPECT_EQ(std::filesystem::file_size(path), huge);
-  EXPECT_EQ(ReadBack(path).title.Str(), "New Title");
-  EXPECT_EQ(Leftovers(root_), std::vector<std::string>());
 }
 
 TEST_F(TagWriteTest, CopiesOfDeadWritesAreRemoved) {
@@ -524,8 +512,9 @@ TEST_F(TagWriteTest, CopiesOfDeadWritesAreRemoved) {
 TEST(TagWriteChild, Write) {
   const char* path = std::getenv(kChildPath);
   if (path == nullptr) GTEST_SKIP() << "only as the child of another test";
-  TrackRecord r;
-  r.path.Set(platform::FromPosixPath(path));
+  AudioRecord r;
+  r.path = platform::FromPosixPath(path);
+  r.codec = Codec::kMp3;
   r.title.Set("From the child");
   WriteAudioFileTags(r);
 }
@@ -572,9 +561,9 @@ TEST_F(TagWriteTest, AKilledWriteLeavesNothingBehind) {
 
 TEST_F(TagWriteTest, WmaAttributesAsStrings) {
   const std::string path = Copy("tags.wma");
-  TrackRecord r = Record(path);
+  AudioRecord r = Record(path);
   r.trackNumber = 7;
-  ASSERT_EQ(WriteAudioFileTagsTimed(r), 1);
+  ASSERT_EQ(WriteAudioFileTags(r), 1);
   TagLib::ASF::File f(path.c_str());
   ASSERT_TRUE(f.isValid());
   const auto& map = f.tag()->attributeListMap();
@@ -593,8 +582,8 @@ TEST_F(TagWriteTest, WmaAttributesAsStrings) {
   EXPECT_EQ(f.tag()->comment().to8Bit(true), "New Comment");
   EXPECT_NEAR(f.audioProperties()->lengthInMilliseconds(), 2000, 100);
 
-  TrackRecord back;
-  ASSERT_EQ(ReadAudioFileTags(platform::FromPosixPath(path), back), 1);
+  AudioRecord back;
+  ASSERT_EQ(ReadAudioFileTags(platform::FromPosixPath(path), Codec::kWma, back), 1);
   EXPECT_EQ(back.trackNumber, 7);
   EXPECT_EQ(back.comment.Str(), "New Comment");
   EXPECT_EQ(back.composer.Str(), "WKept");

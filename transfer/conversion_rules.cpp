@@ -14,6 +14,7 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/text/text.h"
+#include "transfer/audio_file_tags.h"
 
 using namespace device;
 
@@ -45,7 +46,7 @@ bool IsFormatPlayable(int format) {
 
 bool IsDecoderAvailable(int format, std::string& libraryName) {
   RegisterAcmCodecs();
-  const AudioFormat* f = FindAudioFormat(format);
+  const AudioFormat* f = FindAudioFormat(FormatsCodec(format));
   std::string name;
   if (!f || !f->decoder || !f->decoder->Available(name)) return false;
   libraryName = name;
@@ -54,7 +55,7 @@ bool IsDecoderAvailable(int format, std::string& libraryName) {
 
 bool IsEncoderAvailable(int format, std::string& libraryName) {
   RegisterAcmCodecs();
-  const AudioFormat* f = FindAudioFormat(format);
+  const AudioFormat* f = FindAudioFormat(FormatsCodec(format));
   std::string name;
   if (!f || !f->encoder || !f->encoder->Available(name)) return false;
   libraryName = name;

@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include "formats/audio_file_tags.h"
 #include "formats/flac/flac_decoder.h"
 #include "formats/mp3/mp3_encoder.h"
 #include "formats/ogg/ogg_decoder.h"
@@ -24,6 +23,7 @@
 #include "platform/settings/settings.h"
 #include "testing/audio_fixtures.h"
 #include "testing/temp_home.h"
+#include "transfer/audio_file_tags.h"
 #include "transfer/conversion_job.h"
 #include "transfer/conversion_rules.h"
 
@@ -212,7 +212,7 @@ class ConversionTest : public TempHome {
     auto job = std::make_unique<ConversionJob>();
     job->source = sourcePath;
     job->destination = OutPath(destination);
-    job->targetCodec = codec;
+    job->targetCodec = FormatsCodec(codec);
     job->vbr = vbr;
     job->value = value;
     job->progress = Reports::Callback;

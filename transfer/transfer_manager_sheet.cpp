@@ -20,7 +20,7 @@
 #include "tools/tag_fields.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/file_path.h"
-#include "formats/audio_file_tags.h"
+#include "transfer/audio_file_tags.h"
 #include "transfer/log_file.h"
 #include "transfer/transfer_dialog.h"
 

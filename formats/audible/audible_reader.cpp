@@ -9,8 +9,6 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 
-using namespace device;
-
 namespace transfer {
 
 namespace {
@@ -31,7 +29,7 @@ int GetAudibleFileInfo(std::string_view path, unsigned char* info) {
   return result == platform::AudibleInfoResult::kFilled ? 1 : 0;
 }
 
-int AudibleReader::Read(ByteSource& source, TrackRecord& record) const {
+int AudibleReader::Read(ByteSource& source, AudioRecord& record) const {
   // One byte more than the runtime fills, so the description always ends.
   std::vector<unsigned char> info(platform::kAudibleInfoSize + 1, 0);
   if (!GetAudibleFileInfo(source.Path(), info.data())) return 0;
@@ -49,7 +47,7 @@ int AudibleReader::Read(ByteSource& source, TrackRecord& record) const {
   return 1;
 }
 
-int ReadAudibleTags(std::string_view path, TrackRecord& record) {
+int ReadAudibleTags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(AudibleReader(), path, record);
 }
 

@@ -9,8 +9,6 @@
 #include "formats/audio_file_tags.h"
 #include "testing/audio_fixtures.h"
 
-using namespace device;
-
 namespace transfer {
 namespace {
 
@@ -43,18 +41,18 @@ TEST_F(AudibleReaderTest, WithoutItsRuntimeNothingIsRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.runtime.empty()) shared_->SetString("iPodAudible.dll", c.runtime);
-    TrackRecord r;
-    EXPECT_EQ(ReadAudioFileTags(Path("book.aa"), r), 0);
-    EXPECT_EQ(r.codec, 6);
-    EXPECT_EQ(r.fileSize, 5);
+    AudioRecord r;
+    EXPECT_EQ(ReadAudioFileTags(Path("book.aa"), Codec::kAudible, r), 0);
+    EXPECT_EQ(r.codec, Codec::kAudible);
+    EXPECT_EQ(r.fileSize, 5u);
     EXPECT_EQ(r.title.Str(), "");
   }
 }
 
 TEST_F(AudibleReaderTest, TheRuntimeDescribesTheBook) {
   UseRuntime(TOVARIN_FAKE_AUDIBLE_RUNTIME);
-  TrackRecord r;
-  ASSERT_EQ(ReadAudioFileTags(Path("book.aa"), r), 1);
+  AudioRecord r;
+  ASSERT_EQ(ReadAudioFileTags(Path("book.aa"), Codec::kAudible, r), 1);
   EXPECT_EQ(r.length, 3723);
   EXPECT_EQ(r.bitrate, 32);
   EXPECT_EQ(r.sampleRate, 22050);
@@ -64,8 +62,8 @@ TEST_F(AudibleReaderTest, TheRuntimeDescribesTheBook) {
   EXPECT_EQ(r.comment.Str(), std::string(200, 'd'));
   EXPECT_EQ(r.genre.Str(), "Spoken Word");
 
-  TrackRecord failed;
-  EXPECT_EQ(ReadAudioFileTags(Path("bad.aa"), failed), 0);
+  AudioRecord failed;
+  EXPECT_EQ(ReadAudioFileTags(Path("bad.aa"), Codec::kAudible, failed), 0);
   EXPECT_EQ(failed.title.Str(), "");
 }
 

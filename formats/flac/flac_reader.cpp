@@ -11,8 +11,6 @@
 #include "platform/kernel/shared_library.h"
 #include "platform/text/text.h"
 
-using namespace device;
-
 namespace transfer {
 
 namespace {
@@ -102,7 +100,7 @@ int FindComment(const FlacApi& api, const FLAC__StreamMetadata* block, const cha
   return 1;
 }
 
-void ReadComments(const FlacApi& api, const FLAC__StreamMetadata* block, TrackRecord& record) {
+void ReadComments(const FlacApi& api, const FLAC__StreamMetadata* block, AudioRecord& record) {
   std::string value;
   // In this order, each found value overwriting the one before.
   if (FindComment(api, block, "title", value)) record.title.Set(value);
@@ -124,7 +122,7 @@ int FindFlacComment(const FLAC__StreamMetadata* block, const char* name, std::st
   return api ? FindComment(*api, block, name, value) : 0;
 }
 
-int FlacReader::Read(ByteSource& source, TrackRecord& record) const {
+int FlacReader::Read(ByteSource& source, AudioRecord& record) const {
   const FlacApi* api = LoadFlac();
   if (!api) return 0;
   std::unique_ptr<FLAC__Metadata_Chain, ChainDeleter> chain(api->FLAC__metadata_chain_new(), ChainDeleter{api});
@@ -161,7 +159,7 @@ int FlacReader::Read(ByteSource& source, TrackRecord& record) const {
   return 1;
 }
 
-int ReadFlacTags(std::string_view path, TrackRecord& record) {
+int ReadFlacTags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(FlacReader(), path, record);
 }
 

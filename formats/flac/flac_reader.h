@@ -25,9 +25,9 @@ class FlacReader final : public TagReader {
   // (performer over artist), composer (artist unless a composer is named), comment
   // (description over comment), genre and year from the comments. 1; 0 when the
   // library cannot be loaded or cannot start; kFlacChainUnreadable.
-  int Read(ByteSource& source, device::TrackRecord& record) const override;
+  int Read(ByteSource& source, AudioRecord& record) const override;
 };
 
-int ReadFlacTags(std::string_view path, device::TrackRecord& record);
+int ReadFlacTags(std::string_view path, AudioRecord& record);
 
 }  // namespace transfer

@@ -9,16 +9,15 @@
 #include "formats/mp3/mp3_reader.h"
 #include "formats/mp3/mp3_writer.h"
 
-using namespace device;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   transfer::MemorySource source(data, size);
-  TrackRecord record;
+  transfer::AudioRecord record;
   const int result = transfer::Mp3Reader().Read(source, record);
   if (result == 1 && (record.bitrate < 1 || record.bitrate > 999 || record.length < 0 || record.length >= 86400)) {
     std::abort();
   }
-  if (record.title.zero != 0 || record.comment.zero != 0) std::abort();
+  const auto fits = [](const transfer::TagText& t) { return t.GetText().size() <= transfer::kTagTextBytes; };
+  if (!fits(record.title) || !fits(record.comment)) std::abort();
 
   record.title.Set("Fuzzed title");
   record.trackNumber = 300;

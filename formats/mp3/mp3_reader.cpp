@@ -15,8 +15,6 @@
 #include "formats/genres.h"
 #include "platform/text/text.h"
 
-using namespace device;
-
 namespace transfer {
 
 namespace {
@@ -407,7 +405,7 @@ std::string Comment(const TagLib::ID3v2::Tag& tag) {
 }
 
 // "3/12": the number and the count.
-void TrackNumbers(std::string_view text, TrackRecord& record) {
+void TrackNumbers(std::string_view text, AudioRecord& record) {
   const std::size_t slash = text.find('/');
   record.trackNumber = platform::ParseInt32(text.substr(0, slash));
   record.trackCount = slash == std::string_view::npos ? 0 : platform::ParseInt32(text.substr(slash + 1));
@@ -419,11 +417,11 @@ std::string Latin1Text(const unsigned char* p, std::size_t n) {
       Utf8(TagLib::String(std::string(reinterpret_cast<const char*>(p), len), TagLib::String::Latin1)));
 }
 
-void SetIfEmpty(FixedString256& field, const std::string& value) {
+void SetIfEmpty(TagText& field, const std::string& value) {
   if (field.Str().empty() && !value.empty()) field.Set(value);
 }
 
-void SetIfPresent(FixedString256& field, const FixedString256& value) {
+void SetIfPresent(TagText& field, const TagText& value) {
   if (!value.Str().empty()) field.Set(value.Str());
 }
 
@@ -444,10 +442,10 @@ bool IsPlainComment(int version, const Id3v2Frame& frame) {
   return comment && comment->description().isEmpty() && !IsPrivateComment({}, Utf8(comment->text()));
 }
 
-void ReadId3v2Fields(const Id3v2Tag& tag, TrackRecord& record) {
+void ReadId3v2Fields(const Id3v2Tag& tag, AudioRecord& record) {
   if (tag.version < 2 || tag.version > 4) return;
   const PlainTag t(tag.Plain());
-  const auto set = [](FixedString256& field, const std::string& value) {
+  const auto set = [](TagText& field, const std::string& value) {
     if (!value.empty()) field.Set(value);
   };
   set(record.title, Joined(t, "TIT2"));
@@ -462,7 +460,7 @@ void ReadId3v2Fields(const Id3v2Tag& tag, TrackRecord& record) {
   if (!date.empty()) record.year = platform::ParseInt32(date);
 }
 
-void ReadId3v1Fields(const unsigned char* v1, TrackRecord& record) {
+void ReadId3v1Fields(const unsigned char* v1, AudioRecord& record) {
   SetIfEmpty(record.title, Latin1Text(v1 + 3, 30));
   SetIfEmpty(record.artist, Latin1Text(v1 + 33, 30));
   SetIfEmpty(record.album, Latin1Text(v1 + 63, 30));
@@ -514,9 +512,9 @@ bool ScanMp3Audio(ByteSource& source, std::uint64_t audioStart, std::uint64_t au
   return WalkFrames(w, pos, first, facts);
 }
 
-int Mp3Reader::Read(ByteSource& source, TrackRecord& record) const {
+int Mp3Reader::Read(ByteSource& source, AudioRecord& record) const {
   // Into a record of their own first: ID3v2 wins, ID3v1 fills what it lacks.
-  TrackRecord tags;
+  AudioRecord tags;
   Id3v2Tag v2;
   const bool hasV2 = ReadId3v2Tag(source, v2);
   if (hasV2) ReadId3v2Fields(v2, tags);
@@ -545,7 +543,7 @@ int Mp3Reader::Read(ByteSource& source, TrackRecord& record) const {
   return 1;
 }
 
-int ReadMp3Info(std::string_view path, TrackRecord& record) {
+int ReadMp3Info(std::string_view path, AudioRecord& record) {
   return ReadFileWith(Mp3Reader(), path, record);
 }
 

@@ -21,7 +21,7 @@ constexpr std::string_view kValueSeparator = " / ";
 // The fields an ID3v2 tag holds, into `record` (fields the tag lacks are left alone):
 // texts with several values joined by kValueSeparator, genre numbers named, track number
 // and count ("3/12"), the year, and the comment that is no program's private note.
-void ReadId3v2Fields(const Id3v2Tag& tag, device::TrackRecord& record);
+void ReadId3v2Fields(const Id3v2Tag& tag, AudioRecord& record);
 // Whether a comment is a program's private note ("iTunNORM", "iTunSMPB" ..., or bare
 // groups of hex digits), which is never shown as the comment.
 bool IsPrivateComment(std::string_view description, std::string_view text);
@@ -29,7 +29,7 @@ bool IsPrivateComment(std::string_view description, std::string_view text);
 // description, and no private note.
 bool IsPlainComment(int version, const Id3v2Frame& frame);
 // The fields of a 128-byte ID3v1 tag that `record` does not have yet.
-void ReadId3v1Fields(const unsigned char* tag, device::TrackRecord& record);
+void ReadId3v1Fields(const unsigned char* tag, AudioRecord& record);
 
 struct Mp3Facts {
   int bitrate = 0;     // kbit/s
@@ -49,9 +49,9 @@ class Mp3Reader final : public TagReader {
  public:
   // The tags, then the scan of the audio; 1 when the scan found the facts, else 0 (the
   // tags stay in the record).
-  int Read(ByteSource& source, device::TrackRecord& record) const override;
+  int Read(ByteSource& source, AudioRecord& record) const override;
 };
 
-int ReadMp3Info(std::string_view path, device::TrackRecord& record);
+int ReadMp3Info(std::string_view path, AudioRecord& record);
 
 }  // namespace transfer

@@ -9,8 +9,6 @@
 
 #include "testing/audio_fixtures.h"
 
-using namespace device;
-
 namespace transfer {
 namespace {
 
@@ -86,7 +84,7 @@ TEST(Mp3Scan, FactsOfTheAudio) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemorySource source(c.file.data(), c.file.size());
-    TrackRecord r;
+    AudioRecord r;
     r.sampleRate = 0;
     EXPECT_EQ(Mp3Reader().Read(source, r), c.result);
     EXPECT_EQ(r.bitrate, c.bitrate);
@@ -233,7 +231,7 @@ TEST(Id3v2Structure, FieldsOfTheTagsInAnyForm) {
     MemorySource source(file.data(), file.size());
     Id3v2Tag tag;
     ASSERT_TRUE(ReadId3v2Tag(source, tag));
-    TrackRecord r;
+    AudioRecord r;
     ReadId3v2Fields(tag, r);
     EXPECT_EQ(r.artist.Str(), c.artist);
     EXPECT_EQ(r.genre.Str(), c.genre);

@@ -13,8 +13,6 @@
 #include "formats/mp3/id3v2_tag.h"
 #include "formats/mp3/mp3_reader.h"
 
-using namespace device;
-
 namespace transfer {
 
 namespace {
@@ -109,12 +107,12 @@ class FrameEdit {
 
 std::string Number(int n) { return n > 0 ? std::to_string(n) : std::string(); }
 
-void UpdateId3v2(Id3v2Tag& tag, const TrackRecord& record) {
-  TrackRecord old;
+void UpdateId3v2(Id3v2Tag& tag, const AudioRecord& record) {
+  AudioRecord old;
   ReadId3v2Fields(tag, old);
   FrameEdit edit(tag);
   const int v = tag.version;
-  const auto text = [&](const Field& field, const FixedString256& now, const FixedString256& before) {
+  const auto text = [&](const Field& field, const TagText& now, const TagText& before) {
     if (now.Str() == before.Str()) return;  // unchanged: its frames stay as they are
     edit.Replace(field, now.Str().empty() ? std::string() : TextFrame(v, now.Str()));
   };
@@ -152,7 +150,7 @@ void PutLatin1(std::string& out, std::size_t at, std::size_t size, const std::st
 
 }  // namespace
 
-std::string RenderId3v1(const TrackRecord& record) {
+std::string RenderId3v1(const AudioRecord& record) {
   std::string t(128, '\0');
   t.replace(0, 3, "TAG");
   PutLatin1(t, 3, 30, record.title.Str());
@@ -168,7 +166,7 @@ std::string RenderId3v1(const TrackRecord& record) {
   return t;
 }
 
-bool Mp3Writer::Plan(ByteSource& source, const TrackRecord& record, TagEdit& edit) const {
+bool Mp3Writer::Plan(ByteSource& source, const AudioRecord& record, TagEdit& edit) const {
   Id3v2Tag tag;
   if (ReadId3v2Tag(source, tag)) {
     if (!tag.complete) return false;

@@ -16,12 +16,12 @@ class Mp3Writer final : public TagWriter {
   // text whole: the file's own version (2.2, 2.3 or 2.4), else 2.3. An ID3v1 tag is written
   // as well with `ATM_TWB_UseV1` or when the file has one, so none is left stale. A tag
   // that was not read whole is not written.
-  bool Plan(ByteSource& source, const device::TrackRecord& record, TagEdit& edit) const override;
+  bool Plan(ByteSource& source, const AudioRecord& record, TagEdit& edit) const override;
 };
 
 // The 128-byte ID3v1 tag of a record: texts in Latin-1 (other characters become '?') cut
 // to their fields, the year when it has 4 digits, the track number when it fits its byte,
 // the genre's number (255 when it has none).
-std::string RenderId3v1(const device::TrackRecord& record);
+std::string RenderId3v1(const AudioRecord& record);
 
 }  // namespace transfer

@@ -4,18 +4,18 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "device/codec.h"
 #include "formats/mp4/mp4_reader.h"
 
-using namespace device;
+using transfer::Codec;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const int kCodecs[] = {kCodecM4a, kCodecM4p, kCodecM4b, kCodecMp4};
-  const int codec = size ? kCodecs[data[0] % 4] : kCodecM4a;
+  static const Codec kCodecs[] = {Codec::kM4a, Codec::kM4p, Codec::kM4b, Codec::kMp4};
+  const Codec codec = size ? kCodecs[data[0] % 4] : Codec::kM4a;
   transfer::MemorySource source(data, size);
-  TrackRecord record;
+  transfer::AudioRecord record;
   transfer::Mp4Reader(codec).Read(source, record);
   if (record.length < 0 || record.bitrate < 0) std::abort();
-  if (record.title.GetText().size() > 256 || record.artist.zero != 0) std::abort();
+  const auto fits = [](const transfer::TagText& t) { return t.GetText().size() <= transfer::kTagTextBytes; };
+  if (!fits(record.title) || !fits(record.artist)) std::abort();
   return 0;
 }

@@ -6,11 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device/codec.h"
 #include "formats/genres.h"
 #include "platform/text/text.h"
-
-using namespace device;
 
 namespace transfer {
 
@@ -53,7 +50,7 @@ std::optional<Atom> FindChild(ByteSource& source, std::uint64_t first, std::uint
   return std::nullopt;
 }
 
-void SetText(FixedString256& field, const std::vector<unsigned char>& data, std::size_t held) {
+void SetText(TagText& field, const std::vector<unsigned char>& data, std::size_t held) {
   if (held < 16) return;
   const char* text = reinterpret_cast<const char*>(data.data() + 16);
   const std::size_t available = std::min(held, data.size()) - 16;
@@ -62,7 +59,7 @@ void SetText(FixedString256& field, const std::vector<unsigned char>& data, std:
 
 // One item of the list: its inner data atom holds the value 16 bytes in; a value is taken
 // only when the item's data holds all of it.
-void ReadItem(const Atom& item, const std::vector<unsigned char>& data, TrackRecord& record) {
+void ReadItem(const Atom& item, const std::vector<unsigned char>& data, AudioRecord& record) {
   const std::size_t held = static_cast<std::size_t>(item.size - 8);
   const unsigned char* d = data.data();
   const std::size_t have = std::min(held, data.size());
@@ -184,7 +181,7 @@ void ReadAudioFacts(ByteSource& source, AudioFacts& facts) {
   }
 }
 
-bool ReadDuration(ByteSource& source, TrackRecord& record) {
+bool ReadDuration(ByteSource& source, AudioRecord& record) {
   const std::uint64_t size = source.Size();
   std::optional<std::uint64_t> mvhd = FindAtomName(source, 0, 1, "mvhd");
   if (!mvhd) mvhd = FindAtomName(source, size > 500000 ? size - 500000 : 0, 100, "mvhd");
@@ -235,7 +232,7 @@ std::optional<std::uint64_t> FindAtomName(ByteSource& source, std::uint64_t star
   return std::nullopt;
 }
 
-int Mp4Reader::Read(ByteSource& file, TrackRecord& record) const {
+int Mp4Reader::Read(ByteSource& file, AudioRecord& record) const {
   // The walks read many headers of a few bytes.
   BufferedSource source(file);
   if (!ReadDuration(source, record)) return 0;
@@ -262,7 +259,7 @@ int Mp4Reader::Read(ByteSource& file, TrackRecord& record) const {
     const std::uint64_t media = size > overhead ? size - overhead : 0;
     record.bitrate = SaturateInt32(media * 8 / 1000 / std::uint64_t(record.length));
   }
-  if (codec_ == kCodecM4p && record.bitrate < 135) record.bitrate = 128;
+  if (codec_ == Codec::kM4p && record.bitrate < 135) record.bitrate = 128;
 
   // "meta" among the children of "udta"; it carries 4 bytes of version and flags.
   const std::optional<Atom> meta = FindChild(source, udta->start + 8, udta->end(), "meta");
@@ -279,7 +276,7 @@ int Mp4Reader::Read(ByteSource& file, TrackRecord& record) const {
     const std::optional<Atom> item = ReadAtom(source, pos, udta->end());
     if (!item) return 0;
     if (item->Is("free")) {
-      if (codec_ == kCodecM4b) record.genre.Set("Audiobook");
+      if (codec_ == Codec::kM4b) record.genre.Set("Audiobook");
       return 1;
     }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(item->size - 8, kMaxItemData));
@@ -291,8 +288,8 @@ int Mp4Reader::Read(ByteSource& file, TrackRecord& record) const {
   return 1;
 }
 
-int ReadMp4Tags(std::string_view path, TrackRecord& record) {
-  return ReadFileWith(Mp4Reader(GetCodecFromPath(path)), path, record);
+int ReadMp4Tags(std::string_view path, AudioRecord& record) {
+  return ReadFileWith(Mp4Reader(record.codec), path, record);
 }
 
 }  // namespace transfer

@@ -19,16 +19,17 @@ std::optional<std::uint64_t> FindAtomName(ByteSource& source, std::uint64_t star
 class Mp4Reader final : public TagReader {
  public:
   // `codec` decides the m4p bitrate floor and the m4b genre.
-  explicit Mp4Reader(int codec) : codec_(codec) {}
+  explicit Mp4Reader(Codec codec) : codec_(codec) {}
   // Length and bitrate, then title, artist, album, composer, grouping, comment, year,
   // genre, track and disc numbers and counts, tempo and compilation flag. 1 when the
   // item list was walked; 0 when "mvhd", "udta" or "meta" is missing or broken.
-  int Read(ByteSource& source, device::TrackRecord& record) const override;
+  int Read(ByteSource& source, AudioRecord& record) const override;
 
  private:
-  int codec_;
+  Codec codec_;
 };
 
-int ReadMp4Tags(std::string_view path, device::TrackRecord& record);
+// As the MP4 kind the record's codec says.
+int ReadMp4Tags(std::string_view path, AudioRecord& record);
 
 }  // namespace transfer

@@ -6,10 +6,7 @@
 
 #include <functional>
 
-#include "device/codec.h"
 #include "testing/audio_fixtures.h"
-
-using namespace device;
 
 namespace transfer {
 namespace {
@@ -36,17 +33,17 @@ const std::string kAllItems = Item("\xA9nam", "Name") + Item("\xA9" "ART", "Arti
 
 struct Case {
   const char* what;
-  int codec;
+  Codec codec;
   std::string file;
   int result;
-  std::function<void(const TrackRecord&)> check;
+  std::function<void(const AudioRecord&)> check;
 };
 
 TEST(Mp4Reader, WalksItemsAndSurvivesDamagedAtoms) {
   const std::vector<Case> cases = {
-      {"every item kind, moov before the media", kCodecM4a,
+      {"every item kind, moov before the media", Codec::kM4a,
        kFtyp + Moov(1000, 200500, kAllItems) + Mdat(400000), 1,
-       [](const TrackRecord& r) {
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.length, 200);
          EXPECT_EQ(r.title.Str(), "Name");
          EXPECT_EQ(r.artist.Str(), "Artist");
@@ -63,67 +60,67 @@ TEST(Mp4Reader, WalksItemsAndSurvivesDamagedAtoms) {
          EXPECT_EQ(r.tempo, 128);
          EXPECT_EQ(r.compilation, 1);
        }},
-      {"moov after the media in a file shorter than 500,000 bytes", kCodecM4a,
+      {"moov after the media in a file shorter than 500,000 bytes", Codec::kM4a,
        kFtyp + Mdat(20000) + Moov(44100, 44100 * 3, Item("\xA9nam", "Late")), 1,
-       [](const TrackRecord& r) {
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.length, 3);
          EXPECT_EQ(r.title.Str(), "Late");
        }},
-      {"zero time scale", kCodecM4a, kFtyp + Moov(0, 1000, Item("\xA9nam", "T")), 1,
-       [](const TrackRecord& r) {
+      {"zero time scale", Codec::kM4a, kFtyp + Moov(0, 1000, Item("\xA9nam", "T")), 1,
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.length, 0);
          EXPECT_EQ(r.bitrate, 0);
          EXPECT_EQ(r.title.Str(), "T");
        }},
-      {"zero duration", kCodecM4a, kFtyp + Moov(1000, 0, Item("\xA9nam", "T")), 1,
-       [](const TrackRecord& r) {
+      {"zero duration", Codec::kM4a, kFtyp + Moov(1000, 0, Item("\xA9nam", "T")), 1,
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.length, 0);
          EXPECT_EQ(r.bitrate, 0);
        }},
-      {"numbers too short for their values", kCodecM4a,
+      {"numbers too short for their values", Codec::kM4a,
        kFtyp + Moov(1000, 5000, Item("trkn", Be16(0) + Be16(7)) + Item("gnre", "\x01") + Item("tmpo", "") +
                                     Item("cpil", "") + Item("disk", Be16(0) + Be16(1) + "\x02")),
        1,
-       [](const TrackRecord& r) {
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.trackNumber, 0);
          EXPECT_EQ(r.genre.Str(), "");
          EXPECT_EQ(r.tempo, 0);
          EXPECT_EQ(r.compilation, 0);
          EXPECT_EQ(r.discNumber, 0);
        }},
-      {"genre numbers outside the list", kCodecM4a,
+      {"genre numbers outside the list", Codec::kM4a,
        kFtyp + Moov(1000, 5000, Item("\xA9nam", "G") + Item("gnre", Be16(0), 0) + Item("gnre", Be16(149), 0)), 1,
-       [](const TrackRecord& r) { EXPECT_EQ(r.genre.Str(), ""); }},
-      {"an item smaller than its header", kCodecM4a,
+       [](const AudioRecord& r) { EXPECT_EQ(r.genre.Str(), ""); }},
+      {"an item smaller than its header", Codec::kM4a,
        kFtyp + Moov(1000, 5000, Item("\xA9nam", "First") + Be32(4) + "\xA9" "ART" + Item("\xA9" "alb", "Never")),
        0,
-       [](const TrackRecord& r) {
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.title.Str(), "First");
          EXPECT_EQ(r.album.Str(), "");
        }},
-      {"an item running past its parent", kCodecM4a,
+      {"an item running past its parent", Codec::kM4a,
        kFtyp + Moov(1000, 5000, Item("\xA9nam", "First") + Be32(100000) + "\xA9" "ART" + "data") + Mdat(200000), 0,
-       [](const TrackRecord& r) { EXPECT_EQ(r.title.Str(), "First"); }},
-      {"a zero-sized child of udta before meta", kCodecM4a,
+       [](const AudioRecord& r) { EXPECT_EQ(r.title.Str(), "First"); }},
+      {"a zero-sized child of udta before meta", Codec::kM4a,
        kFtyp + Atom("moov", testing::Mvhd(1000, 5000) + Atom("udta", Be32(0) + "xxxx" + Atom("meta", Be32(0)))),
-       0, [](const TrackRecord&) {}},
-      {"udta larger than the file", kCodecM4a,
-       kFtyp + Atom("moov", testing::Mvhd(1000, 5000) + Be32(1 << 30) + "udta"), 0, [](const TrackRecord&) {}},
-      {"no user data", kCodecM4a, kFtyp + Atom("moov", testing::Mvhd(1000, 5000)), 0,
-       [](const TrackRecord& r) { EXPECT_EQ(r.length, 5); }},
-      {"no movie header", kCodecM4a, kFtyp + Mdat(1000), 0, [](const TrackRecord&) {}},
-      {"an audiobook whose list is followed by free space", kCodecM4b,
+       0, [](const AudioRecord&) {}},
+      {"udta larger than the file", Codec::kM4a,
+       kFtyp + Atom("moov", testing::Mvhd(1000, 5000) + Be32(1 << 30) + "udta"), 0, [](const AudioRecord&) {}},
+      {"no user data", Codec::kM4a, kFtyp + Atom("moov", testing::Mvhd(1000, 5000)), 0,
+       [](const AudioRecord& r) { EXPECT_EQ(r.length, 5); }},
+      {"no movie header", Codec::kM4a, kFtyp + Mdat(1000), 0, [](const AudioRecord&) {}},
+      {"an audiobook whose list is followed by free space", Codec::kM4b,
        kFtyp + Moov(1000, 60000, Item("\xA9nam", "Book"), Atom("free", std::string(16, '\0'))), 1,
-       [](const TrackRecord& r) {
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.title.Str(), "Book");
          EXPECT_EQ(r.genre.Str(), "Audiobook");
        }},
-      {"the same list in an m4a keeps its genre", kCodecM4a,
+      {"the same list in an m4a keeps its genre", Codec::kM4a,
        kFtyp + Moov(1000, 60000, Item("\xA9nam", "Book"), Atom("free", std::string(16, '\0'))), 1,
-       [](const TrackRecord& r) { EXPECT_EQ(r.genre.Str(), ""); }},
-      {"a protected file's low estimate becomes 128", kCodecM4p,
+       [](const AudioRecord& r) { EXPECT_EQ(r.genre.Str(), ""); }},
+      {"a protected file's low estimate becomes 128", Codec::kM4p,
        kFtyp + Moov(1000, 100000, Item("\xA9nam", "P")) + Mdat(1000000), 1,
-       [](const TrackRecord& r) {
+       [](const AudioRecord& r) {
          EXPECT_EQ(r.length, 100);
          EXPECT_EQ(r.bitrate, 128);  // about 79 kbit/s estimated
        }},
@@ -131,7 +128,7 @@ TEST(Mp4Reader, WalksItemsAndSurvivesDamagedAtoms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemorySource source(c.file.data(), c.file.size());
-    TrackRecord r;
+    AudioRecord r;
     r.sampleRate = 44100;
     EXPECT_EQ(Mp4Reader(c.codec).Read(source, r), c.result);
     c.check(r);
@@ -144,8 +141,8 @@ TEST(Mp4Reader, MovieHeaderVersionOneHas64BitTimes) {
   // 2^32 + 0 units at 600 per second.
   const std::string file = kFtyp + Atom("moov", mvhd);
   MemorySource source(file.data(), file.size());
-  TrackRecord r;
-  Mp4Reader(kCodecM4a).Read(source, r);
+  AudioRecord r;
+  Mp4Reader(Codec::kM4a).Read(source, r);
   EXPECT_EQ(r.length, static_cast<int>((std::uint64_t(1) << 32) / 600));
 }
 

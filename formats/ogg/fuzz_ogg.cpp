@@ -6,13 +6,12 @@
 
 #include "formats/ogg/ogg_reader.h"
 
-using namespace device;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   transfer::MemorySource source(data, size);
-  TrackRecord record;
+  transfer::AudioRecord record;
   transfer::OggReader().Read(source, record);
   if (record.length < 0 || record.bitrate < 0) std::abort();
-  if (record.title.zero != 0 || record.comment.zero != 0) std::abort();
+  const auto fits = [](const transfer::TagText& t) { return t.GetText().size() <= transfer::kTagTextBytes; };
+  if (!fits(record.title) || !fits(record.comment)) std::abort();
   return 0;
 }

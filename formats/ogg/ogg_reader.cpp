@@ -11,8 +11,6 @@
 #include "formats/ogg/ogg_library.h"
 #include "platform/text/text.h"
 
-using namespace device;
-
 namespace transfer {
 
 namespace {
@@ -205,7 +203,7 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence) {
 
 long TellCallback(void* source) { return static_cast<long>(static_cast<SourceCursor*>(source)->position); }
 
-void FillComments(const OggApi& api, vorbis_comment* comments, TrackRecord& record) {
+void FillComments(const OggApi& api, vorbis_comment* comments, AudioRecord& record) {
   auto first = [&](const char* key) -> const char* { return api.vorbis_comment_query(comments, key, 0); };
   // In this order, each found value overwriting the one before.
   if (const char* v = first("TITLE")) record.title.Set(v);
@@ -224,7 +222,7 @@ void FillComments(const OggApi& api, vorbis_comment* comments, TrackRecord& reco
   if (const char* v = first("DATE")) record.year = platform::ParseInt32(v);
 }
 
-void FillFacts(const OggFacts& facts, TrackRecord& record) {
+void FillFacts(const OggFacts& facts, AudioRecord& record) {
   if (facts.rate > 0 && facts.rate <= 0x7FFFFFFF) record.sampleRate = static_cast<std::int32_t>(facts.rate);
   record.bitrate = facts.bitsPerSecond > 0 ? SaturateInt32(static_cast<std::uint64_t>(facts.bitsPerSecond) / 1000) : 0;
   record.length = facts.seconds > 0 && facts.seconds < 2147483647.0 ? static_cast<std::int32_t>(facts.seconds) : 0;
@@ -232,7 +230,7 @@ void FillFacts(const OggFacts& facts, TrackRecord& record) {
 
 }  // namespace
 
-int OggReader::Read(ByteSource& source, TrackRecord& record) const {
+int OggReader::Read(ByteSource& source, AudioRecord& record) const {
   OggApi api;
   if (!LoadOggApi(api)) return 0;
   {
@@ -269,7 +267,7 @@ int OggReader::Read(ByteSource& source, TrackRecord& record) const {
   return 1;
 }
 
-int ReadOggTags(std::string_view path, TrackRecord& record) {
+int ReadOggTags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(OggReader(), path, record);
 }
 

@@ -14,9 +14,9 @@ class OggReader final : public TagReader {
   // (performer over artist), composer (artist unless a composer is named), comment
   // (description over comment), genre and year. 0 when the stream cannot be opened, as
   // when one of the libraries cannot be loaded.
-  int Read(ByteSource& source, device::TrackRecord& record) const override;
+  int Read(ByteSource& source, AudioRecord& record) const override;
 };
 
-int ReadOggTags(std::string_view path, device::TrackRecord& record);
+int ReadOggTags(std::string_view path, AudioRecord& record);
 
 }  // namespace transfer

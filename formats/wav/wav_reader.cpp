@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-using namespace device;
-
 namespace transfer {
 
 namespace {
@@ -82,7 +80,7 @@ void WriteWavHeader(unsigned char* header, const platform::WAVEFORMATEX& format,
   PutLittleEndian32(header + 40, dataBytes);
 }
 
-int WavReader::Read(ByteSource& source, TrackRecord& record) const {
+int WavReader::Read(ByteSource& source, AudioRecord& record) const {
   platform::WAVEFORMATEX format;
   std::uint32_t dataOffset = 0;
   ReadWavChunks(source, format, dataOffset);
@@ -93,7 +91,7 @@ int WavReader::Read(ByteSource& source, TrackRecord& record) const {
   return 1;
 }
 
-int ReadWavInfo(std::string_view path, TrackRecord& record) {
+int ReadWavInfo(std::string_view path, AudioRecord& record) {
   return ReadFileWith(WavReader(), path, record);
 }
 

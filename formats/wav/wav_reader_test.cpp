@@ -5,8 +5,6 @@
 
 #include <string>
 
-using namespace device;
-
 namespace transfer {
 namespace {
 
@@ -61,7 +59,7 @@ TEST(WavChunks, WalkFindsFormatAndData) {
 TEST(WavChunks, ReaderWithoutFormatGivesZeros) {
   const std::string file = Riff(Chunk("data", "abcd"));
   MemorySource source(file.data(), file.size());
-  TrackRecord r;
+  AudioRecord r;
   EXPECT_EQ(WavReader().Read(source, r), 1);
   EXPECT_EQ(r.bitrate, 0);
   EXPECT_EQ(r.length, 0);

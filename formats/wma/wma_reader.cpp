@@ -8,13 +8,11 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 
-using namespace device;
-
 namespace transfer {
 
 namespace {
 
-void ReadText(const platform::WmMetadataEditor& editor, const char* name, FixedString256& field) {
+void ReadText(const platform::WmMetadataEditor& editor, const char* name, TagText& field) {
   platform::WmAttribute a;
   if (editor.GetAttributeByName(name, a) && a.type == platform::WMT_TYPE_STRING) {
     field.Set(platform::Trim(a.text));
@@ -40,7 +38,7 @@ std::string FormatInt(std::int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-int WmaReader::Read(ByteSource& source, TrackRecord& record) const {
+int WmaReader::Read(ByteSource& source, AudioRecord& record) const {
   platform::WmMetadataEditor editor;
   if (!editor.Open(platform::ToPosixPath(source.Path()))) return 0;
   ReadText(editor, "Author", record.artist);
@@ -69,7 +67,7 @@ int WmaReader::Read(ByteSource& source, TrackRecord& record) const {
   return 1;
 }
 
-int ReadWmaTags(std::string_view path, TrackRecord& record) {
+int ReadWmaTags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(WmaReader(), path, record);
 }
 
@@ -144,7 +142,7 @@ std::optional<std::string> SizedHeader(const std::string& bare, std::uint64_t si
 
 }  // namespace
 
-bool WmaWriter::Plan(ByteSource& source, const TrackRecord& record, TagEdit& edit) const {
+bool WmaWriter::Plan(ByteSource& source, const AudioRecord& record, TagEdit& edit) const {
   unsigned char h[kHeaderFixed];
   if (!source.ReadExact(0, h, sizeof h) || std::memcmp(h, kHeaderObject, 16) != 0) return false;
   const std::uint64_t headerBytes = LittleEndian64(h + 16);
