@@ -24,7 +24,7 @@
 #include "formats/mp3/mp3_reader.h"
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -349,4 +349,4 @@ int PreparedTagWrite::Commit() { return parts_->Commit(); }
 
 int WriteAudioFileTags(const AudioRecord& record) { return PreparedTagWrite(record).Commit(); }
 
-}  // namespace transfer
+}  // namespace formats

@@ -8,7 +8,7 @@
 #include "formats/audio_record.h"
 #include "formats/byte_source.h"
 
-namespace transfer {
+namespace formats {
 
 // Reads the open file `source` into `record`, whose path and codec (the kind the file's
 // name says) the caller has stored: stores the file size, resets the numbers (year, track
@@ -48,4 +48,4 @@ class PreparedTagWrite {
   std::unique_ptr<Parts> parts_;
 };
 
-}  // namespace transfer
+}  // namespace formats

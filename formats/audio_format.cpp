@@ -15,7 +15,7 @@
 #include "formats/wma/wma_encoder.h"
 #include "formats/wma/wma_reader.h"
 
-namespace transfer {
+namespace formats {
 
 const AudioFormat* FindAudioFormat(Codec codec) {
   static const WavReader wavReader;
@@ -62,4 +62,4 @@ const AudioFormat* FindAudioFormat(Codec codec) {
   return nullptr;
 }
 
-}  // namespace transfer
+}  // namespace formats

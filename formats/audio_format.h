@@ -15,7 +15,7 @@
 #include "formats/byte_source.h"
 #include "formats/conversion.h"
 
-namespace transfer {
+namespace formats {
 
 class TagReader {
  public:
@@ -73,4 +73,4 @@ inline int ReadFileWith(const TagReader& reader, std::string_view path, AudioRec
 // The format of a kind of file, or null for kNone.
 const AudioFormat* FindAudioFormat(Codec codec);
 
-}  // namespace transfer
+}  // namespace formats

@@ -26,8 +26,11 @@
 #include "formats/wav/wav_reader.h"
 #include "formats/wma/wma_reader.h"
 
-namespace transfer {
+namespace formats {
 namespace {
+
+// The audio test files (testing/audio_fixtures.h).
+namespace testing = transfer::testing;
 
 using testing::KindOfName;
 using testing::MakeTone;
@@ -649,4 +652,4 @@ TEST_F(AudioReadersTest, MissingFileStoresOnlyThePath) {
 }
 
 }  // namespace
-}  // namespace transfer
+}  // namespace formats

@@ -2,7 +2,7 @@
 
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 void TagText::Set(std::string_view s) {
   s = s.substr(0, platform::Utf8PrefixLength(s, kTagTextBytes));
@@ -10,4 +10,4 @@ void TagText::Set(std::string_view s) {
   text_ = std::string(s.substr(0, s.find('\0')));
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace transfer {
+namespace formats {
 
 // The kinds of audio file the formats know. A file's kind is what its name says, as its
 // caller knows it; the content chooses the reader only where it is plainly another kind.
@@ -53,4 +53,4 @@ struct AudioRecord {
   bool operator==(const AudioRecord&) const = default;
 };
 
-}  // namespace transfer
+}  // namespace formats

@@ -59,17 +59,17 @@ void BM_EncodeMp3Job(benchmark::State& state) {
   Files& files = TheFiles();
   for (auto _ : state) {
     int last = -1;
-    auto job = std::make_unique<transfer::ConversionJob>();
+    auto job = std::make_unique<formats::ConversionJob>();
     job->source = platform::FromPosixPath(files.Path("source.wav"));
     job->destination = platform::FromPosixPath(files.Path("job.mp3"));
-    job->targetCodec = transfer::Codec::kMp3;
+    job->targetCodec = formats::Codec::kMp3;
     job->vbr = false;
     job->value = 128;
     job->progress = Record;
     job->user = &last;
     job->step = 5;
     transfer::EncodeJobThreadProc(std::move(job));
-    if (last != transfer::kConversionDone) state.SkipWithError("the encode job failed");
+    if (last != formats::kConversionDone) state.SkipWithError("the encode job failed");
   }
 }
 
@@ -85,14 +85,14 @@ void BM_DecodeFlacJob(benchmark::State& state) {
   Files& files = TheFiles();
   for (auto _ : state) {
     int last = -1;
-    auto job = std::make_unique<transfer::ConversionJob>();
+    auto job = std::make_unique<formats::ConversionJob>();
     job->source = platform::FromPosixPath(files.Path("source.flac"));
     job->destination = platform::FromPosixPath(files.Path("job.wav"));
     job->progress = Record;
     job->user = &last;
     job->step = 5;
     transfer::DecodeJobThreadProc(std::move(job));
-    if (last != transfer::kConversionDone) state.SkipWithError("the decode job failed");
+    if (last != formats::kConversionDone) state.SkipWithError("the decode job failed");
   }
 }
 

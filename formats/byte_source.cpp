@@ -10,7 +10,7 @@
 
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 FileSource::~FileSource() { Close(); }
 
@@ -90,4 +90,4 @@ int SourceCursor::Seek(std::int64_t offset, int whence) {
   return 0;
 }
 
-}  // namespace transfer
+}  // namespace formats

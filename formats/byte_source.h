@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace transfer {
+namespace formats {
 
 class ByteSource {
  public:
@@ -128,4 +128,4 @@ inline std::int32_t SaturateInt32(std::uint64_t v) {
   return v > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(v);
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -7,7 +7,7 @@
 #include "formats/wav/wav_reader.h"
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 platform::WAVEFORMATEX FixedPcmFormat() {
   platform::WAVEFORMATEX f;
@@ -101,4 +101,4 @@ std::string CodecLibraryPath(std::string_view settingName, const char* systemLib
   return path.empty() ? std::string(systemLibrary) : platform::ToPosixPath(path);
 }
 
-}  // namespace transfer
+}  // namespace formats

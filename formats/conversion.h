@@ -18,7 +18,7 @@
 #include "formats/byte_source.h"
 #include "platform/media/wave_format.h"
 
-namespace transfer {
+namespace formats {
 
 // States reported to the progress callback: (user, state, value, maximum).
 constexpr int kConversionStarted = 0;   // 0, 100
@@ -140,4 +140,4 @@ class AudioEncoder {
   virtual int Encode(const ConversionJob& job, const std::string& destination, ProgressReporter& progress) const = 0;
 };
 
-}  // namespace transfer
+}  // namespace formats

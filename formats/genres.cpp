@@ -4,7 +4,7 @@
 
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 std::string GenreName(int number) {
   if (number < 0 || number >= kGenreCount) return std::string();
@@ -18,4 +18,4 @@ int GenreNumber(std::string_view name) {
   return -1;
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace transfer {
+namespace formats {
 
 constexpr int kGenreCount = 148;
 
@@ -14,4 +14,4 @@ std::string GenreName(int number);
 // The number of a genre name (letter case aside), or -1 when the list lacks it.
 int GenreNumber(std::string_view name);
 
-}  // namespace transfer
+}  // namespace formats

@@ -35,8 +35,11 @@
 
 extern char** environ;
 
-namespace transfer {
+namespace formats {
 namespace {
+
+// The audio test files (testing/audio_fixtures.h).
+namespace testing = transfer::testing;
 
 using testing::ReadBytes;
 using testing::Tool;
@@ -592,4 +595,4 @@ TEST_F(TagWriteTest, WmaAttributesAsStrings) {
 }
 
 }  // namespace
-}  // namespace transfer
+}  // namespace formats

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace transfer {
+namespace formats {
 
 TagLib::ByteVector TagLibSourceStream::readBlock(unsigned long length) {
   const std::uint64_t size = source_.Size();
@@ -27,4 +27,4 @@ void TagLibSourceStream::seek(long offset, Position p) {
   position_ = target < 0 ? 0 : target;
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -6,7 +6,7 @@
 
 #include "formats/byte_source.h"
 
-namespace transfer {
+namespace formats {
 
 class TagLibSourceStream final : public TagLib::IOStream {
  public:
@@ -29,4 +29,4 @@ class TagLibSourceStream final : public TagLib::IOStream {
   long position_ = 0;
 };
 
-}  // namespace transfer
+}  // namespace formats

@@ -29,9 +29,10 @@ inline bool Tool(std::vector<std::string> args) {
 }
 
 // The kind a test file's name says, as a caller of the formats tells it.
-inline Codec KindOfName(std::string_view name) {
+inline formats::Codec KindOfName(std::string_view name) {
+  using formats::Codec;
   static const std::pair<const char*, Codec> kKinds[] = {
-      {".wav", Codec::kWav}, {".mp3", Codec::kMp3}, {".wma", Codec::kWma},   {".m4a", Codec::kM4a},
+      {".wav", Codec::kWav}, {".mp3", Codec::kMp3}, {".wma", Codec::kWma},  {".m4a", Codec::kM4a},
       {".aa", Codec::kAudible}, {".ogg", Codec::kOgg}, {".flac", Codec::kFlac}};
   for (const auto& [extension, kind] : kKinds) {
     if (name.ends_with(extension)) return kind;

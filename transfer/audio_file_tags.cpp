@@ -10,6 +10,7 @@
 #include "transfer/timed_worker.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 
@@ -104,12 +105,12 @@ int ReadAudioFileTags(std::string_view path, TrackRecord& record) {
   record.rating = 0;
   AudioRecord file = AudioRecordOf(record);
   file.codec = FormatsCodec(codec);
-  const int result = ReadAudioFileTags(source, file);
+  const int result = formats::ReadAudioFileTags(source, file);
   StoreAudioRecord(file, record);
   return result;
 }
 
-int WriteAudioFileTags(const TrackRecord& record) { return WriteAudioFileTags(AudioRecordOf(record)); }
+int WriteAudioFileTags(const TrackRecord& record) { return formats::WriteAudioFileTags(AudioRecordOf(record)); }
 
 int WriteAudioFileTagsTimed(const TrackRecord& record, std::chrono::milliseconds limit) {
   // The worker keeps its own copy: it may outlive this call.

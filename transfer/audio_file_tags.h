@@ -17,15 +17,15 @@ int GetAudioFileCodec(std::string_view path);
 
 // The formats' kind of a codec code; kNone for 0, for nvf (which has no reader) and for
 // an unknown code.
-Codec FormatsCodec(int codec);
+formats::Codec FormatsCodec(int codec);
 
 // The formats' record of a track record: its path, the kind its path's name says, its
 // texts and numbers. The file size is the formats' to measure.
-AudioRecord AudioRecordOf(const device::TrackRecord& record);
+formats::AudioRecord AudioRecordOf(const device::TrackRecord& record);
 // What a read put into the formats' record, back into the track record: the file size
 // (a larger file reads as the largest size the record's 32 bits hold), the texts and the
 // numbers. The path, the codec and what only the track record keeps stay as they were.
-void StoreAudioRecord(const AudioRecord& file, device::TrackRecord& record);
+void StoreAudioRecord(const formats::AudioRecord& file, device::TrackRecord& record);
 
 // Stores the path; when the file opens, the file size, the codec and the numbers as the
 // formats' read does (formats/audio_file_tags.h), and resets what only the track record

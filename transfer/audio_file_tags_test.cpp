@@ -15,6 +15,7 @@
 #include "testing/temp_home.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 namespace {

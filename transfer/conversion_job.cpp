@@ -13,6 +13,7 @@
 #include "transfer/conversion_rules.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 

@@ -22,15 +22,16 @@ namespace transfer {
 // not in the fixed PCM format is first converted into destination + ".tmp". Returns at
 // once.
 void StartEncodeJob(const std::string& source, const std::string& destination, int targetCodec, bool vbr, int value,
-                    ConversionProgress progress, void* user, int step, ConversionCancel cancel = {});
+                    formats::ConversionProgress progress, void* user, int step,
+                    formats::ConversionCancel cancel = {});
 
 // Decodes `source` (by its extension: wav copied; mp3, wma, ogg, flac decoded) into the
 // WAV file `destination`. Returns at once.
-void StartDecodeJob(const std::string& source, const std::string& destination, ConversionProgress progress,
-                    void* user, int step, ConversionCancel cancel = {});
+void StartDecodeJob(const std::string& source, const std::string& destination, formats::ConversionProgress progress,
+                    void* user, int step, formats::ConversionCancel cancel = {});
 
 // The workers' bodies, run on the calling thread.
-void EncodeJobThreadProc(std::unique_ptr<ConversionJob> job);
-void DecodeJobThreadProc(std::unique_ptr<ConversionJob> job);
+void EncodeJobThreadProc(std::unique_ptr<formats::ConversionJob> job);
+void DecodeJobThreadProc(std::unique_ptr<formats::ConversionJob> job);
 
 }  // namespace transfer

@@ -17,6 +17,7 @@
 #include "transfer/audio_file_tags.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 

@@ -28,6 +28,7 @@
 #include "transfer/conversion_rules.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 namespace {

@@ -20,6 +20,7 @@
 #include "transfer/file_path.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 

@@ -289,7 +289,7 @@ class CTransferDialog : public platform::Dialog {
   // Conversion: set by the jobs' callback from their thread.
   std::atomic<bool> busy_{false};
   std::atomic<int> conversionError_{0};
-  ConversionCancel conversionCancel_;
+  formats::ConversionCancel conversionCancel_;
 
   // Bound controls.
   platform::ProgressControl* fileBar_ = nullptr;

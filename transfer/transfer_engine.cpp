@@ -38,6 +38,7 @@
 #include "transfer/transfer_dialog.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 

@@ -34,6 +34,7 @@
 #include "transfer/transfer_dialog.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -51,4 +51,4 @@ int ReadAudibleTags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(AudibleReader(), path, record);
 }
 
-}  // namespace transfer
+}  // namespace formats

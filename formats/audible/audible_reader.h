@@ -6,7 +6,7 @@
 
 #include "formats/audio_format.h"
 
-namespace transfer {
+namespace formats {
 
 // Offsets in the runtime's information block.
 constexpr std::size_t kAudibleBitrateOffset = 0;
@@ -31,4 +31,4 @@ class AudibleReader final : public TagReader {
 
 int ReadAudibleTags(std::string_view path, AudioRecord& record);
 
-}  // namespace transfer
+}  // namespace formats

@@ -9,8 +9,11 @@
 #include "formats/audio_file_tags.h"
 #include "testing/audio_fixtures.h"
 
-namespace transfer {
+namespace formats {
 namespace {
+
+// The audio test files (testing/audio_fixtures.h).
+namespace testing = transfer::testing;
 
 class AudibleReaderTest : public TempHome {
  protected:
@@ -68,4 +71,4 @@ TEST_F(AudibleReaderTest, TheRuntimeDescribesTheBook) {
 }
 
 }  // namespace
-}  // namespace transfer
+}  // namespace formats

@@ -6,7 +6,7 @@
 #include "platform/kernel/shared_library.h"
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -160,4 +160,4 @@ bool FlacDecoder::Available(std::string& libraryName) const {
   return true;
 }
 
-}  // namespace transfer
+}  // namespace formats

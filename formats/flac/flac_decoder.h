@@ -10,7 +10,7 @@
 
 #include "formats/conversion.h"
 
-namespace transfer {
+namespace formats {
 
 // DecodeFlac's results.
 constexpr int kFlacLibraryMissing = -50;
@@ -38,4 +38,4 @@ class FlacDecoder final : public AudioDecoder {
   }
 };
 
-}  // namespace transfer
+}  // namespace formats

@@ -4,9 +4,9 @@
 // call.
 #pragma once
 
-namespace transfer {
+namespace formats {
 
 // The system's libFLAC: the reader's, and the decoder's unless its setting names another.
 inline constexpr char kFlacLibraryName[] = "libFLAC.so.12";
 
-}  // namespace transfer
+}  // namespace formats

@@ -11,7 +11,7 @@
 #include "platform/kernel/shared_library.h"
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -163,4 +163,4 @@ int ReadFlacTags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(FlacReader(), path, record);
 }
 
-}  // namespace transfer
+}  // namespace formats

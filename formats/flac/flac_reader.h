@@ -9,7 +9,7 @@
 
 #include "formats/audio_format.h"
 
-namespace transfer {
+namespace formats {
 
 // The chain could not be read (not FLAC, or its metadata is damaged).
 constexpr int kFlacChainUnreadable = -200;
@@ -30,4 +30,4 @@ class FlacReader final : public TagReader {
 
 int ReadFlacTags(std::string_view path, AudioRecord& record);
 
-}  // namespace transfer
+}  // namespace formats

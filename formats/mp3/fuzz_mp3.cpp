@@ -10,25 +10,25 @@
 #include "formats/mp3/mp3_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  transfer::MemorySource source(data, size);
-  transfer::AudioRecord record;
-  const int result = transfer::Mp3Reader().Read(source, record);
+  formats::MemorySource source(data, size);
+  formats::AudioRecord record;
+  const int result = formats::Mp3Reader().Read(source, record);
   if (result == 1 && (record.bitrate < 1 || record.bitrate > 999 || record.length < 0 || record.length >= 86400)) {
     std::abort();
   }
-  const auto fits = [](const transfer::TagText& t) { return t.GetText().size() <= transfer::kTagTextBytes; };
+  const auto fits = [](const formats::TagText& t) { return t.GetText().size() <= formats::kTagTextBytes; };
   if (!fits(record.title) || !fits(record.comment)) std::abort();
 
   record.title.Set("Fuzzed title");
   record.trackNumber = 300;
-  transfer::TagEdit edit;
-  if (transfer::Mp3Writer().Plan(source, record, edit) && edit.renderHead) {
+  formats::TagEdit edit;
+  if (formats::Mp3Writer().Plan(source, record, edit) && edit.renderHead) {
     // The new head has the size asked for and reads back whole.
     const std::optional<std::string> head = edit.renderHead(edit.headMinimum + 100);
     if (!head || head->size() != edit.headMinimum + 100) std::abort();
-    transfer::MemorySource written(head->data(), head->size());
-    transfer::Id3v2Tag tag;
-    if (!transfer::ReadId3v2Tag(written, tag) || !tag.complete) std::abort();
+    formats::MemorySource written(head->data(), head->size());
+    formats::Id3v2Tag tag;
+    if (!formats::ReadId3v2Tag(written, tag) || !tag.complete) std::abort();
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::string Id3v2Tag::Render(std::uint64_t totalBytes) const {
   return out;
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -13,7 +13,7 @@
 
 #include "formats/byte_source.h"
 
-namespace transfer {
+namespace formats {
 
 struct Id3v2Frame {
   std::string id;     // "TIT2"; three letters ("TT2") in a version 2.2 tag
@@ -48,4 +48,4 @@ std::string MakeId3v2Frame(int version, std::string_view id, std::string_view bo
 // The body of a frame as its bytes hold it.
 std::string_view Id3v2FrameBody(int version, const Id3v2Frame& frame);
 
-}  // namespace transfer
+}  // namespace formats

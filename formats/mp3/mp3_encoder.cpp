@@ -9,7 +9,7 @@
 #include "platform/media/be_encoder.h"
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -145,4 +145,4 @@ int Mp3Encoder::Encode(const ConversionJob& job, const std::string& destination,
   return EncodeMp3WithAcm(job, destination, job.vbr, job.value, progress);
 }
 
-}  // namespace transfer
+}  // namespace formats

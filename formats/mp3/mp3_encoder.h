@@ -7,7 +7,7 @@
 
 #include "formats/conversion.h"
 
-namespace transfer {
+namespace formats {
 
 // EncodeMp3WithBladeEnc's results.
 constexpr int kBladeEncMissing = -100;
@@ -42,4 +42,4 @@ class Mp3Encoder final : public AudioEncoder {
   int Encode(const ConversionJob& job, const std::string& destination, ProgressReporter& progress) const override;
 };
 
-}  // namespace transfer
+}  // namespace formats

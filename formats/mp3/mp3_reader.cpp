@@ -15,7 +15,7 @@
 #include "formats/genres.h"
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -547,4 +547,4 @@ int ReadMp3Info(std::string_view path, AudioRecord& record) {
   return ReadFileWith(Mp3Reader(), path, record);
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -8,7 +8,7 @@
 #include "formats/audio_format.h"
 #include "formats/mp3/id3v2_tag.h"
 
-namespace transfer {
+namespace formats {
 
 // Bytes of the ID3v2 tag at the start of the file (header, frames, padding, footer), 0
 // when there is none; and of the ID3v1 tag at its end (128 or 0).
@@ -54,4 +54,4 @@ class Mp3Reader final : public TagReader {
 
 int ReadMp3Info(std::string_view path, AudioRecord& record);
 
-}  // namespace transfer
+}  // namespace formats

@@ -9,8 +9,11 @@
 
 #include "testing/audio_fixtures.h"
 
-namespace transfer {
+namespace formats {
 namespace {
+
+// The audio test files (testing/audio_fixtures.h).
+namespace testing = transfer::testing;
 
 using testing::Be32;
 using testing::SynchSafe;
@@ -242,4 +245,4 @@ TEST(Id3v2Structure, FieldsOfTheTagsInAnyForm) {
 }
 
 }  // namespace
-}  // namespace transfer
+}  // namespace formats

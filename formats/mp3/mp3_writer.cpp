@@ -13,7 +13,7 @@
 #include "formats/mp3/id3v2_tag.h"
 #include "formats/mp3/mp3_reader.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -197,4 +197,4 @@ bool Mp3Writer::Plan(ByteSource& source, const AudioRecord& record, TagEdit& edi
   return true;
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -5,7 +5,7 @@
 
 #include "formats/audio_format.h"
 
-namespace transfer {
+namespace formats {
 
 class Mp3Writer final : public TagWriter {
  public:
@@ -24,4 +24,4 @@ class Mp3Writer final : public TagWriter {
 // the genre's number (255 when it has none).
 std::string RenderId3v1(const AudioRecord& record);
 
-}  // namespace transfer
+}  // namespace formats

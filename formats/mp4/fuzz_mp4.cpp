@@ -6,16 +6,16 @@
 
 #include "formats/mp4/mp4_reader.h"
 
-using transfer::Codec;
+using formats::Codec;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Codec kCodecs[] = {Codec::kM4a, Codec::kM4p, Codec::kM4b, Codec::kMp4};
   const Codec codec = size ? kCodecs[data[0] % 4] : Codec::kM4a;
-  transfer::MemorySource source(data, size);
-  transfer::AudioRecord record;
-  transfer::Mp4Reader(codec).Read(source, record);
+  formats::MemorySource source(data, size);
+  formats::AudioRecord record;
+  formats::Mp4Reader(codec).Read(source, record);
   if (record.length < 0 || record.bitrate < 0) std::abort();
-  const auto fits = [](const transfer::TagText& t) { return t.GetText().size() <= transfer::kTagTextBytes; };
+  const auto fits = [](const formats::TagText& t) { return t.GetText().size() <= formats::kTagTextBytes; };
   if (!fits(record.title) || !fits(record.artist)) std::abort();
   return 0;
 }

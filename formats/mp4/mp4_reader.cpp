@@ -9,7 +9,7 @@
 #include "formats/genres.h"
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -292,4 +292,4 @@ int ReadMp4Tags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(Mp4Reader(record.codec), path, record);
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -9,7 +9,7 @@
 
 #include "formats/audio_format.h"
 
-namespace transfer {
+namespace formats {
 
 // The position of the first `name` (4 bytes) at or after `start`, searching up to
 // `maxBlocks` blocks of 5000 bytes that overlap by 4.
@@ -32,4 +32,4 @@ class Mp4Reader final : public TagReader {
 // As the MP4 kind the record's codec says.
 int ReadMp4Tags(std::string_view path, AudioRecord& record);
 
-}  // namespace transfer
+}  // namespace formats

@@ -8,8 +8,11 @@
 
 #include "testing/audio_fixtures.h"
 
-namespace transfer {
+namespace formats {
 namespace {
+
+// The audio test files (testing/audio_fixtures.h).
+namespace testing = transfer::testing;
 
 using testing::Atom;
 using testing::Be16;
@@ -164,4 +167,4 @@ TEST(Mp4Reader, FindsNamesAcrossBlockBoundaries) {
 }
 
 }  // namespace
-}  // namespace transfer
+}  // namespace formats

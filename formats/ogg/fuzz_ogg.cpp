@@ -7,11 +7,11 @@
 #include "formats/ogg/ogg_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  transfer::MemorySource source(data, size);
-  transfer::AudioRecord record;
-  transfer::OggReader().Read(source, record);
+  formats::MemorySource source(data, size);
+  formats::AudioRecord record;
+  formats::OggReader().Read(source, record);
   if (record.length < 0 || record.bitrate < 0) std::abort();
-  const auto fits = [](const transfer::TagText& t) { return t.GetText().size() <= transfer::kTagTextBytes; };
+  const auto fits = [](const formats::TagText& t) { return t.GetText().size() <= formats::kTagTextBytes; };
   if (!fits(record.title) || !fits(record.comment)) std::abort();
   return 0;
 }

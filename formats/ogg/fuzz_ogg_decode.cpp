@@ -7,13 +7,13 @@
 #include "formats/ogg/ogg_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  transfer::MemorySource source(data, size);
-  transfer::OutputFile output;
+  formats::MemorySource source(data, size);
+  formats::OutputFile output;
   if (!output.Create("\\dev\\null", true)) std::abort();
   platform::WAVEFORMATEX format;
-  transfer::ProgressReporter silent(nullptr, nullptr, 1);
-  const int result = transfer::DecodeOggStream(source, output, format, nullptr, silent);
-  if (result == transfer::kOggLibraryMissing) std::abort();
+  formats::ProgressReporter silent(nullptr, nullptr, 1);
+  const int result = formats::DecodeOggStream(source, output, format, nullptr, silent);
+  if (result == formats::kOggLibraryMissing) std::abort();
   if (result == 0 && (format.nChannels == 0 || format.nSamplesPerSec == 0)) std::abort();
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "formats/ogg/ogg_library.h"
 #include "platform/media/acm.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -268,4 +268,4 @@ bool OggDecoder::Available(std::string& libraryName) const {
   return true;
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -9,7 +9,7 @@
 #include "formats/byte_source.h"
 #include "formats/conversion.h"
 
-namespace transfer {
+namespace formats {
 
 // DecodeOggVorbis's results.
 constexpr int kOggLibraryMissing = -50;
@@ -44,4 +44,4 @@ class OggDecoder final : public AudioDecoder {
   }
 };
 
-}  // namespace transfer
+}  // namespace formats

@@ -1,6 +1,6 @@
 #include "formats/ogg/ogg_library.h"
 
-namespace transfer {
+namespace formats {
 
 bool ResolveOggFunctions(const platform::SharedLibrary& library, OggFunctions& api) {
   bool ok = true;
@@ -14,4 +14,4 @@ bool ResolveVorbisFunctions(const platform::SharedLibrary& library, VorbisFuncti
   return ok;
 }
 
-}  // namespace transfer
+}  // namespace formats

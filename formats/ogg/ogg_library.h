@@ -10,7 +10,7 @@
 
 #include "platform/kernel/shared_library.h"
 
-namespace transfer {
+namespace formats {
 
 inline constexpr char kOggLibraryName[] = "libogg.so.0";
 inline constexpr char kVorbisLibraryName[] = "libvorbis.so.0";
@@ -63,4 +63,4 @@ struct VorbisFunctions {
 bool ResolveOggFunctions(const platform::SharedLibrary& library, OggFunctions& api);
 bool ResolveVorbisFunctions(const platform::SharedLibrary& library, VorbisFunctions& api);
 
-}  // namespace transfer
+}  // namespace formats

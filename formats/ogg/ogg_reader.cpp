@@ -11,7 +11,7 @@
 #include "formats/ogg/ogg_library.h"
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -271,4 +271,4 @@ int ReadOggTags(std::string_view path, AudioRecord& record) {
   return ReadFileWith(OggReader(), path, record);
 }
 
-}  // namespace transfer
+}  // namespace formats

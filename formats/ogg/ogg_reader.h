@@ -6,7 +6,7 @@
 
 #include "formats/audio_format.h"
 
-namespace transfer {
+namespace formats {
 
 class OggReader final : public TagReader {
  public:
@@ -19,4 +19,4 @@ class OggReader final : public TagReader {
 
 int ReadOggTags(std::string_view path, AudioRecord& record);
 
-}  // namespace transfer
+}  // namespace formats

@@ -7,13 +7,13 @@
 #include "formats/wav/wav_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  transfer::MemorySource source(data, size);
+  formats::MemorySource source(data, size);
   platform::WAVEFORMATEX format;
   std::uint32_t dataOffset = 0;
-  const bool reached = transfer::ReadWavChunks(source, format, dataOffset);
+  const bool reached = formats::ReadWavChunks(source, format, dataOffset);
   if (dataOffset > size || (reached && dataOffset < 20)) std::abort();
-  transfer::AudioRecord record;
-  transfer::WavReader().Read(source, record);
+  formats::AudioRecord record;
+  formats::WavReader().Read(source, record);
   if (record.length < 0 || record.bitrate < 0) std::abort();
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "platform/media/acm.h"
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -151,4 +151,4 @@ int WavCodec::Encode(const ConversionJob& job, const std::string& destination, P
   return CopyWavFile(job, destination, progress);
 }
 
-}  // namespace transfer
+}  // namespace formats

@@ -7,7 +7,7 @@
 #include "formats/conversion.h"
 #include "platform/media/wave_format.h"
 
-namespace transfer {
+namespace formats {
 
 // ConvertWithAcm's results.
 constexpr int kAcmStreamNotOpened = -100;
@@ -35,4 +35,4 @@ class WavCodec final : public AudioDecoder, public AudioEncoder {
   int Encode(const ConversionJob& job, const std::string& destination, ProgressReporter& progress) const override;
 };
 
-}  // namespace transfer
+}  // namespace formats

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -95,4 +95,4 @@ int ReadWavInfo(std::string_view path, AudioRecord& record) {
   return ReadFileWith(WavReader(), path, record);
 }
 
-}  // namespace transfer
+}  // namespace formats

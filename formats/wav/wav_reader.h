@@ -8,7 +8,7 @@
 #include "formats/audio_format.h"
 #include "platform/media/wave_format.h"
 
-namespace transfer {
+namespace formats {
 
 constexpr std::size_t kWavHeaderSize = 44;
 
@@ -35,4 +35,4 @@ class WavReader final : public TagReader {
 
 int ReadWavInfo(std::string_view path, AudioRecord& record);
 
-}  // namespace transfer
+}  // namespace formats

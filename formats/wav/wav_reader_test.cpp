@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace transfer {
+namespace formats {
 namespace {
 
 std::string Le32(std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
@@ -86,4 +86,4 @@ TEST(WavHeader, HeaderBytes) {
 }
 
 }  // namespace
-}  // namespace transfer
+}  // namespace formats

@@ -5,7 +5,7 @@
 #include "platform/media/wm_runtime.h"
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 int DecodeWithWindowsMedia(const ConversionJob& job, const std::string& destination, ProgressReporter& progress) {
   const platform::WmRuntime* runtime = platform::LoadWmRuntime();
@@ -54,4 +54,4 @@ bool WmDecoder::Available(std::string& libraryName) const {
   return true;
 }
 
-}  // namespace transfer
+}  // namespace formats

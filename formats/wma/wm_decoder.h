@@ -6,7 +6,7 @@
 
 #include "formats/conversion.h"
 
-namespace transfer {
+namespace formats {
 
 // DecodeWithWindowsMedia's results.
 constexpr int kWmRuntimeMissing = -125;
@@ -31,4 +31,4 @@ class WmDecoder final : public AudioDecoder {
   }
 };
 
-}  // namespace transfer
+}  // namespace formats

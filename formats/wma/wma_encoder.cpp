@@ -3,7 +3,7 @@
 #include "platform/media/wm_runtime.h"
 #include "platform/paths/paths.h"
 
-namespace transfer {
+namespace formats {
 
 int WmaCodecFormatIndex(bool vbr, int value) {
   if (vbr) {
@@ -94,4 +94,4 @@ bool WmaEncoder::Available(std::string& libraryName) const {
   return true;
 }
 
-}  // namespace transfer
+}  // namespace formats

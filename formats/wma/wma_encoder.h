@@ -6,7 +6,7 @@
 
 #include "formats/conversion.h"
 
-namespace transfer {
+namespace formats {
 
 // EncodeWma's results.
 constexpr int kWmaRuntimeMissing = -125;
@@ -51,4 +51,4 @@ class WmaEncoder final : public AudioEncoder {
   }
 };
 
-}  // namespace transfer
+}  // namespace formats

@@ -8,7 +8,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 
-namespace transfer {
+namespace formats {
 
 namespace {
 
@@ -178,4 +178,4 @@ bool WmaWriter::Plan(ByteSource& source, const AudioRecord& record, TagEdit& edi
   return true;
 }
 
-}  // namespace transfer
+}  // namespace formats

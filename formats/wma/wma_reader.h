@@ -5,7 +5,7 @@
 
 #include "formats/audio_format.h"
 
-namespace transfer {
+namespace formats {
 
 class WmaReader final : public TagReader {
  public:
@@ -24,4 +24,4 @@ class WmaWriter final : public TagWriter {
   bool Plan(ByteSource& source, const AudioRecord& record, TagEdit& edit) const override;
 };
 
-}  // namespace transfer
+}  // namespace formats
