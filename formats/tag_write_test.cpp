@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "formats/audio_file_tags.h"
 #include "formats/mp3/id3v2_tag.h"
@@ -487,6 +488,22 @@ TEST_F(TagWriteTest, WrittenInPlaceWhereTheTagHasRoom) {
     EXPECT_EQ(Leftovers(std::filesystem::path(c.path).parent_path()), std::vector<std::string>());
   }
   ::chmod(locked.c_str(), 0755);
+  if (!copying.empty()) std::filesystem::remove_all(copying);
+}
+
+TEST_F(TagWriteTest, AWriteLeftUncommittedChangesNothing) {
+  // What a timed write that ran out of time leaves: the file as it was, and no copy.
+  const std::string copying = CopyingFolder();
+  std::vector<std::pair<const char*, std::string>> cases = {{"a tag that fits its room", Copy("padded.mp3")},
+                                                            {"a tag that grows", Copy("bare.mp3")}};
+  if (!copying.empty()) cases.emplace_back("a tag that grows, through a copy", Copy("bare.mp3", copying));
+  for (const auto& [what, path] : cases) {
+    SCOPED_TRACE(what);
+    const std::string was = ReadBytes(path);
+    { const PreparedTagWrite prepared(Record(path)); }
+    EXPECT_EQ(ReadBytes(path), was);
+    EXPECT_EQ(Leftovers(std::filesystem::path(path).parent_path()), std::vector<std::string>());
+  }
   if (!copying.empty()) std::filesystem::remove_all(copying);
 }
 
