@@ -10,8 +10,11 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "formats/audio_record.h"
 #include "testing/run_tool.h"
 #include "testing/temp_folder.h"
 
@@ -23,6 +26,18 @@ inline bool Tool(std::vector<std::string> args) {
   const bool ok = RunTool(std::move(args), &failure);
   EXPECT_TRUE(ok) << failure;
   return ok;
+}
+
+// The kind a test file's name says, as a caller of the formats tells it.
+inline formats::Codec KindOfName(std::string_view name) {
+  using formats::Codec;
+  static const std::pair<const char*, Codec> kKinds[] = {
+      {".wav", Codec::kWav}, {".mp3", Codec::kMp3}, {".wma", Codec::kWma},  {".m4a", Codec::kM4a},
+      {".aa", Codec::kAudible}, {".ogg", Codec::kOgg}, {".flac", Codec::kFlac}};
+  for (const auto& [extension, kind] : kKinds) {
+    if (name.ends_with(extension)) return kind;
+  }
+  return Codec::kNone;
 }
 
 inline std::string ReadBytes(const std::string& path) {

@@ -5,13 +5,15 @@
 #include <thread>
 
 #include "device/codec.h"
+#include "formats/audio_format.h"
+#include "formats/wav/pcm_convert.h"
+#include "formats/wav/wav_reader.h"
 #include "platform/paths/paths.h"
+#include "transfer/audio_file_tags.h"
 #include "transfer/conversion_rules.h"
-#include "transfer/formats/audio_format.h"
-#include "transfer/formats/wav/pcm_convert.h"
-#include "transfer/formats/wav/wav_reader.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 
@@ -72,7 +74,7 @@ void Start(void (*body)(std::unique_ptr<ConversionJob>), std::unique_ptr<Convers
 void StartEncodeJob(const std::string& source, const std::string& destination, int targetCodec, bool vbr, int value,
                     ConversionProgress progress, void* user, int step, ConversionCancel cancel) {
   auto job = MakeJob(source, destination, progress, user, step, std::move(cancel));
-  job->targetCodec = targetCodec;
+  job->targetCodec = FormatsCodec(targetCodec);
   job->vbr = vbr;
   job->value = value;
   Start(EncodeJobThreadProc, std::move(job));
@@ -121,7 +123,7 @@ void DecodeJobThreadProc(std::unique_ptr<ConversionJob> job) {
     Finish(*job, kConversionNothingDone, {}, true);
     return;
   }
-  const AudioFormat* format = FindAudioFormat(GetCodecFromPath(job->source));
+  const AudioFormat* format = FindAudioFormat(FormatsCodec(GetCodecFromPath(job->source)));
   ProgressReporter progress(*job);
   const int result =
       format && format->decoder ? format->decoder->Decode(*job, job->destination, progress) : kConversionNothingDone;

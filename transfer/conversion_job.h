@@ -1,6 +1,6 @@
 // Conversion jobs: a decode job turns a source file into a PCM WAV file, an encode job a
 // WAV file into the target format, each on a worker thread of its own that reports to a
-// progress callback (transfer/formats/conversion.h) and can be cancelled.
+// progress callback (formats/conversion.h) and can be cancelled.
 //
 // Every job reports state 0 when it starts, then state 1 at new percentages that are
 // multiples of its step, and ends with exactly one report: state 2 (100, 100) when it
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "transfer/formats/conversion.h"
+#include "formats/conversion.h"
 
 namespace transfer {
 
@@ -22,15 +22,16 @@ namespace transfer {
 // not in the fixed PCM format is first converted into destination + ".tmp". Returns at
 // once.
 void StartEncodeJob(const std::string& source, const std::string& destination, int targetCodec, bool vbr, int value,
-                    ConversionProgress progress, void* user, int step, ConversionCancel cancel = {});
+                    formats::ConversionProgress progress, void* user, int step,
+                    formats::ConversionCancel cancel = {});
 
 // Decodes `source` (by its extension: wav copied; mp3, wma, ogg, flac decoded) into the
 // WAV file `destination`. Returns at once.
-void StartDecodeJob(const std::string& source, const std::string& destination, ConversionProgress progress,
-                    void* user, int step, ConversionCancel cancel = {});
+void StartDecodeJob(const std::string& source, const std::string& destination, formats::ConversionProgress progress,
+                    void* user, int step, formats::ConversionCancel cancel = {});
 
 // The workers' bodies, run on the calling thread.
-void EncodeJobThreadProc(std::unique_ptr<ConversionJob> job);
-void DecodeJobThreadProc(std::unique_ptr<ConversionJob> job);
+void EncodeJobThreadProc(std::unique_ptr<formats::ConversionJob> job);
+void DecodeJobThreadProc(std::unique_ptr<formats::ConversionJob> job);
 
 }  // namespace transfer

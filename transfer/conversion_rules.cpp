@@ -9,13 +9,15 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "device/codec.h"
+#include "formats/audio_format.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "platform/text/text.h"
 #include "standins/media/acm.h"
-#include "transfer/formats/audio_format.h"
+#include "transfer/audio_file_tags.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 
@@ -45,7 +47,7 @@ bool IsFormatPlayable(int format) {
 
 bool IsDecoderAvailable(int format, std::string& libraryName) {
   RegisterAcmCodecs();
-  const AudioFormat* f = FindAudioFormat(format);
+  const AudioFormat* f = FindAudioFormat(FormatsCodec(format));
   std::string name;
   if (!f || !f->decoder || !f->decoder->Available(name)) return false;
   libraryName = name;
@@ -54,7 +56,7 @@ bool IsDecoderAvailable(int format, std::string& libraryName) {
 
 bool IsEncoderAvailable(int format, std::string& libraryName) {
   RegisterAcmCodecs();
-  const AudioFormat* f = FindAudioFormat(format);
+  const AudioFormat* f = FindAudioFormat(FormatsCodec(format));
   std::string name;
   if (!f || !f->encoder || !f->encoder->Available(name)) return false;
   libraryName = name;

@@ -20,6 +20,7 @@
 #include "ui/menu.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 

@@ -30,10 +30,11 @@
 
 #include "device/device_status.h"
 #include "device/kernel_device.h"
+#include "formats/conversion.h"
 #include "platform/paths/paths.h"
-#include "transfer/formats/conversion.h"
 #include "transfer/log_file.h"
 #include "transfer/source_groups.h"
+#include "ui/ui_window.h"
 #include "ui/ui_window.h"
 
 namespace transfer {
@@ -289,7 +290,7 @@ class CTransferDialog : public platform::Dialog {
   // Conversion: set by the jobs' callback from their thread.
   std::atomic<bool> busy_{false};
   std::atomic<int> conversionError_{0};
-  ConversionCancel conversionCancel_;
+  formats::ConversionCancel conversionCancel_;
 
   // Bound controls.
   platform::ProgressControl* fileBar_ = nullptr;

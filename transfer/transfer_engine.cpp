@@ -30,7 +30,7 @@
 #include "transfer/conversion_rules.h"
 #include "transfer/expansion.h"
 #include "transfer/file_path.h"
-#include "transfer/formats/audio_file_tags.h"
+#include "transfer/audio_file_tags.h"
 #include "transfer/tag_fill_dlg.h"
 #include "transfer/tags_from_path.h"
 #include "transfer/timed_worker.h"
@@ -38,6 +38,7 @@
 #include "transfer/transfer_dialog.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 

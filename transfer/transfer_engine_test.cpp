@@ -24,16 +24,17 @@
 #include "ui/host.h"
 #include "ui/scripted_host.h"
 #include "platform/window/wait.h"
-#include "transfer/formats/audio_file_tags.h"
+#include "transfer/audio_file_tags.h"
 #include "testing/audio_fixtures.h"
 #include "testing/processes.h"
 #include "testing/temp_home.h"
 #include "transfer/conversion_rules.h"
-#include "transfer/formats/mp3/mp3_reader.h"
+#include "formats/mp3/mp3_reader.h"
 #include "transfer/tag_fill_dlg.h"
 #include "transfer/transfer_dialog.h"
 
 using namespace device;
+using namespace formats;
 
 namespace transfer {
 namespace {
@@ -942,7 +943,7 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
     // The MP3 carries the whole text in an ID3v2 tag, and no placeholder.
     const std::string& content = device_->ContentOf(track);
     MemorySource source(content.data(), content.size());
-    TrackRecord tags;
+    AudioRecord tags;
     ASSERT_EQ(Mp3Reader().Read(source, tags), 1);
     EXPECT_EQ(tags.title.Str(), c.title);
     EXPECT_EQ(tags.artist.Str(), "Ogg Artist");

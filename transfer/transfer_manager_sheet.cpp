@@ -20,7 +20,7 @@
 #include "tag_tools/tag_fields.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/file_path.h"
-#include "transfer/formats/audio_file_tags.h"
+#include "transfer/audio_file_tags.h"
 #include "transfer/log_file.h"
 #include "transfer/transfer_dialog.h"
 
@@ -301,7 +301,7 @@ void CTMAudioPage::WriteBackTags() {
     const bool v2 = onOff(setting::ATM_TWB_UseV2);
     log.WriteString(std::string("ID3V1 format is ") + (v1 ? "enabled" : "disabled") + ".");
     log.WriteString(std::string("ID3V2 format is ") + (v2 ? "enabled" : "disabled") + ".");
-    // An MP3 always gets an ID3v2 tag (transfer/formats/mp3/mp3_writer.h): the line says so.
+    // An MP3 always gets an ID3v2 tag (formats/mp3/mp3_writer.h): the line says so.
     if (!v1 && !v2) log.WriteString("Defaulting to ID3V2 format for write-back.");
     for (const std::unique_ptr<TrackRecord>& record : records_) {
       const std::string path = record->path.Str();

@@ -22,7 +22,7 @@
 #include "tag_tools/auto_fill_track_num_dialog.h"
 #include "tag_tools/field_swap_dlg.h"
 #include "tag_tools/tag_edit_dlg.h"
-#include "transfer/formats/audio_file_tags.h"
+#include "transfer/audio_file_tags.h"
 #include "testing/audio_fixtures.h"
 #include "transfer/log_file.h"
 #include "transfer/transfer_dialog.h"
