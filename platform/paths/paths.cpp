@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/paths/release_later.h"
 #include "platform/text/text.h"
 
 namespace platform {
@@ -378,8 +379,12 @@ int CreatePrivateFile(std::string_view windowsPath, std::string* problem) {
     return -1;
   }
   // Relative to the folder opened above, so nothing can swap it in between; what cannot
-  // be removed (a folder of that name) the exclusive create refuses.
+  // be removed (a folder of that name) the exclusive create refuses. The old file's blocks
+  // are freed off this thread (release_later.h): a log recreated at the start of a run
+  // would otherwise wait for the disk.
+  const int hold = HoldFileAt(dir, name.c_str());
   ::unlinkat(dir, name.c_str(), 0);
+  ReleaseLater(hold);
   int fd;
   do {
     fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

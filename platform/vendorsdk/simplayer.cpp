@@ -16,6 +16,7 @@
 
 #include "platform/kernel/invariant.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/release_later.h"
 #include "platform/vendorsdk/file_copy.h"
 #include "platform/vendorsdk/store_records.h"
 #include "platform/text/text.h"
@@ -46,13 +47,23 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
   return true;
 }
 
-// Writes a new file beside the old one and renames it over the old one.
+// Writes a new file beside the old one and renames it over the old one. The old file's
+// blocks are freed off this thread (release_later.h): on a disk that discards freed
+// blocks at once, the rename of the id block's player.txt in the middle of a transfer
+// waited for the disk.
 bool WriteFileAtomic(const std::string& path, std::string_view content) {
   const std::string tmp = path + ".tmp";
-  if (!WriteWholeFile(tmp, content) || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!WriteWholeFile(tmp, content)) {
     ::unlink(tmp.c_str());
     return false;
   }
+  const int hold = platform::HoldFileAt(AT_FDCWD, path.c_str());
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (hold >= 0) ::close(hold);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  platform::ReleaseLater(hold);
   return true;
 }
 
