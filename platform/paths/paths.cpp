@@ -177,12 +177,21 @@ bool MakeDirectory(std::string_view windowsPath) {
   return ::mkdir(ToPosixPath(windowsPath).c_str(), 0777) == 0;
 }
 
+// Both let the blocks go off this thread (release_later.h).
 bool RemoveDirectory(std::string_view windowsPath) {
-  return ::rmdir(ToPosixPath(windowsPath).c_str()) == 0;
+  const std::string path = ToPosixPath(windowsPath);
+  const int hold = HoldFileAt(AT_FDCWD, path.c_str());
+  const bool removed = ::rmdir(path.c_str()) == 0;
+  ReleaseLater(hold);
+  return removed;
 }
 
 bool RemoveFile(std::string_view windowsPath) {
-  return ::unlink(ToPosixPath(windowsPath).c_str()) == 0;
+  const std::string path = ToPosixPath(windowsPath);
+  const int hold = HoldFileAt(AT_FDCWD, path.c_str());
+  const bool removed = ::unlink(path.c_str()) == 0;
+  ReleaseLater(hold);
+  return removed;
 }
 
 bool ClearReadOnly(std::string_view windowsPath) {

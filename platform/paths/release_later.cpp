@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,11 @@
 
 namespace platform {
 namespace {
+
+// Holds waiting beyond this are closed by their caller, as without a releaser: a
+// process removing thousands of files faster than the disk frees them must not run out
+// of descriptors.
+constexpr std::size_t kMaxWaiting = 64;
 
 struct Releaser {
   std::mutex mutex;
@@ -64,7 +70,14 @@ void ReleaseLater(int hold) {
         return;
       }
     }
-    r.holds.push_back(hold);
+    if (r.holds.size() < kMaxWaiting) {
+      r.holds.push_back(hold);
+      hold = -1;
+    }
+  }
+  if (hold >= 0) {
+    ::close(hold);
+    return;
   }
   r.wake.notify_one();
 }

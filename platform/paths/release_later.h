@@ -12,6 +12,9 @@
 //   const int hold = platform::HoldFileAt(dir, "old.txt");  // -1 when there is none
 //   ::unlinkat(dir, "old.txt", 0);                           // or a rename over it
 //   platform::ReleaseLater(hold);
+//
+// RemoveFile and RemoveDirectory (paths.h) do so, as do CreatePrivateFile for the file it
+// replaces and the simulated player's WriteFileAtomic.
 #pragma once
 
 namespace platform {
@@ -21,7 +24,8 @@ namespace platform {
 int HoldFileAt(int dir, const char* name);
 
 // Closes `hold` on the process's releasing thread (started on first use); does nothing
-// for -1. Holds still open when the process ends are closed by the system.
+// for -1. When 64 holds already wait, it is closed here and now. Holds still open when
+// the process ends are closed by the system.
 void ReleaseLater(int hold);
 
 }  // namespace platform
