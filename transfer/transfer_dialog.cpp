@@ -296,10 +296,12 @@ void CTransferDialog::SaveLastTransfer(bool force) {
     }
   }
   if (deviceUniqueId_.empty()) return;
-  WriteLastTransfer(deviceUniqueId_, sentIds_);
+  lastTransferWriter_.Post(deviceUniqueId_, sentIds_);
   savedIds_ = sentIds_.size();
   lastSave_ = now;
 }
+
+void CTransferDialog::FlushLastTransfer() { lastTransferWriter_.Flush(); }
 
 void CTransferDialog::OnCancelButton() {
   cancelled_ = stop_ = true;

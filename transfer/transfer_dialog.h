@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/last_transfer.h"
 #include "device/device_status.h"
 #include "device/kernel_device.h"
 #include "formats/conversion.h"
@@ -166,11 +167,14 @@ class CTransferDialog : public platform::Dialog {
   int OnUploadProgress(int percent);
   // A completion notice: `item` is the new item's id, `result` 0 or the device's code.
   void OnUploadDone(std::uint32_t item, int result);
-  // Writes the ids reported so far as "Kor_Tx_LastTransfer" + the short SHA-1 of the
-  // device's unique id. The engine calls it after every file; a write (a settings file
-  // synced to disk) happens when ids were added and a second has passed since the last
-  // one, or when `force` is set, as at the end of a run.
+  // Saves the ids reported so far as "Kor_Tx_LastTransfer" + the short SHA-1 of the
+  // device's unique id. The engine calls it after every file; a save happens when ids
+  // were added and a second has passed since the last one, or when `force` is set, as at
+  // the end of a run. The record is written (a settings file synced to disk) on the
+  // writer's own thread, so that the engine never waits for the disk during a run;
+  // FlushLastTransfer waits until every save is on the disk.
   void SaveLastTransfer(bool force = false);
+  void FlushLastTransfer();
   // The end of a run: the window shows the totals and (unless it may close by itself)
   // waits until the person closes it.
   void FinishRun(int autoClose);
@@ -275,6 +279,7 @@ class CTransferDialog : public platform::Dialog {
   std::size_t savedIds_ = 0;
   std::uint64_t lastSave_ = 0;
   std::string deviceUniqueId_;
+  LastTransferWriter lastTransferWriter_;  // the saves of the record, off the engine's thread
   std::map<std::string, SentTrack> sentTracks_;
   std::uint64_t totalBytes_ = 0, totalMs_ = 0;
   std::uint64_t fileStart_ = 0, runStart_ = 0;

@@ -351,6 +351,7 @@ void CTransferDialog::RunDirect(TransferLogFile* log, const std::vector<std::str
     EndRun(log, &all, syncMode, prepared != nullptr ? 0 : 1, finishFlag);
   } catch (const std::exception& e) {
     SaveLastTransfer(true);
+    FlushLastTransfer();
     KernelDeviceClient::ReportError("Problem encountered during transfer to your device.", e);
   }
 }
@@ -385,6 +386,7 @@ void CTransferDialog::TransferDataFiles(TransferLogFile* log, const KernelId& fo
     EndRun(log, nullptr, 0, 0, finishFlag);
   } catch (const std::exception& e) {
     SaveLastTransfer(true);
+    FlushLastTransfer();
     KernelDeviceClient::ReportError("Problem encountered during transfer to your device.", e);
   }
   shell_->NotifyFixedFoldersUpdated();
@@ -392,12 +394,14 @@ void CTransferDialog::TransferDataFiles(TransferLogFile* log, const KernelId& fo
 }
 
 void CTransferDialog::EndRun(TransferLogFile* log, const SourceGroups* roots, int syncMode, int ask, int finishFlag) {
+  // Written while the player commits; on the disk before anyone is told the run ended.
   SaveLastTransfer(true);
   // A player that went away was reported once; asking it more would only fail again.
   if (!deviceGone_) device_.CommitChanges();
   if (roots != nullptr && !roots->empty() && syncMode == 0 && !cancelled_ && device_.SupportsPlaylists() != 0) {
     playlistsCreated_ = BuildAutoPlaylists(log, *roots, sentTracks_, ask);
   }
+  FlushLastTransfer();
   if (log != nullptr) log->Close();
   if (refused_ > 0 && !deviceGone_) {
     ShowMessageBox(platform::Printf("%d of the files could not be sent to the player.  The transfer log says why.", refused_),

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -143,6 +145,7 @@ class EngineTest : public TempHome {
     dialog_.reset();
     device_.reset();
     SetTagReadLimitForTesting(0);
+    SetLastTransferWriteHookForTesting(nullptr);
     TempHome::TearDown();
   }
 
@@ -710,6 +713,12 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   Dying dying;
   dialog_ = std::make_unique<CTransferDialog>(dying);
   ASSERT_TRUE(dialog_->Create(0));
+  // However slow the disk, the record is there once the run returns: the first write
+  // lasts beyond the engine's wait for the lost notice.
+  std::atomic<int> writes{0};
+  SetLastTransferWriteHookForTesting([&] {
+    if (writes++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  });
   const std::vector<std::string> files = {Mp3File("first.mp3", "First", "A", "B"), Mp3File("second.mp3", "Second", "A", "B"),
                                           Mp3File("third.mp3", "Third", "A", "B")};
   host_.ExpectMessageBox(platform::IDOK, "Description:The player is no longer connected.");
@@ -724,7 +733,69 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   EXPECT_EQ(text.find("third.mp3"), std::string::npos) << text;
   dying.dead = false;
   EXPECT_EQ(ReadLastTransfer(dying.Info().uniqueId, 100).size(), 1u) << text;
+  SetLastTransferWriteHookForTesting(nullptr);
   dialog_.reset();
+}
+
+// The record of the last transfer is written off the engine's thread: a disk that holds
+// the first write (until the engine has gone on to the third file) holds up no file. The
+// record is whole on the disk when the run returns, whether it went to its end or was
+// cancelled, however slow the writes.
+TEST_F(EngineTest, TheRecordIsSavedOffTheEnginesThreadAndIsOnTheDiskWhenTheRunReturns) {
+  std::vector<std::string> files;
+  for (int i = 1; i <= 4; ++i) files.push_back(DataFile("f" + std::to_string(i) + ".txt"));
+  const std::thread::id engine = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool thirdSent = false, writtenByTheEngine = false, held = false;
+  int writes = 0;
+  SetLastTransferWriteHookForTesting([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    writtenByTheEngine = writtenByTheEngine || std::this_thread::get_id() == engine;
+    changed.notify_all();
+    if (++writes == 1) held = !changed.wait_for(lock, std::chrono::seconds(5), [&] { return thirdSent; });
+  });
+  int uploads = 0;
+  device_->completion = TestDevice::Completion::kNotice;
+  device_->duringUpload = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++uploads;
+    // The second file goes once the first write has begun, so that the engine surely
+    // sends while the disk holds that write.
+    if (uploads == 2) changed.wait_for(lock, std::chrono::seconds(5), [&] { return writes > 0; });
+    if (uploads == 3) {
+      thirdSent = true;
+      changed.notify_all();
+    }
+  };
+  Run(files);
+  EXPECT_EQ(dialog_->FilesCompleted(), 4);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(writtenByTheEngine);
+    EXPECT_FALSE(held) << "the engine waited for the record's first write";
+    EXPECT_GE(writes, 2);  // the first file's, and the end's
+  }
+  EXPECT_EQ(ReadLastTransfer(device_->Info().uniqueId, 100), dialog_->SentIds());
+  EXPECT_EQ(dialog_->SentIds().size(), 4u);
+
+  // Every write slow, and the person cancels during the third file.
+  SetLastTransferWriteHookForTesting([] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+  device_ = std::make_unique<TestDevice>();
+  dialog_ = std::make_unique<CTransferDialog>(*device_);
+  ASSERT_TRUE(dialog_->Create(0));
+  uploads = 0;
+  device_->completion = TestDevice::Completion::kNotice;
+  device_->duringUpload = [&] {
+    if (++uploads != 3) return;
+    device_->completion = TestDevice::Completion::kNever;
+    platform::PostMessage(dialog_->GetSafeHwnd(), platform::WM_COMMAND, CTransferDialog::kCancelId, 0);
+  };
+  Run(files);
+  EXPECT_TRUE(dialog_->IsCancelled());
+  EXPECT_EQ(dialog_->SentIds().size(), 2u);
+  EXPECT_EQ(ReadLastTransfer(device_->Info().uniqueId, 100), dialog_->SentIds());
+  SetLastTransferWriteHookForTesting(nullptr);
 }
 
 TEST_F(EngineTest, ChangesAreCommittedEveryFiftyCompletedFilesAndAtTheEnd) {

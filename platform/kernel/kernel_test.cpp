@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -285,6 +287,66 @@ TEST(SpinTest, AThreadMovesOffItsWakersProcessor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the pinning is looked at again
   EXPECT_FALSE(MoveOffProcessor(a));
   EXPECT_EQ(::sched_getcpu(), a);
+
+  PinnedPeerProcessors().store(0);
+  ::sched_setaffinity(0, sizeof before, &before);
+}
+
+// A sleeper steered from its waker's processor wakes elsewhere (and where no pinned peer
+// sits), and has its processors back once awake; the waker never moved it (it slept).
+TEST(SpinTest, ASleeperSteeredByItsWakerWakesElsewhereAndGetsItsProcessorsBack) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  std::vector<int> mine;
+  for (int c = 0; c < CPU_SETSIZE && mine.size() < 3; ++c) {
+    if (CPU_ISSET(c, &before)) mine.push_back(c);
+  }
+  if (mine.size() < 3) GTEST_SKIP() << "needs three processors of its own";
+  const int a = mine[0], b = mine[1], c = mine[2];
+  cpu_set_t three;
+  CPU_ZERO(&three);
+  for (int cpu : {a, b, c}) CPU_SET(cpu, &three);
+  PinnedPeerProcessors().store(0);
+  NotePinnedPeer(b | kPinned);
+
+  WakeSteering steering;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool sleeping = false, go = false;
+  int wokeOn = -1, setAwake = 0;
+  bool sameSetAwake = false;
+  std::thread sleeper([&] {
+    ::sched_setaffinity(0, sizeof three, &three);
+    steering.Register();
+    std::unique_lock<std::mutex> lock(mutex);
+    sleeping = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return go; });
+    sleeping = false;
+    wokeOn = ::sched_getcpu();
+    steering.Woke();
+    cpu_set_t now;
+    ::sched_getaffinity(0, sizeof now, &now);
+    setAwake = CPU_COUNT(&now);
+    sameSetAwake = CPU_EQUAL(&now, &three);
+  });
+  // The waker on a.
+  cpu_set_t onA;
+  CPU_ZERO(&onA);
+  CPU_SET(a, &onA);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof onA, &onA), 0);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return sleeping; });
+    ASSERT_EQ(::sched_getcpu(), a);
+    steering.SteerFromHere();
+    go = true;
+  }
+  cv.notify_all();
+  sleeper.join();
+  EXPECT_EQ(wokeOn, c) << "not on the waker's processor, nor on the pinned peer's";
+  EXPECT_EQ(setAwake, 3);
+  EXPECT_TRUE(sameSetAwake);
 
   PinnedPeerProcessors().store(0);
   ::sched_setaffinity(0, sizeof before, &before);

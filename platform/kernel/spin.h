@@ -9,6 +9,7 @@
 
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -90,6 +91,54 @@ inline bool MoveOffProcessor(int place) {
   ::sched_setaffinity(0, sizeof allowed, &allowed);  // free to go anywhere again, from there
   return true;
 }
+
+// Keeps a sleeping thread's wake-up off its waker's processor without a move. When no
+// idle processor shares a cache with the waker, the system often wakes a thread beside it,
+// and a thread that then moves itself (MoveOffProcessor) waits for the move: the
+// processor's stopper takes it off, and another processor, which may be busy, takes it in
+// (40-60 us each, now and then milliseconds on a loaded machine). A sleeping thread's
+// processors change at once instead: the waker, while the sleeper surely sleeps (holding
+// the lock its wait gives up), leaves its own processor and those of pinned peers out of
+// the sleeper's set, and the system wakes it where it last ran, or elsewhere; the
+// sleeper, awake, gets its set back, which moves nothing. Neither side waits.
+//
+//   sleeper: steering.Register();  ...  sleeping = true; cv.wait(...); sleeping = false;
+//            steering.Woke();
+//   waker:   { lock; queue...; if (sleeping) steering.SteerFromHere(); }  cv.notify_one();
+class WakeSteering {
+ public:
+  // On the sleeping thread, before it first sleeps.
+  void Register() { tid_.store(static_cast<int>(::gettid()), std::memory_order_release); }
+  // On the waker, while the sleeper sleeps; does nothing when the waker's processor is not
+  // the sleeper's to use anyway, or is the only one it may use.
+  void SteerFromHere() {
+    const int tid = tid_.load(std::memory_order_acquire);
+    const int cpu = ::sched_getcpu();
+    if (tid <= 0 || cpu < 0 || steered_.load(std::memory_order_relaxed)) return;
+    cpu_set_t before;
+    if (::sched_getaffinity(tid, sizeof before, &before) != 0 || !CPU_ISSET(cpu, &before)) return;
+    cpu_set_t elsewhere = before;
+    CPU_CLR(cpu, &elsewhere);
+    cpu_set_t unpinned = elsewhere;
+    const std::uint64_t pinned = PinnedPeerProcessors().load(std::memory_order_relaxed);
+    for (int c = 0; c < 64; ++c) {
+      if ((pinned >> c & 1) != 0) CPU_CLR(c, &unpinned);
+    }
+    const cpu_set_t& target = CPU_COUNT(&unpinned) > 0 ? unpinned : elsewhere;
+    if (CPU_COUNT(&target) == 0) return;
+    before_ = before;
+    if (::sched_setaffinity(tid, sizeof target, &target) == 0) steered_.store(true, std::memory_order_release);
+  }
+  // On the sleeper, awake: its processors as they were.
+  void Woke() {
+    if (steered_.exchange(false, std::memory_order_acq_rel)) ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+
+ private:
+  std::atomic<int> tid_{0};
+  std::atomic<bool> steered_{false};
+  cpu_set_t before_{};  // written by the waker before steered_ is set, read by the sleeper after
+};
 
 // One turn of a spinning wait. A thread pinned to one processor shares it with the other
 // threads of its process (all pinned there too): it hands the processor to any of them that

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/paths/release_later.h"
 #include "platform/text/text.h"
 
 namespace platform {
@@ -177,12 +178,21 @@ bool MakeDirectory(std::string_view windowsPath) {
   return ::mkdir(ToPosixPath(windowsPath).c_str(), 0777) == 0;
 }
 
+// Both let the blocks go off this thread (release_later.h).
 bool RemoveDirectory(std::string_view windowsPath) {
-  return ::rmdir(ToPosixPath(windowsPath).c_str()) == 0;
+  const std::string path = ToPosixPath(windowsPath);
+  const int hold = HoldFileAt(AT_FDCWD, path.c_str());
+  const bool removed = ::rmdir(path.c_str()) == 0;
+  ReleaseLater(hold);
+  return removed;
 }
 
 bool RemoveFile(std::string_view windowsPath) {
-  return ::unlink(ToPosixPath(windowsPath).c_str()) == 0;
+  const std::string path = ToPosixPath(windowsPath);
+  const int hold = HoldFileAt(AT_FDCWD, path.c_str());
+  const bool removed = ::unlink(path.c_str()) == 0;
+  ReleaseLater(hold);
+  return removed;
 }
 
 bool ClearReadOnly(std::string_view windowsPath) {
@@ -379,8 +389,12 @@ int CreatePrivateFile(std::string_view windowsPath, std::string* problem) {
     return -1;
   }
   // Relative to the folder opened above, so nothing can swap it in between; what cannot
-  // be removed (a folder of that name) the exclusive create refuses.
+  // be removed (a folder of that name) the exclusive create refuses. The old file's blocks
+  // are freed off this thread (release_later.h): a log recreated at the start of a run
+  // would otherwise wait for the disk.
+  const int hold = HoldFileAt(dir, name.c_str());
   ::unlinkat(dir, name.c_str(), 0);
+  ReleaseLater(hold);
   int fd;
   do {
     fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -522,10 +536,17 @@ bool FileReplacement::Commit(Overwrite overwrite, struct stat* identity) {
   } else if (identity != nullptr && ::stat(temporary_.c_str(), identity) != 0) {
     return Fail(errno);
   }
+  // The replaced file's blocks are freed off this thread (release_later.h).
+  const int hold = overwrite == Overwrite::kReplace ? HoldFileAt(AT_FDCWD, target_.c_str()) : -1;
   const int renamed = overwrite == Overwrite::kReplace
                           ? ::rename(temporary_.c_str(), target_.c_str())
                           : ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
   if (renamed != 0) {
+    if (hold >= 0) {
+      const int error = errno;
+      ::close(hold);
+      errno = error;
+    }
     // A name taken meanwhile: the caller may ask and commit again.
     if (errno == EEXIST && overwrite == Overwrite::kNever) {
       error_ = EEXIST;
@@ -533,6 +554,7 @@ bool FileReplacement::Commit(Overwrite overwrite, struct stat* identity) {
     }
     return Fail(errno);
   }
+  ReleaseLater(hold);
   temporary_.clear();
   error_ = 0;
   // The new name lasts once the folder is on disk too.

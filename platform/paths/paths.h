@@ -52,6 +52,8 @@ struct DirectoryEntry {
 std::vector<DirectoryEntry> ListDirectory(std::string_view windowsPath);
 
 bool MakeDirectory(std::string_view windowsPath);    // one level; false when it failed or existed
+// The name goes at once; the blocks are let go on a thread of their own
+// (release_later.h), so the caller never waits for the disk to free them.
 bool RemoveDirectory(std::string_view windowsPath);  // an empty folder
 bool RemoveFile(std::string_view windowsPath);       // a file or a symbolic link
 bool ClearReadOnly(std::string_view windowsPath);    // adds owner write permission

@@ -1,5 +1,6 @@
 #include "platform/paths/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/paths/release_later.h"
 #include "testing/other_user.h"
 #include "testing/temp_folder.h"
 
@@ -184,6 +186,32 @@ TEST_F(PathsTest, CreatePrivateFileNeverWritesThroughALink) {
     EXPECT_EQ(problem, "The folder " + dir + "/" + folder + " is not a private folder of this user.");
     EXPECT_FALSE(std::filesystem::exists(dir + "/" + folder + "/x.txt")) << folder;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A hold keeps a removed file (its blocks) until ReleaseLater drops it, which it does on
+// a thread of its own, soon; the name is gone at once.
+TEST_F(PathsTest, AHoldKeepsARemovedFileUntilItIsReleasedElsewhere) {
+  const std::string dir = platform::testing::MakeTempFolder("hold");
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir + "/old.txt") << std::string(8192, 'x');
+  EXPECT_LT(HoldFileAt(AT_FDCWD, (dir + "/missing.txt").c_str()), 0);
+  ReleaseLater(-1);  // nothing to do
+  const int hold = HoldFileAt(AT_FDCWD, (dir + "/old.txt").c_str());
+  ASSERT_GE(hold, 0);
+  ASSERT_EQ(::unlink((dir + "/old.txt").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/old.txt"));
+  struct stat st {};
+  ASSERT_EQ(::fstat(hold, &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u);
+  EXPECT_EQ(st.st_size, 8192);
+  ReleaseLater(hold);
+  bool closed = false;
+  for (int i = 0; i < 500 && !closed; ++i) {
+    closed = ::fcntl(hold, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) ::usleep(10000);
+  }
+  EXPECT_TRUE(closed);
   std::filesystem::remove_all(dir);
 }
 

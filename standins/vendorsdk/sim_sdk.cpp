@@ -131,6 +131,8 @@ class SimulatedSdk final : public VendorSdk, public SimPlayerListener {
     std::atomic<std::size_t> queued{0};  // jobs.size(), read without the lock
     std::atomic<int> enqueuer{-1};       // where the last job was queued from (CurrentPlace)
     bool stop = false;
+    bool sleeping = false;  // in its wait for a job (mu held to change or read it)
+    WakeSteering steering;  // its wake-up kept off the enqueuer's processor
   };
 
   // Call-lock held by the caller for these.
@@ -571,12 +573,15 @@ void SimulatedSdk::Enqueue(Lane& lane, Job job) {
     lane.jobs.push_back(std::move(job));
     lane.queued.store(lane.jobs.size(), std::memory_order_release);
     lane.enqueuer.store(CurrentPlace(), std::memory_order_relaxed);
+    // Woken beside this thread, the lane would hold it off while it answers its sender.
+    if (lane.sleeping) lane.steering.SteerFromHere();
   }
   lane.cv.notify_one();
 }
 
 void SimulatedSdk::LaneLoop(Lane* lane) {
   SpinBudget spin;
+  lane->steering.Register();
   for (;;) {
     // A sender asks for its next file soon after the last one's notice: a short spin saves
     // the wake-up of a sleep, which costs as much as a third of a small file's copy.
@@ -594,7 +599,10 @@ void SimulatedSdk::LaneLoop(Lane* lane) {
     Job job;
     {
       std::unique_lock<std::mutex> lock(lane->mu);
+      lane->sleeping = true;
       lane->cv.wait(lock, [lane] { return lane->stop || !lane->jobs.empty(); });
+      lane->sleeping = false;
+      lane->steering.Woke();
       if (lane->jobs.empty()) return;  // stopping
       job = std::move(lane->jobs.front());
       lane->jobs.pop_front();
@@ -610,7 +618,8 @@ void SimulatedSdk::LaneLoop(Lane* lane) {
     } else {
       spin.Slept((NowNs() - spinStart) / 1000u);
     }
-    // Woken beside the sender's thread, the lane would hold it off while it notices.
+    // Woken beside the sender's thread (unsteered: it was about to sleep), the lane would
+    // hold it off while it notices.
     MoveOffProcessor(lane->enqueuer.load(std::memory_order_relaxed));
     if (Current(job)) RunJob(job);
     else DropJob(job);
