@@ -46,6 +46,18 @@ const platform::DialogTemplate& TallTemplate() {
   return t;
 }
 
+// The tall page's template made again with one more row (a page whose template is made
+// as the sheet is made): a page measured before must not stand for it.
+const platform::DialogTemplate& TallerTemplate() {
+  using namespace platform::layout;
+  static const platform::DialogTemplate t = platform::MakeTemplate(
+      801, "Tall",
+      Column({Text("First:"), Edit(kValue + 1), Text("Second:"), Edit(kValue + 2), Text("Third:"), Edit(kValue + 3),
+              Text("Fourth:"), Edit(kValue + 4), Text("Fifth:"), Edit(kValue + 5), Text("Sixth:"), Edit(kValue + 6)}),
+      platform::kFrameChild);
+  return t;
+}
+
 // A page whose heading is filled in as it opens (its template holds no text): the width
 // the template gives the heading is room the sheet keeps from the start.
 constexpr int kHeading = 1300;
@@ -258,19 +270,21 @@ TEST_F(TreePropSheetWindowTest, AfterAPagesMessageBoxTheKeysGoToThePage) {
 }
 
 // A sheet is sized once for its largest page: showing a later page leaves its window as it
-// was (its OK button stays put), with the tree of pages and with tabs. The later page is
-// taller, or wider once its texts are filled in.
+// was (its OK button stays put), with the tree of pages and with tabs, in the first sheet
+// and in those after it (pages are measured once). The later page is taller, or wider once
+// its texts are filled in, or a page of the same id as one shown before and taller.
 TEST_F(TreePropSheetWindowTest, TheSheetHoldsItsLargestPageFromTheStart) {
   const char* out = std::getenv("TOVARIN_GUI_OUT");
   const std::string folder = std::string(out != nullptr && *out != '\0' ? out : ".") + "/gui";
   std::filesystem::create_directories(folder);
-  for (const char* name : {"tall", "heading"}) {
+  for (const std::string name : {"tall", "heading", "taller"}) {
     for (const bool tree : {true, false}) {
-      SCOPED_TRACE(std::string(name) + (tree ? ", tree of pages" : ", tabs"));
+      SCOPED_TRACE(name + (tree ? ", tree of pages" : ", tabs"));
       NumberPage general("General");
       platform::PropertyPage tall(TallTemplate());
+      platform::PropertyPage taller(TallerTemplate());
       HeadingPage heading;
-      platform::PropertyPage* later = name == std::string("tall") ? &tall : static_cast<platform::PropertyPage*>(&heading);
+      platform::PropertyPage* later = name == "tall" ? &tall : name == "taller" ? &taller : static_cast<platform::PropertyPage*>(&heading);
       CTreePropSheet sheet("Test Options");
       sheet.AddPage(&general);
       sheet.AddPage(later);

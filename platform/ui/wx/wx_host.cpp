@@ -31,6 +31,7 @@
 #include <set>
 
 #include "platform/ui/menu.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_window.h"
 #include "platform/ui/wx/wx_render.h"
 #include "platform/window/wait.h"
@@ -877,6 +878,10 @@ int WxHost::RunModal(UiWindow& window) {
   }
   impl_->modal.pop_back();
   return result;
+}
+
+void WxHost::PrepareSheet(PropertySheet& sheet) {
+  for (int i = 0; i < sheet.GetPageCount(); ++i) wxui::MeasuredPageSize(*sheet.GetPage(i));
 }
 
 void WxHost::WindowOpened(UiWindow& window) {

@@ -734,6 +734,45 @@ class DropBinding {
   std::optional<std::optional<std::string>> received_;
 };
 
+// ---- measuring pages ----
+
+namespace {
+
+// What of a template decides the size of its widgets, as one text.
+void AppendKey(const LayoutNode& n, std::string& key) {
+  const ControlTemplate& c = n.control;
+  key += std::to_string(static_cast<int>(n.box)) + "|" + n.text + "|" + (n.expand ? "e" : "") + "|" +
+         std::to_string(static_cast<int>(c.kind)) + "|" + std::to_string(c.id) + "|" + c.text + "|" + c.icon + "|" +
+         c.target + "|" + std::to_string(c.style) + "|" + std::to_string(c.width) + "|" + std::to_string(c.lines) +
+         "|" + std::to_string(static_cast<int>(c.mode)) + "|" + (c.expand ? "e" : "") + "{";
+  for (const LayoutNode& child : n.children) AppendKey(child, key);
+  key += "}";
+}
+
+}  // namespace
+
+wxSize MeasuredPageSize(UiWindow& page) {
+  static std::map<std::string, wxSize> measured;
+  static wxFrame* holder = nullptr;
+  std::string key = U(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetNativeFontInfoDesc()) + "\n";
+  AppendKey(page.GetTemplate().root, key);
+  if (const auto it = measured.find(key); it != measured.end()) return it->second;
+  if (holder == nullptr) holder = new wxFrame(nullptr, wxID_ANY, "", wxDefaultPosition, wxSize(1, 1), wxFRAME_NO_TASKBAR);
+  auto* probe = new wxPanel(holder);
+  wxSize best;
+  {
+    RenderedWindow probed(page, probe, false, true);
+    probed.top()->GetSizer()->Layout();
+    best = probed.top()->GetBestSize();
+  }
+  // Thrown away once the loop is idle: the sheet being opened is drawn first.
+  probe->Hide();
+  wxTheApp->CallAfter([gone = wxWeakRef<wxWindow>(probe)] {
+    if (gone) gone->Destroy();
+  });
+  return measured.emplace(std::move(key), best).first->second;
+}
+
 // ---- building ----
 
 RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel, bool measure)
@@ -772,18 +811,9 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   SyncAll();
   if (measure) return;
   if (auto* sheet = dynamic_cast<PropertySheet*>(&window)) {
-    // The page area is as large as the largest page: each page's template is measured
-    // with widgets made and thrown away.
-    wxWindow* area = notebook_ != nullptr ? static_cast<wxWindow*>(notebook_) : pageArea_;
-    for (int i = 0; area != nullptr && i < sheet->GetPageCount(); ++i) {
-      auto* probe = new wxPanel(area);
-      {
-        RenderedWindow measured(*sheet->GetPage(i), probe, false, true);
-        measured.top()->GetSizer()->Layout();
-        HoldPage(measured.top()->GetBestSize());
-      }
-      probe->Destroy();
-    }
+    // The page area is as large as the largest page.
+    const bool hasArea = notebook_ != nullptr || pageArea_ != nullptr;
+    for (int i = 0; hasArea && i < sheet->GetPageCount(); ++i) HoldPage(MeasuredPageSize(*sheet->GetPage(i)));
     ShowActivePage();
   }
   window.SetPeer(this);
