@@ -1081,8 +1081,11 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
       }
     }
   }
-  const int charW = parent->GetCharWidth();
-  const int lineH = parent->GetCharHeight();
+  // Measured once for each parent: asking for its font makes the toolkit look up styles.
+  auto [chars, added] = charSizes_.try_emplace(parent);
+  if (added) chars->second = wxSize(parent->GetCharWidth(), parent->GetCharHeight());
+  const int charW = chars->second.x;
+  const int lineH = chars->second.y;
   wxWindow* w = nullptr;
   long border = t.Has(kStyleNoBorder) ? wxBORDER_NONE : 0;
   switch (t.kind) {
@@ -1097,6 +1100,9 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
         label->SetFont(f);
       }
       FitLabel(label, t.width);
+      // Without an "&" the label reads as Sync would set it (which shows "&" as it is):
+      // fitted for this text already.
+      if (t.text.find('&') == std::string::npos) fitted_[label] = t.text;
       w = label;
       break;
     }
@@ -1563,9 +1569,13 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
   switch (c.kind()) {
     case ControlKind::Label:
       if (what == ControlAspect::Text) {
-        if (auto* s = dynamic_cast<wxStaticText*>(w)) {
+        auto* s = dynamic_cast<wxStaticText*>(w);
+        // A text fitted already (the template's, when the window was made) stays as laid out.
+        auto [fitted, added] = s != nullptr ? fitted_.try_emplace(s) : std::make_pair(fitted_.end(), false);
+        if (s != nullptr && (added || fitted->second != c.GetText())) {
           s->SetLabelText(W(c.GetText()));
           FitLabel(s, c.tmpl().width);
+          fitted->second = c.GetText();
         }
       }
       break;

@@ -151,6 +151,8 @@ class RenderedWindow : public WindowPeer {
 
   std::unique_ptr<DropBinding> drop_;
   std::vector<wxWindow*> boundHeaders_;
+  std::map<wxWindow*, wxSize> charSizes_;           // a parent's average character and line
+  std::map<wxStaticText*, std::string> fitted_;     // the text each label was fitted for
 };
 
 }  // namespace platform::wxui
