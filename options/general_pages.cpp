@@ -78,6 +78,13 @@ const platform::DialogTemplate& GeneralPageTemplate() {
 }
 
 OptGeneral::OptGeneral(KernelDevice* device, std::string playerName)
+    : OptGeneral(device, [&] {
+        std::promise<std::string> known;
+        known.set_value(std::move(playerName));
+        return known.get_future().share();
+      }()) {}
+
+OptGeneral::OptGeneral(KernelDevice* device, std::shared_future<std::string> playerName)
     : PropertyPage(GeneralPageTemplate()), device_(device), playerName_(std::move(playerName)) {
   disableConfirmations = ReadSetting(setting::Gen_DisableCompletionConfirmations);
   rightPaneAutoFocus = ReadSetting(setting::Gen_Acc_RightPaneAutoFocus);
@@ -111,7 +118,7 @@ bool OptGeneral::OnInitDialog() {
   platform::ListControl& actions = List(kTrackAction);
   actions.ResetContent();
   actions.AddString("Properties (Edit Tag)");
-  actions.AddString("Play in " + playerName_);
+  actions.AddString("Play in " + playerName_.get());
   if (Supports(device_, &KernelDevice::SupportsPlayback) != 0) {
     actions.AddString("Play on Jukebox");
     actions.AddString("Queue on Jukebox");

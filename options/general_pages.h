@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ class OptGeneral : public platform::PropertyPage {
   // `device` says whether the player plays tracks itself (two more double-click
   // actions); `playerName` is the computer's playback application ("Play in " + it).
   OptGeneral(device::KernelDevice* device, std::string playerName);
+  // The same with the name still to come (the desktop may take a while to say it): the
+  // page waits for it when its window is made.
+  OptGeneral(device::KernelDevice* device, std::shared_future<std::string> playerName);
 
   void DoDataExchange(platform::DataExchange& dx) override;
   // Fills the double-click list; a stored action the list does not offer shows (and
@@ -71,7 +75,7 @@ class OptGeneral : public platform::PropertyPage {
   void ChangeField(Change change);
 
   device::KernelDevice* device_;
-  std::string playerName_;
+  std::shared_future<std::string> playerName_;
 };
 
 class OptAbout : public platform::PropertyPage {

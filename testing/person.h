@@ -54,10 +54,12 @@ class Person {
     XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
     XFlush(display_);
   }
+  // The window the window manager shows as active (None: none).
+  Window ActiveWindow() { return WindowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW"); }
   // The caption of the window the window manager shows as active (empty: none). Keys go
   // to a window once it is active, which comes a little after it is drawn.
   std::string ActiveCaption() {
-    const Window active = WindowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW");
+    const Window active = ActiveWindow();
     if (active == None) return {};
     Atom type = None;
     int format = 0;

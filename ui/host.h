@@ -34,6 +34,7 @@ int DefaultButton(UINT flags);
 const char* ButtonLabel(int id);
 
 class Menu;
+class PropertySheet;
 class UiWindow;
 
 // A tray icon: the window its clicks go to (as `callbackMessage` with wParam = id and
@@ -85,6 +86,10 @@ class Host {
   // Runs a modal window (a Dialog or a PropertySheet) until it has ended; its result.
   // The default cannot show it: it cancels it as the close box would.
   virtual int RunModal(UiWindow& window);
+  // A property sheet is about to run, its pages' windows not yet made: a host may make
+  // ready now what showing it takes (the room of each page), while work its caller
+  // started elsewhere goes on. Nothing by default.
+  virtual void PrepareSheet(PropertySheet&) {}
   // A modeless window was made / is going; a host renders it while it lives.
   virtual void WindowOpened(UiWindow&) {}
   virtual void WindowClosed(UiWindow&) {}

@@ -155,8 +155,8 @@ int PropertySheet::DoModal() {
   SetTemplate(BuildTemplate());
   SetWindowText(caption);
   active_ = -1;
-  const int result = Dialog::DoModal();
-  return result;
+  CurrentHost().PrepareSheet(*this);
+  return Dialog::DoModal();
 }
 
 bool PropertySheet::OnInitDialog() {

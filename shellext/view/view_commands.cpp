@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/identity.h"
@@ -66,6 +69,27 @@ void Add(platform::PropertySheet& sheet, PageList& pages, Args&&... args) {
 // The transfer options page: its place in the sheet is after the player's pages.
 void AddTransferOptionsPage(platform::PropertySheet& sheet, PageList& pages) { Add<transfer::OptTransfers>(sheet, pages); }
 
+// The default player's name ("Playback Software" when the desktop cannot say), asked on a
+// thread of its own.
+std::shared_future<std::string> AskDefaultPlayerName() {
+  auto ask = [] {
+    std::string player = "Playback Software";
+    try {
+      GetDefaultPlayerName(player);
+    } catch (const std::exception&) {
+      // the player cannot say which program it streams to; the generic name stays
+    }
+    return player;
+  };
+  try {
+    return std::async(std::launch::async, ask).share();
+  } catch (const std::system_error&) {
+    std::promise<std::string> asked;  // no thread to spare: asked here, as slow as it is
+    asked.set_value(ask());
+    return asked.get_future().share();
+  }
+}
+
 // Brevlink keeps a jukebox in step with the PC source folders of its options page, which
 // only such a player shows.
 void RunBrevlink() {
@@ -98,16 +122,13 @@ std::string PlaybackStatusText() { return Display().shown; }
 void RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
   // Its pages ask the desktop the same questions: each reaches it once while it is open.
   platform::DesktopQueryCache desktop;
+  // The General page names the desktop's player, which the desktop's tools take a while to
+  // tell: asked away from this thread while the host measures the sheet's pages.
+  const std::shared_future<std::string> player = AskDefaultPlayerName();
   options::TreePropSheet::CTreePropSheet sheet(g_ProductIdentity.productName + " Options", owner);
   sheet.SetTreeViewMode(true, true, false);
   sheet.SetFlags(sheet.GetFlags() | platform::PSH_NOAPPLYNOW);
   PageList pages;
-  std::string player = "Playback Software";
-  try {
-    GetDefaultPlayerName(player);
-  } catch (const std::exception&) {
-    // the player cannot say which program it streams to; the generic name stays
-  }
   Add<options::OptGeneral>(sheet, pages, &device, player);
   const int kind = device.GetDeviceIndex();
   if (kind == 5) Add<options::OptZaro>(sheet, pages);

@@ -360,8 +360,8 @@ TEST_F(LibraryTest, TheOptionsSheetHoldsThePagesOfThePlayersKind) {
 }
 
 // The pages ask the desktop the same questions, and each may start one of its tools: while
-// the sheet is open each reaches the desktop once, and the playback page's off the
-// window's thread.
+// the sheet is open each reaches the desktop once, and none on the window's thread (the
+// General page's "Play in" name is asked while the host measures the pages).
 TEST_F(LibraryTest, TheOptionsSheetAsksTheDesktopEachQuestionOnce) {
   desktop_.AddApplication("alpha.desktop", "Alpha", "/usr/bin/alpha", {"audio/x-mpegurl"});
   desktop_.AddApplication("beta.desktop", "", "/usr/bin/beta", {"audio/x-scpls"});
@@ -393,9 +393,7 @@ TEST_F(LibraryTest, TheOptionsSheetAsksTheDesktopEachQuestionOnce) {
   RunOptionsSheet(player, 0);
   EXPECT_FALSE(desktop_.asked.empty());
   for (const auto& [question, times] : desktop_.asked) EXPECT_EQ(times, 1) << question;
-  // Only the General page's "Play in" name is asked before the sheet shows.
-  EXPECT_EQ(desktop_.askedOnTestThread,
-            (std::map<std::string, int>{{"default audio/x-mpegurl", 1}, {"find alpha.desktop", 1}}));
+  EXPECT_EQ(desktop_.askedOnTestThread, (std::map<std::string, int>{}));
 }
 
 // The General page names the default player before the sheet shows: that answer is kept

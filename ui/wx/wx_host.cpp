@@ -33,6 +33,7 @@
 #include "platform/window/wait.h"
 #include "platform/window/window.h"
 #include "ui/menu.h"
+#include "ui/property_sheet.h"
 #include "ui/ui_window.h"
 #include "ui/wx/wx_render.h"
 
@@ -877,6 +878,10 @@ int WxHost::RunModal(UiWindow& window) {
   }
   impl_->modal.pop_back();
   return result;
+}
+
+void WxHost::PrepareSheet(PropertySheet& sheet) {
+  for (int i = 0; i < sheet.GetPageCount(); ++i) wxui::MeasuredPageSize(*sheet.GetPage(i));
 }
 
 void WxHost::WindowOpened(UiWindow& window) {

@@ -115,6 +115,8 @@ class WxHost : public Host {
 
   int MessageBox(const std::string& text, const std::string& caption, UINT flags) override;
   int RunModal(UiWindow& window) override;
+  // Measures the pages the sheet has not measured before.
+  void PrepareSheet(PropertySheet& sheet) override;
   void WindowOpened(UiWindow& window) override;
   void WindowClosed(UiWindow& window) override;
   UINT TrackPopupMenu(const Menu& menu, int x, int y, HWND owner) override;

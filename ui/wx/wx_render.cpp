@@ -734,6 +734,45 @@ class DropBinding {
   std::optional<std::optional<std::string>> received_;
 };
 
+// ---- measuring pages ----
+
+namespace {
+
+// What of a template decides the size of its widgets, as one text.
+void AppendKey(const LayoutNode& n, std::string& key) {
+  const ControlTemplate& c = n.control;
+  key += std::to_string(static_cast<int>(n.box)) + "|" + n.text + "|" + (n.expand ? "e" : "") + "|" +
+         std::to_string(static_cast<int>(c.kind)) + "|" + std::to_string(c.id) + "|" + c.text + "|" + c.icon + "|" +
+         c.target + "|" + std::to_string(c.style) + "|" + std::to_string(c.width) + "|" + std::to_string(c.lines) +
+         "|" + std::to_string(static_cast<int>(c.mode)) + "|" + (c.expand ? "e" : "") + "{";
+  for (const LayoutNode& child : n.children) AppendKey(child, key);
+  key += "}";
+}
+
+}  // namespace
+
+wxSize MeasuredPageSize(UiWindow& page) {
+  static std::map<std::string, wxSize> measured;
+  static wxFrame* holder = nullptr;
+  std::string key = U(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetNativeFontInfoDesc()) + "\n";
+  AppendKey(page.GetTemplate().root, key);
+  if (const auto it = measured.find(key); it != measured.end()) return it->second;
+  if (holder == nullptr) holder = new wxFrame(nullptr, wxID_ANY, "", wxDefaultPosition, wxSize(1, 1), wxFRAME_NO_TASKBAR);
+  auto* probe = new wxPanel(holder);
+  wxSize best;
+  {
+    RenderedWindow probed(page, probe, false, true);
+    probed.top()->GetSizer()->Layout();
+    best = probed.top()->GetBestSize();
+  }
+  // Thrown away once the loop is idle: the sheet being opened is drawn first.
+  probe->Hide();
+  wxTheApp->CallAfter([gone = wxWeakRef<wxWindow>(probe)] {
+    if (gone) gone->Destroy();
+  });
+  return measured.emplace(std::move(key), best).first->second;
+}
+
 // ---- building ----
 
 RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel, bool measure)
@@ -772,18 +811,9 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   SyncAll();
   if (measure) return;
   if (auto* sheet = dynamic_cast<PropertySheet*>(&window)) {
-    // The page area is as large as the largest page: each page's template is measured
-    // with widgets made and thrown away.
-    wxWindow* area = notebook_ != nullptr ? static_cast<wxWindow*>(notebook_) : pageArea_;
-    for (int i = 0; area != nullptr && i < sheet->GetPageCount(); ++i) {
-      auto* probe = new wxPanel(area);
-      {
-        RenderedWindow measured(*sheet->GetPage(i), probe, false, true);
-        measured.top()->GetSizer()->Layout();
-        HoldPage(measured.top()->GetBestSize());
-      }
-      probe->Destroy();
-    }
+    // The page area is as large as the largest page.
+    const bool hasArea = notebook_ != nullptr || pageArea_ != nullptr;
+    for (int i = 0; hasArea && i < sheet->GetPageCount(); ++i) HoldPage(MeasuredPageSize(*sheet->GetPage(i)));
     ShowActivePage();
   }
   window.SetPeer(this);
@@ -1051,8 +1081,11 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
       }
     }
   }
-  const int charW = parent->GetCharWidth();
-  const int lineH = parent->GetCharHeight();
+  // Measured once for each parent: asking for its font makes the toolkit look up styles.
+  auto [chars, added] = charSizes_.try_emplace(parent);
+  if (added) chars->second = wxSize(parent->GetCharWidth(), parent->GetCharHeight());
+  const int charW = chars->second.x;
+  const int lineH = chars->second.y;
   wxWindow* w = nullptr;
   long border = t.Has(kStyleNoBorder) ? wxBORDER_NONE : 0;
   switch (t.kind) {
@@ -1067,6 +1100,9 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
         label->SetFont(f);
       }
       FitLabel(label, t.width);
+      // Without an "&" the label reads as Sync would set it (which shows "&" as it is):
+      // fitted for this text already.
+      if (t.text.find('&') == std::string::npos) fitted_[label] = t.text;
       w = label;
       break;
     }
@@ -1533,9 +1569,13 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
   switch (c.kind()) {
     case ControlKind::Label:
       if (what == ControlAspect::Text) {
-        if (auto* s = dynamic_cast<wxStaticText*>(w)) {
+        auto* s = dynamic_cast<wxStaticText*>(w);
+        // A text fitted already (the template's, when the window was made) stays as laid out.
+        auto [fitted, added] = s != nullptr ? fitted_.try_emplace(s) : std::make_pair(fitted_.end(), false);
+        if (s != nullptr && (added || fitted->second != c.GetText())) {
           s->SetLabelText(W(c.GetText()));
           FitLabel(s, c.tmpl().width);
+          fitted->second = c.GetText();
         }
       }
       break;

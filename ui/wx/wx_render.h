@@ -49,6 +49,12 @@ std::shared_ptr<DataOffer>& OutgoingDrag();
 
 class DropBinding;
 
+// The room a sheet's page takes: its widgets made from its template alone, laid out and
+// thrown away. Measured once per template while the desktop's font stays the same (in a
+// hidden window of the process, the same for every sheet), so a sheet opened again is
+// sized for its largest page without making all of its pages anew.
+wxSize MeasuredPageSize(UiWindow& page);
+
 class RenderedWindow : public WindowPeer {
  public:
   // Builds the widgets of `window`. A top-level window gets a dialog (or a frame for a
@@ -145,6 +151,8 @@ class RenderedWindow : public WindowPeer {
 
   std::unique_ptr<DropBinding> drop_;
   std::vector<wxWindow*> boundHeaders_;
+  std::map<wxWindow*, wxSize> charSizes_;           // a parent's average character and line
+  std::map<wxStaticText*, std::string> fitted_;     // the text each label was fitted for
 };
 
 }  // namespace platform::wxui
