@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -333,6 +334,12 @@ class Dialog : public UiWindow {
   bool ended_ = false;
   int result_ = 0;
 };
+
+// Where a window (`controlId` 0) or one of its controls lies on the screen, asked of the
+// thread that owns the window, in this process or another: the place a person's pointer
+// reaches it. nullopt when it is not shown, its host has no screen, or the window does
+// not answer within `timeoutMs`.
+std::optional<Rect> GetControlScreenRect(HWND window, int controlId, unsigned timeoutMs = 5000);
 
 // A window that lives inside another one: a frame's pane, such as a folder view. It has a
 // handle of its own class (other processes find it by that class and post to it) and the

@@ -1268,6 +1268,10 @@ GdkWindow* ShownGdkWindow(RenderedWindow* r) {
 
 }  // namespace
 
+std::optional<Rect> WxHost::ControlScreenRect(UiWindow& window, int controlId) {
+  return controlId == 0 ? WindowScreenRect(window) : ScreenRect(window, controlId);
+}
+
 std::optional<Rect> WxHost::WindowScreenRect(UiWindow& window) {
   GdkWindow* shown = ShownGdkWindow(impl_->Find(window));
   if (shown == nullptr) return std::nullopt;
