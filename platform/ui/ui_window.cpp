@@ -287,6 +287,12 @@ std::vector<ButtonControl*> UiWindow::RadioGroup(int id) const {
   return found ? group : std::vector<ButtonControl*>{};
 }
 
+void UiWindow::HostFocused(int id, HWND from) {
+  focus_ = id;
+  const HWND self = GetSafeHwnd();
+  if (self != 0 && from != self) SendMessage(self, WM_SETFOCUS, static_cast<WPARAM>(from), 0);
+}
+
 void UiWindow::GotoDlgCtrl(int id) {
   if (GetDlgItem(id) == nullptr) return;
   focus_ = id;

@@ -146,8 +146,10 @@ class UiWindow : public ControlOwner {
 
   void GotoDlgCtrl(int id);
   int GetFocusId() const { return focus_; }
-  // The host reports that a person moved the focus.
-  void HostFocused(int id) { focus_ = id; }
+  // The host reports that a person moved the focus to control `id`; `from` is the window
+  // that had it. A window the focus enters from another window (or from none: `from`
+  // 0) is sent WM_SETFOCUS, as the desktop sends it.
+  void HostFocused(int id, HWND from);
 
   // Data exchange between the controls and the members (DoDataExchange); save = out of
   // the controls. False after a refusal, which has been shown.
