@@ -491,6 +491,7 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
     r.outcome = kOutcomeSkipped;
     if (cancelled_) {
       r.line += "canceled while reading...";
+      ++unsent_;  // the player never got it
       return;
     }
     ++skipped_;

@@ -395,6 +395,26 @@ TEST_F(EngineTest, WithoutTimedTagReadsASlowReadIsWaitedFor) {
   EXPECT_EQ(dialog_->FilesSkipped(), 0);
 }
 
+// Cancel pressed while a file's untimed read hangs ends the run, and that file counts
+// among those the player never got.
+TEST_F(EngineTest, ACancelDuringAHangingReadCountsTheFileAsNotSent) {
+  ASSERT_TRUE(Mp3().ok());
+  // The first file: no read of it starts ahead, so Cancel comes while its own read waits.
+  const std::string hang = Mp3File("hang.mp3", "Hung", "A", "B");
+  const std::string next = Mp3File("b.mp3", "Beta", "A", "B");
+  HeldRead held(hang);
+  settings_->SetDword("Gen_Tx_AutoCloseDialog", 1);
+  std::thread person([&] {
+    if (held.WaitStarted()) platform::PostMessage(dialog_->GetSafeHwnd(), platform::WM_COMMAND, CTransferDialog::kCancelId, 0);
+  });
+  const std::string log = Run({hang, next});
+  person.join();
+  EXPECT_NE(log.find("File: " + hang + ".File is audio...reading tag...canceled while reading...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), "Transfer cancelled: 0 of 2 files sent, 2 not sent.");
+}
+
 // The next file's tags are read while the device copies the file before it: each file
 // still gets its own tags and the log its order, and a file that hangs, read ahead, is
 // given up within its own limit.
