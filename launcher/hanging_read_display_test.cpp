@@ -3,7 +3,8 @@
 // "Skip files with corrupt tags" ticked in the library's options sheet opened from
 // shellhost's view skips the file after the timed read's limit and the run ends; unticked,
 // the window answers while the read hangs and Cancel ends the run. Pictures of the window
-// during the hang and at the end go to the pictures folder.
+// during the hang and at the end go to the pictures folder. trayhub copying such a file
+// into the player keeps serving and gives the copy up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,10 @@
 
 #include "common/settings.h"
 #include "platform/paths/paths.h"
+#include "platform/vendorsdk/sdk_results.h"
 #include "platform/vendorsdk/simplayer.h"
+#include "platform/window/wait.h"
+#include "device/messages.h"
 #include "testing/ports.h"
 #include "platform/ui/ui_window.h"
 #include "platform/ui/wx/wx_host.h"
@@ -314,12 +318,10 @@ TEST_F(HangingReadTest, UntickedTheWindowAnswersWhileTheReadHangsAndCancelEndsTh
 
 // trayhub's side: a data file whose read hangs is handed to the manager through the device
 // layer (the launcher hands data files over without reading them). While the player's copy
-// of it hangs, trayhub keeps serving: its web interface and device requests answer, the
-// next file reaches the player, and it stops when told.
-// Disabled while it fails: the simulated player's upload lane copies one file at a time
-// on one thread, so the next upload waits behind the hanging read and the lane's thread
-// cannot be joined when trayhub stops (docs/deviations.md, "A source whose read hangs").
-TEST_F(HangingReadTest, DISABLED_TrayhubKeepsServingWhileAnUploadsReadHangs) {
+// of it hangs, trayhub keeps serving: its web interface and device requests answer; the
+// copy is given up once it has moved no byte for the player's limit (armed short here),
+// its notice saying why, the next file reaches the player, and trayhub stops when told.
+TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   const std::string data = home_ + "/data";
   fs::create_directories(data);
   transfer::testing::WriteBytes(data + "/hang.bin", std::string(200000, 'h'));
@@ -331,9 +333,28 @@ TEST_F(HangingReadTest, DISABLED_TrayhubKeepsServingWhileAnUploadsReadHangs) {
   const int port = platform::testing::FreePort();
   ASSERT_NE(port, 0);
   key.SetDword("VX_PortD", static_cast<std::uint32_t>(port));
-  StartManager("trayhub");
+  ::setenv("LAUNCHER_TEST_STALL_MS", std::to_string(1500 * SlowFactor()).c_str(), 1);
+  StartManager("launcher_test_manager");  // trayhub's start-up, the player's limit armed
+  ::unsetenv("LAUNCHER_TEST_STALL_MS");
+
+  // The completions come to a window of this test.
+  static std::vector<int> results;
+  results.clear();
+  platform::RegisterClass("HangingReadTestNotices", [](platform::HWND w, platform::UINT m, platform::WPARAM wp,
+                                                       platform::LPARAM lp) -> platform::LRESULT {
+    if (m == device::WM_UPLOADDONE) results.push_back(static_cast<int>(lp));
+    return platform::DefWindowProc(w, m, wp, lp);
+  });
+  const platform::HWND notices = platform::CreateWindow("HangingReadTestNotices");
   device::KernelDeviceClient client;
   ASSERT_TRUE(shellhosttest::Connect(client));
+  client.SetProgressWindow(notices);
+  const auto pumpUntil = [](const std::function<bool()>& done, int seconds) {
+    return WaitUntil([&] {
+      platform::PumpMessages(0);
+      return done();
+    }, seconds);
+  };
   device::KernelId root;
   client.GetDataRootFolder(root);
   device::KernelId made;
@@ -342,18 +363,22 @@ TEST_F(HangingReadTest, DISABLED_TrayhubKeepsServingWhileAnUploadsReadHangs) {
 
   EXPECT_TRUE(WaitUntil([&] { return !platform::testing::HttpGet(port, "/").empty(); }, 20));
   EXPECT_FALSE(client.GetDeviceUniqueId().empty());
+  ASSERT_TRUE(pumpUntil([] { return !results.empty(); }, 30)) << "no completion for the copy that hangs";
+  EXPECT_EQ(results.front(), static_cast<int>(platform::kSdkErrNotAnswering));
+  client.SetProgressWindow(notices);  // as a sender names it for each file
   client.UploadDataFile(platform::FromPosixPath(hang.path() + "/after.bin"), root, made);
-  const auto arrived = [&] {
-    platform::SdkResult code = 0;
-    std::string error;
-    auto player = platform::SimPlayer::Open(platform::FromPosixPath(home_ + "/appdata/player"), &code, &error, true);
-    if (!player) return false;
+  EXPECT_TRUE(pumpUntil([] { return results.size() == 2; }, 30));
+  std::vector<std::string> stored;
+  platform::SdkResult code = 0;
+  std::string error;
+  if (auto player = platform::SimPlayer::Open(platform::FromPosixPath(home_ + "/appdata/player"), &code, &error, true)) {
     for (const auto& [id, item] : player->TakeSnapshot().items) {
-      if (item.name == "after.bin") return true;
+      if (item.name.ends_with(".bin")) stored.push_back(item.name);
     }
-    return false;
-  };
-  EXPECT_TRUE(WaitUntil(arrived, 30)) << "the next upload waits behind the one whose read hangs";
+  }
+  EXPECT_EQ(stored, std::vector<std::string>{"after.bin"}) << error;
+
+  // Told to stop, it ends while the read still hangs.
   manager_->Kill(SIGTERM);
   std::string said;
   const auto start = std::chrono::steady_clock::now();
@@ -362,6 +387,7 @@ TEST_F(HangingReadTest, DISABLED_TrayhubKeepsServingWhileAnUploadsReadHangs) {
   hang.Release();
   manager_->Wait();
   manager_.reset();
+  platform::DestroyWindow(notices);
 }
 
 }  // namespace

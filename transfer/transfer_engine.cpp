@@ -25,6 +25,7 @@
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "platform/ui/host.h"
+#include "platform/vendorsdk/sdk_results.h"
 #include "platform/window/wait.h"
 #include "transfer/conversion_job.h"
 #include "transfer/conversion_rules.h"
@@ -661,7 +662,9 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
   if (doneResult_ != 0) {
     r.outcome = kOutcomeFailed;
     r.errorCode = doneResult_;
-    r.errorText = "The player did not complete the transfer.";
+    // The player's own result for the file, passed on by its completion notice.
+    const std::string_view why = platform::SdkResultText(static_cast<std::uint32_t>(doneResult_));
+    r.errorText = "The player did not complete the transfer" + (why.empty() ? "." : ": " + std::string(why));
     return;
   }
   r.delivered = true;

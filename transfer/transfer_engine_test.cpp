@@ -575,7 +575,7 @@ TEST_F(EngineTest, TheWaitForTheCompletionEndsOnItsNoticeOnCancelAndWhenThePlaye
   } cases[] = {
       {TestDevice::Completion::kNotice, nullptr, nullptr, "starting transfer...complete.", true},
       {TestDevice::Completion::kFailedNotice, nullptr, "1 of the files could not be sent to the player.",
-       "starting transfer...error (0x1)(0x80). The player did not complete the transfer.", false},
+       "starting transfer...error (0x1)(0x80). The player did not complete the transfer: Device not connected.", false},
       // A player that ran full says so, and the run ends.
       {TestDevice::Completion::kFullNotice, nullptr, "Memory is full.", "starting transfer...memory is full.", false},
       {TestDevice::Completion::kNever,
