@@ -276,6 +276,8 @@ TEST_F(HangingReadTest, TheTickedBoxSkipsTheFileWhoseReadHangs) {
   ASSERT_TRUE(hang.WaitForHeldRead(kHangs, 60000 * SlowFactor()));
   // The first file is on the player; the window waits for the second one's timed read.
   ASSERT_TRUE(WaitUntil([&] { return NewTitles(before).size() == 1; }, 60));
+  EXPECT_TRUE(platform::GetControlScreenRect(TransferWindow(launcher->pid()), CTransferDialog::kCancelId, 1000))
+      << "the window does not answer while the timed read waits";
   Shot(".*Transferring to Device", "timed_during");
   ASSERT_TRUE(WaitUntil([] { return WindowTitled("Transfer complete\\."); }, 60))
       << TransferLog() << Xdo("search --onlyvisible --name . getwindowname %@");
