@@ -37,18 +37,6 @@ std::optional<std::string> LineAfter(const std::vector<std::string>& lines, cons
   return std::nullopt;
 }
 
-// xdotool with its arguments, on the tests' display (the managers' start-up took it from
-// the environment); what it printed.
-std::string Xdo(const std::string& arguments) {
-  std::string out;
-  if (FILE* p = ::popen(("DISPLAY='" + kStartDisplay + "' xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    ::pclose(p);
-  }
-  return out;
-}
-
 struct Point {
   int x = 0;
   int y = 0;

@@ -40,21 +40,11 @@ using platform::testing::HangingFolder;
 using platform::testing::SlowFactor;
 using shellhosttest::Joined;
 using shellhosttest::kStartDisplay;
+using shellhosttest::Xdo;
 using transfer::CTransferDialog;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kHangs = "02 Hangs.mp3";
-
-// xdotool on the tests' display; what it printed.
-std::string Xdo(const std::string& arguments) {
-  std::string out;
-  if (FILE* p = ::popen(("DISPLAY='" + kStartDisplay + "' xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    ::pclose(p);
-  }
-  return out;
-}
 
 void ClickAt(const platform::Rect& r) {
   Xdo("mousemove --sync " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
