@@ -74,7 +74,7 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-// The top-level window of the process on the display whose title is `title`.
+// Whether a window on the display has a title that `title` (a regular expression) matches whole.
 bool WindowTitled(const std::string& title) { return !Xdo("search --name '^" + title + "$'").empty(); }
 
 class HangingReadTest : public shellhosttest::ShellhostTest {
@@ -285,6 +285,9 @@ TEST_F(HangingReadTest, UntickedTheWindowAnswersWhileTheReadHangsAndCancelEndsTh
   if (!hang.unavailable().empty()) GTEST_SKIP() << hang.unavailable();
   StartManager("trayhub");
   {
+    // The box was ticked; the person unticks it.
+    platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey)
+        .SetDword("JB_EnableTimedTagReads", 1);
     Session s(home_, true);
     SetTimedReads(s, false);
     if (HasFatalFailure()) return;
