@@ -150,11 +150,16 @@ class HangingReadTest : public shellhosttest::ShellhostTest {
         << "the sheet wrote " << value;
   }
 
-  // The launcher sending the mounted folder, its window on the display.
+  // The launcher sending the mounted folder, its window on the display. LeakSanitizer
+  // stops every thread of a program that ends, and a thread in a read that hangs never
+  // stops: under the sanitizers this launcher's leak check is left to the other tests.
   std::unique_ptr<ChildProcess> Launch(const std::string& folder) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
     return std::make_unique<ChildProcess>(
         "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" \"$@\" 2>&1 </dev/null", "/usr/bin/env",
-                                            "DISPLAY=" + kStartDisplay, install_ + "/tovarinj1", folder});
+                                            "DISPLAY=" + kStartDisplay,
+                                            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0",
+                                            install_ + "/tovarinj1", folder});
   }
 
   // The launcher's transfer window (0 while it has none).
