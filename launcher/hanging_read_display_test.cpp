@@ -320,7 +320,8 @@ TEST_F(HangingReadTest, UntickedTheWindowAnswersWhileTheReadHangsAndCancelEndsTh
 // layer (the launcher hands data files over without reading them). While the player's copy
 // of it hangs, trayhub keeps serving: its web interface and device requests answer; the
 // copy is given up once it has moved no byte for the player's limit (armed short here),
-// its notice saying why, the next file reaches the player, and trayhub stops when told.
+// its notice saying why, and the next file reaches the player; the file once more is
+// refused with the reason, and trayhub stops when told.
 TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   const std::string data = home_ + "/data";
   fs::create_directories(data);
@@ -378,12 +379,33 @@ TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   }
   EXPECT_EQ(stored, std::vector<std::string>{"after.bin"}) << error;
 
-  // Told to stop, it ends while the read still hangs.
+  // The file once more, its read still held: opening it waits for that read (the kernel
+  // holds its page), so trayhub refuses it with the reason after a few seconds, and
+  // answers meanwhile and after.
+  int refused = 0;
+  std::string reason;
+  try {
+    refused = client.UploadDataFile(platform::FromPosixPath(hang.path() + "/hang.bin"), root, made);
+    client.GetLastErrorText(reason);
+  } catch (const std::exception& e) {
+    refused = -1;
+    reason = e.what();
+  }
+  EXPECT_NE(refused, 0);
+  EXPECT_NE(reason.find("could not be opened for reading: its disk or network share does not answer."),
+            std::string::npos)
+      << reason;
+  EXPECT_FALSE(client.GetDeviceUniqueId().empty());
+
+  // Told to stop, it ends while the reads still hang: its main thread is gone (the
+  // process is reaped once the kernel lets go of the thread that waits in the open).
   manager_->Kill(SIGTERM);
-  std::string said;
-  const auto start = std::chrono::steady_clock::now();
-  while (auto line = manager_->ReadLine(30000 * SlowFactor())) said += *line + "\n";
-  EXPECT_LT(platform::testing::ElapsedMs(start), 30000 * SlowFactor()) << "trayhub did not stop:\n" << said;
+  const std::string stat = "/proc/" + std::to_string(manager_->pid()) + "/stat";
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string fields = transfer::testing::ReadBytes(stat);
+    const std::size_t end = fields.rfind(')');
+    return end == std::string::npos || fields.compare(end, 3, ") Z") == 0;
+  }, 30)) << "trayhub did not stop";
   hang.Release();
   manager_->Wait();
   manager_.reset();
