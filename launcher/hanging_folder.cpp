@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
   char* args[] = {program, option, options, nullptr};
   fuse_args fargs = FUSE_ARGS_INIT(3, args);
   fuse_session* session = fuse_session_new(&fargs, &ops, sizeof ops, &folder);
+  fuse_opt_free_args(&fargs);  // what the parsing added to them
   if (session == nullptr) {
     std::fprintf(stderr, "hanging_folder: FUSE refused the session's options\n");
     return 3;

@@ -54,7 +54,7 @@ class HangingFolder {
   ~HangingFolder() {
     if (program_) {
       program_->CloseInput();
-      program_->Wait();
+      EXPECT_EQ(program_->Wait(), 0) << "hanging_folder did not end cleanly";
     }
     if (!mountPoint_.empty()) {
       ::umount2(mountPoint_.c_str(), MNT_DETACH);
