@@ -700,9 +700,12 @@ int KernelDeviceCLSDK3::SupportsTransfers() { return 1; }
 
 int KernelDeviceCLSDK3::RefuseUnopenable(std::string_view sourcePath, struct stat* st) {
   // A FIFO would block the manager's one thread in open(), a device never end: only a
-  // plain file is taken, and its refusal ends no transfer.
+  // plain file is taken, and its refusal ends no transfer. A file system that does not
+  // answer (a dead share; a file whose read hangs holds later opens of it) must not hold
+  // that thread either: the open is waited for a few seconds.
+  constexpr unsigned kOpenLimitMs = 5000;
   platform::OpenFileError error = platform::OpenFileError::kNone;
-  const int fd = platform::OpenRegularFile(platform::ToPosixPath(sourcePath), error);
+  const int fd = platform::OpenRegularFileWithin(platform::ToPosixPath(sourcePath), error, kOpenLimitMs);
   if (fd >= 0) {
     const bool ok = st == nullptr || ::fstat(fd, st) == 0;
     ::close(fd);

@@ -205,6 +205,10 @@ class ShellFrame::TreeWindow final : public platform::View {
       frame_.ReloadTree();
       return 0;
     }
+    if (message == platform::WM_SETFOCUS) {
+      frame_.OnTreeFocused();
+      return 0;
+    }
     return View::WindowProc(message, wParam, lParam);
   }
 
@@ -345,7 +349,8 @@ bool ShellFrame::Show(LPCITEMIDLIST relative, bool remember) {
   folder_ = folder;
   view_ = view;
   viewWindow_ = window;
-  view_->UIActivate(platform::SVUIA_ACTIVATE_FOCUS);
+  // A folder chosen in the tree shows while the tree keeps the keyboard.
+  view_->UIActivate(viewActive_ ? platform::SVUIA_ACTIVATE_FOCUS : platform::SVUIA_ACTIVATE_NOFOCUS);
 
   std::string caption = productName_;
   if (current_.Get() != nullptr) {
@@ -793,7 +798,18 @@ HRESULT ShellFrame::QueryActiveShellView(platform::IShellView** view) {
   return S_OK;
 }
 
-HRESULT ShellFrame::OnViewWindowActive(platform::IShellView*) { return S_OK; }
+HRESULT ShellFrame::OnViewWindowActive(platform::IShellView* view) {
+  if (view == nullptr || view != view_.Get()) return platform::E_INVALIDARG;
+  viewActive_ = true;
+  return S_OK;
+}
+
+void ShellFrame::OnTreeFocused() {
+  // The view stays up, without the keyboard: what it does without a selection's focus
+  // (its context menu, say) is the folder's.
+  viewActive_ = false;
+  if (view_) view_->UIActivate(platform::SVUIA_ACTIVATE_NOFOCUS);
+}
 
 HRESULT ShellFrame::SetToolbarItems(const platform::TBBUTTON* buttons, platform::UINT count, platform::UINT) {
   if (!frame_) return platform::E_FAIL;

@@ -113,6 +113,11 @@ class ShellFrame final : public platform::IShellBrowser {
   // Reloads the tree pane, keeping the expanded folders and the selection.
   void ReloadTree();
 
+  // Which pane has the keyboard, as the panes told the frame: the view (it called
+  // OnViewWindowActive, or no pane has said) or the tree, whose focus leaves the view
+  // active without it (SVUIA_ACTIVATE_NOFOCUS).
+  bool ViewActive() const { return viewActive_; }
+
   // A tree item's context menu (the top item's: the namespace root's, with no item), as
   // its folder gives it; null when it gives none.
   platform::ComPtr<platform::IContextMenu> TreeItemMenu(platform::HTREEITEM item);
@@ -162,6 +167,7 @@ class ShellFrame final : public platform::IShellBrowser {
   void FreeTreeData(platform::HTREEITEM item);
   void NavigatePending();
   void SetOwnButtons();
+  void OnTreeFocused();
 
   platform::ComPtr<platform::IShellFolder> root_;
   OwnedList rootList_;
@@ -190,6 +196,7 @@ class ShellFrame final : public platform::IShellBrowser {
   platform::ULONG refs_ = 1;
   bool selecting_ = false;
   bool shown_ = false;  // a folder has been shown (the history starts after it)
+  bool viewActive_ = true;
 };
 
 }  // namespace shellhost

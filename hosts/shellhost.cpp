@@ -297,6 +297,7 @@ class Host {
     Print(rows);
     Print("focused " + std::to_string(list->GetNextItem(-1, platform::LVNI_FOCUSED)));
     Print("top " + std::to_string(list->GetTopVisible()));
+    Print(std::string("pane ") + (Frame().ViewActive() ? "view" : "tree"));
   }
 
   void Status() {
@@ -565,7 +566,69 @@ class Host {
     platform::CurrentHost().SetClipboardFiles(files);
   }
 
-  // Serves the window's messages for `ms`, or until a cell of the view reads `text`.
+  // On the display: the next prompt that shows (a dialog or sheet, a message box, a menu)
+  // takes the script's commands while it is open (RunPrompt).
+  void OnPrompt() {
+    if (display_ == nullptr) {
+      Print("error: no display");
+      return;
+    }
+    display_->SetPromptObserver([this](platform::WxPrompt& prompt) {
+      display_->SetPromptObserver(nullptr);
+      RunPrompt(prompt);
+      ++promptsServed_;
+    });
+  }
+  void RunPrompt(platform::WxPrompt& prompt);
+
+  // Where a control of a prompt is on the screen (a tree view's item by its path of
+  // texts, a menu's item by its command).
+  void PromptRect(platform::WxPrompt& prompt, const std::string& arguments) {
+    const std::size_t space = arguments.find(' ');
+    const int id = hostscript::Number(arguments.substr(0, space));
+    const std::string path = space == std::string::npos ? "" : platform::Trim(arguments.substr(space + 1));
+    std::optional<platform::Rect> rect;
+    if (prompt.kind() == platform::WxPrompt::Kind::Menu) {
+      rect = prompt.ItemRect(static_cast<platform::UINT>(id));
+    } else if (platform::UiWindow* window = prompt.window()) {
+      long item = -1;
+      if (!path.empty()) {
+        auto* tree = dynamic_cast<platform::TreeViewControl*>(window->GetDlgItem(id));
+        item = tree != nullptr ? static_cast<long>(tree->FindByPath(path)) : 0;
+      }
+      if (item != 0) {
+        display_->PumpUntil([] { return false; }, 100);  // laid out and drawn
+        rect = display_->ScreenRect(*window, id, item);
+      }
+    }
+    if (!rect) {
+      Print("error: not on the screen");
+      return;
+    }
+    Print("rect " + std::to_string(rect->left) + " " + std::to_string(rect->top) + " " + std::to_string(rect->right) +
+          " " + std::to_string(rect->bottom));
+  }
+
+  // What a prompt shows: its kind and caption, then its controls (a dialog's, with a
+  // sheet's shown page) or its menu's items.
+  static void PrintPrompt(platform::WxPrompt& prompt) {
+    using Kind = platform::WxPrompt::Kind;
+    const Kind kind = prompt.kind();
+    Print(std::string(kind == Kind::Dialog ? "dialog" : kind == Kind::MessageBox ? "message" : kind == Kind::Menu ? "menu" : "picker") +
+          " " + (kind == Kind::MessageBox ? prompt.text() : prompt.caption()));
+    for (const platform::RenderedMenuItem& item : prompt.MenuItems()) {
+      if (!item.separator) Print(std::string(static_cast<std::size_t>(item.depth) * 2, ' ') + "item " + std::to_string(item.command) + "\t" + item.text + (item.enabled ? "" : "\tgreyed"));
+    }
+    if (kind != Kind::Dialog) return;
+    for (const platform::RenderedControl& c : prompt.Controls()) {
+      if (!c.shown) continue;
+      Print("control " + std::to_string(c.id) + "\t" + c.text + "\tcheck " + std::to_string(c.check) +
+            (c.enabled ? "" : "\tgreyed"));
+    }
+  }
+
+  // Serves the window's messages for `ms`, or until a cell of the view reads `text`, or
+  // until a prompt armed by on-prompt has been served.
   void Pump(const std::string& arguments) {
     Frame();
     const std::size_t space = arguments.find(' ');
@@ -573,7 +636,8 @@ class Host {
     std::string text = space == std::string::npos ? std::string() : platform::Trim(arguments.substr(space + 1));
     const bool gone = !text.empty() && text[0] == '!';
     if (gone) text.erase(0, 1);
-    const auto reached = [&] { return !text.empty() && Shows(text) != gone; };
+    const int served = promptsServed_;
+    const auto reached = [&] { return (!text.empty() && Shows(text) != gone) || promptsServed_ != served; };
     const std::string missed = gone ? "error: a row still shows \"" + text + "\"" : "error: no row shows \"" + text + "\"";
     if (display_ != nullptr) {
       // The window's loop: toolkit events and the messages of every process.
@@ -679,6 +743,7 @@ class Host {
   OwnedList rootList_;
   std::unique_ptr<shellhost::ShellFrame> frame_;
   platform::WxHost* display_ = nullptr;
+  int promptsServed_ = 0;  // prompts that took the script (a pump ends after one)
   platform::DWORD flags_ = platform::SHCONTF_FOLDERS | platform::SHCONTF_NONFOLDERS;
 };
 
@@ -728,6 +793,43 @@ platform::CLSID ClassOf(const std::string& library) {
 
 using Command = hostscript::ScriptCommand<Host>;
 
+// A prompt's own commands, while it takes the script (on-prompt).
+struct PromptScript {
+  Host& host;
+  platform::WxPrompt& prompt;
+};
+using PromptCommand = hostscript::ScriptCommand<PromptScript>;
+constexpr PromptCommand kPromptCommands[] = {
+    {"prompt", "", "its kind and caption, then its controls (check, greyed) or its menu's items (a sub-menu's indented)",
+     [](PromptScript& p, const std::string&) { Host::PrintPrompt(p.prompt); }},
+    {"prompt-rect", "ID [PATH]", "where a control (a tree's item by its path, a menu's item) is on the screen",
+     [](PromptScript& p, const std::string& a) { p.host.PromptRect(p.prompt, a); }},
+    {"prompt-shot", "FILE", "a PNG of the prompt",
+     [](PromptScript& p, const std::string& a) {
+       if (!p.prompt.SaveImage(a)) Print("error: no picture written to " + a);
+     }},
+    {"pump", "MS", "serves the display for MS", [](PromptScript& p, const std::string& a) { p.host.Pump(a); }},
+    {"echo", "TEXT", "prints TEXT", [](PromptScript&, const std::string& a) { Print(a); }},
+    {"prompt-end", "", "closes the prompt as Escape does; the script goes on after it",
+     [](PromptScript& p, const std::string&) { p.prompt.Cancel(); }},
+    {"prompt-leave", "", "leaves the prompt to the person; the script goes on after it closes", nullptr},
+};
+
+void Host::RunPrompt(platform::WxPrompt& prompt) {
+  PromptScript script{*this, prompt};
+  bool ended = false;
+  std::string verb, arg;
+  while (!ended && hostscript::NextCommand(std::cin, verb, arg, Print)) {
+    const PromptCommand* command = hostscript::FindCommand<PromptScript>(kPromptCommands, verb);
+    if (command == nullptr) {
+      Print("error: unknown command \"" + verb + "\" while a prompt is open");
+      continue;
+    }
+    ended = command->run == nullptr || verb == "prompt-end";
+    if (command->run != nullptr) command->run(script, arg);
+  }
+}
+
 // The script's commands; `shellhost --help` prints them.
 constexpr Command kCommands[] = {
     {"ls", "[PATH]", "the items of a folder: D (folder) or I, name, second text and icon, by tabs",
@@ -758,7 +860,7 @@ constexpr Command kCommands[] = {
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), false); }},
     {"invoke-folder", "ID", "the same on the view's folder",
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), true); }},
-    {"list-state", "", "the view's list: its mode, selected rows, focused row and first row shown",
+    {"list-state", "", "the view's list: its mode, selected rows, focused row, first row shown, and the pane with the keyboard",
      [](Host& h, const std::string&) { h.ListState(); }},
     {"status", "", "the status bar's parts", [](Host& h, const std::string&) { h.Status(); }},
     {"menu", "", "the menu bar", [](Host& h, const std::string&) { h.Menu(); }},
@@ -792,6 +894,8 @@ constexpr Command kCommands[] = {
     {"set-clipboard", "FILE<TAB>...", "another program copies files",
      [](Host& h, const std::string& a) { h.SetClipboard(a); }},
     {"echo", "TEXT", "prints TEXT", [](Host&, const std::string& a) { Print(a); }},
+    {"on-prompt", "", "on a display: the next prompt shown takes the script's commands below while it is open",
+     [](Host& h, const std::string&) { h.OnPrompt(); }},
     {"quit", "", "ends the script", nullptr},
 };
 
@@ -800,6 +904,7 @@ void Help() {
   Usage(stdout);
   std::printf("\nScript commands (one a line; blank lines and lines starting with # are skipped):\n%s",
               hostscript::CommandHelp<Host>(kCommands).c_str());
+  std::printf("\nWhile a prompt takes the script (on-prompt):\n%s", hostscript::CommandHelp<PromptScript>(kPromptCommands).c_str());
 }
 
 int RunScript(Host& host) {

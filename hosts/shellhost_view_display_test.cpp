@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -33,18 +35,6 @@ std::optional<std::string> LineAfter(const std::vector<std::string>& lines, cons
     if (l.rfind(start, 0) == 0) return l.substr(start.size());
   }
   return std::nullopt;
-}
-
-// xdotool with its arguments, on the tests' display (the managers' start-up took it from
-// the environment); what it printed.
-std::string Xdo(const std::string& arguments) {
-  std::string out;
-  if (FILE* p = ::popen(("DISPLAY='" + kStartDisplay + "' xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    ::pclose(p);
-  }
-  return out;
 }
 
 struct Point {
@@ -338,6 +328,64 @@ TEST_F(ViewOnDisplayTest, ARefreshKeepsTheSelectionAndTheStatusFollowsIt) {
   Click(*Where(s, "view " + std::to_string(row - 2)));
   Xdo("keyup ctrl");
   EXPECT_TRUE(WaitForLine(s, {"list-state", "status"}, "2: ", &out)) << Joined(out);
+}
+
+// The keyboard's focus moving between the panes reaches the view as on the desktop: a
+// click into the tree leaves the view active without the keyboard (the frame hears it
+// from its tree), a click into the list gives it back (the view hears WM_SETFOCUS and
+// tells the frame it is active), and a right click on a row then shows the row's menu,
+// not the folder's.
+TEST_F(ViewOnDisplayTest, TheViewHearsThatItGotTheFocus) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  s.Run({"view Audio Tracks", "pump 300"});
+  Activate();
+  Lines out;
+  Click(*Where(s, "view 0"));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 0", &out)) << Joined(out);
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "pane view", &out)) << Joined(out);
+  Click(*Where(s, "tree Audio Tracks"));
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "pane tree", &out)) << Joined(out);
+  // The folder's menu, as the view offers it without the keyboard, and the row's.
+  const Lines folderMenu = s.Run({"select none", "popup"});
+  const Lines rowMenu = s.Run({"select 1", "popup"});
+  ASSERT_NE(folderMenu, rowMenu);
+  const std::optional<Point> row = Where(s, "view 1");
+  ASSERT_TRUE(row);
+  Click(*row);
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "pane view", &out)) << Joined(out);
+  EXPECT_TRUE(Contains(out, "selected 1")) << Joined(out);
+  Xdo("mousemove --sync " + std::to_string(row->x) + " " + std::to_string(row->y) + " click 3");
+  s.Run({"on-prompt", "pump " + std::to_string(10000 * platform::testing::SlowFactor())});
+  out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_focus_row_menu.png", "prompt-end"});
+  // The menu shown holds the row's entries, and is not the folder's.
+  const auto entries = [](const Lines& lines, bool described) {
+    std::set<std::string> texts;
+    for (std::string t : lines) {
+      if (described) {
+        if (t.empty() || t[0] == ' ' || t == "-" || t.rfind("> ", 0) == 0) continue;  // sub-menus, separators
+        for (const char* mark : {" >", "[x] "}) {
+          if (const std::size_t at = t.find(mark); at != std::string::npos) t.erase(at, std::strlen(mark));
+        }
+        for (const char* ends : {"()", "**"}) {  // greyed, default
+          if (t.size() >= 2 && t.front() == ends[0] && t.back() == ends[1]) t = t.substr(1, t.size() - 2);
+        }
+        std::string plain;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+          if (t[i] == '&' && i + 1 < t.size()) ++i;
+          plain += t[i];
+        }
+        texts.insert(plain);
+      } else if (t.rfind("item ", 0) == 0) {
+        const std::size_t tab = t.find('\t');
+        const std::size_t end = t.find('\t', tab + 1);
+        texts.insert(t.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
+      }
+    }
+    return texts;
+  };
+  EXPECT_EQ(entries(out, false), entries(rowMenu, true)) << Joined(out) << Joined(rowMenu);
+  EXPECT_NE(entries(out, false), entries(folderMenu, true)) << Joined(out);
 }
 
 // A manager that stops leaves rows that say so, with no counts beside them.

@@ -4,7 +4,8 @@
 // the middle of the first file's copy into it, or, set to "item", as soon as the store
 // holds an item it did not hold at start (the first track of a new contact). With
 // $LAUNCHER_TEST_DISK_FULL set, every file copied out of the player finds the computer's
-// disk full.
+// disk full. $LAUNCHER_TEST_STALL_MS sets how long a copy may move no byte before the
+// player gives it up.
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "manager/manager_app.h"
 #include "platform/kernel/kernel.h"
 #include "standins/vendorsdk/simplayer.h"
+#include "standins/vendorsdk/vendorsdk.h"
 
 using namespace manager;
 
@@ -101,6 +103,9 @@ int main(int argc, char** argv) {
                                                          : Unplug::kFirstUpload;
   if (marker != nullptr || when != Unplug::kNever) Watch(marker != nullptr ? marker : "", when);
   std::shared_ptr<platform::SimPlayer> full;  // held while the manager runs
+  if (const char* stall = std::getenv("LAUNCHER_TEST_STALL_MS")) {
+    platform::SetTransferStallLimitForTesting(static_cast<unsigned>(std::strtoul(stall, nullptr, 10)));
+  }
   if (std::getenv("LAUNCHER_TEST_DISK_FULL") != nullptr) {
     std::string appData, problem;
     if (FindAppDataFolder(appData, problem)) full = platform::SimPlayer::Open(appData + "\\player", nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -24,6 +25,18 @@ inline const std::string kStartDisplay = [] {
   const char* d = std::getenv("DISPLAY");
   return d != nullptr ? std::string(d) : std::string();
 }();
+
+// xdotool with its arguments, on the tests' display (the managers' start-up took it from
+// the environment); what it printed.
+inline std::string Xdo(const std::string& arguments) {
+  std::string out;
+  if (FILE* p = ::popen(("DISPLAY='" + kStartDisplay + "' xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    ::pclose(p);
+  }
+  return out;
+}
 
 // The folder the window tests keep their pictures in: $TOVARIN_GUI_OUT/gui (the build
 // folder's pictures), else ./gui.

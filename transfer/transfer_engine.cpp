@@ -25,6 +25,7 @@
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "ui/host.h"
+#include "standins/vendorsdk/sdk_results.h"
 #include "platform/window/wait.h"
 #include "transfer/conversion_job.h"
 #include "transfer/conversion_rules.h"
@@ -105,7 +106,8 @@ void AppendStep(std::string& line, const std::string& text) {
 
 // One tag read: its worker, and the record the worker's answer goes into (never the
 // caller's own, so a read given up never reaches a later file's record). A timed read is
-// given up after the limit; an untimed one only when its caller gives up.
+// given up after the limit, an untimed one only when its caller gives up; a caller that
+// may give up serves its window meanwhile either way.
 struct TagRead {
   std::string path;
   bool timed;
@@ -152,11 +154,12 @@ struct TagRead {
   TagRead& operator=(const TagRead&) = delete;
 
   // Waits for the answer (a timed read within its limit, counted from the start) and
-  // copies it into `record`; 1 when it came, else 0 and `record` as it was. An untimed
-  // read serves the thread's window while it waits and ends when `givenUp` says so.
+  // copies it into `record`; 1 when it came, else 0 and `record` as it was. With `givenUp`
+  // the thread's window is served while it waits (a read that hangs leaves it alive) and
+  // the wait ends when `givenUp` says so.
   int Finish(TrackRecord* record, TagReadFacts* found, const std::function<bool()>& givenUp = nullptr) {
     int result = 0;
-    if (timed || !givenUp) {
+    if (!givenUp) {
       result = TimedWorker::Finish(call, 0);
     } else {
       for (;;) {
@@ -491,6 +494,7 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
     r.outcome = kOutcomeSkipped;
     if (cancelled_) {
       r.line += "canceled while reading...";
+      ++unsent_;  // the player never got it
       return;
     }
     ++skipped_;
@@ -632,7 +636,8 @@ void CTransferDialog::ReadTagsAhead() {
 int CTransferDialog::ReadTagsOf(const std::string& path, TrackRecord* record, TagReadFacts* facts) {
   std::shared_ptr<TagRead> read = std::move(readAhead_);
   if (!read || read->path != path) read = std::make_shared<TagRead>(path, *record, 0, 0, timedTagReads_);
-  // An untimed read is waited for as long as it takes, the window served, until Cancel.
+  // The window is served while the read is waited for: within the limit of a timed read,
+  // as long as it takes for an untimed one; Cancel ends the wait.
   return read->Finish(record, facts, [this] { return cancelled_; });
 }
 
@@ -660,7 +665,9 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
   if (doneResult_ != 0) {
     r.outcome = kOutcomeFailed;
     r.errorCode = doneResult_;
-    r.errorText = "The player did not complete the transfer.";
+    // The player's own result for the file, passed on by its completion notice.
+    const std::string_view why = platform::SdkResultText(static_cast<std::uint32_t>(doneResult_));
+    r.errorText = "The player did not complete the transfer" + (why.empty() ? "." : ": " + std::string(why));
     return;
   }
   r.delivered = true;

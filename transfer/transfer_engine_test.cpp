@@ -399,6 +399,36 @@ TEST_F(EngineTest, WithoutTimedTagReadsASlowReadIsWaitedFor) {
   EXPECT_EQ(dialog_->FilesSkipped(), 0);
 }
 
+// Cancel pressed while a file's read hangs ends the run at once, also within a timed
+// read's limit (the window is served while it waits), and that file counts among those
+// the player never got.
+TEST_F(EngineTest, ACancelDuringAHangingReadEndsTheRunAndCountsTheFileAsNotSent) {
+  ASSERT_TRUE(Mp3().ok());
+  for (const bool timed : {false, true}) {
+    SCOPED_TRACE(timed ? "timed" : "untimed");
+    device_ = std::make_unique<TestDevice>();
+    dialog_ = std::make_unique<CTransferDialog>(*device_);
+    ASSERT_TRUE(dialog_->Create(0));
+    settings_->SetDword("JB_EnableTimedTagReads", timed ? 1 : 0);
+    SetTagReadLimitForTesting(60000);  // far beyond the test: only Cancel ends the wait
+    settings_->SetDword("Gen_Tx_AutoCloseDialog", 1);
+    // The first file: no read of it starts ahead, so Cancel comes while its own read waits.
+    const std::string hang = Mp3File("hang.mp3", "Hung", "A", "B");
+    const std::string next = Mp3File("b.mp3", "Beta", "A", "B");
+    HeldRead held(hang);
+    std::thread person([&] {
+      if (held.WaitStarted()) platform::PostMessage(dialog_->GetSafeHwnd(), platform::WM_COMMAND, CTransferDialog::kCancelId, 0);
+    });
+    const std::string log = Run({hang, next});
+    person.join();
+    EXPECT_NE(log.find("File: " + hang + ".File is audio...reading tag...canceled while reading...skipped."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), "Transfer cancelled: 0 of 2 files sent, 2 not sent.");
+  }
+  SetTagReadLimitForTesting(0);
+}
+
 // The next file's tags are read while the device copies the file before it: each file
 // still gets its own tags and the log its order, and a file that hangs, read ahead, is
 // given up within its own limit.
@@ -559,7 +589,7 @@ TEST_F(EngineTest, TheWaitForTheCompletionEndsOnItsNoticeOnCancelAndWhenThePlaye
   } cases[] = {
       {TestDevice::Completion::kNotice, nullptr, nullptr, "starting transfer...complete.", true},
       {TestDevice::Completion::kFailedNotice, nullptr, "1 of the files could not be sent to the player.",
-       "starting transfer...error (0x1)(0x80). The player did not complete the transfer.", false},
+       "starting transfer...error (0x1)(0x80). The player did not complete the transfer: Device not connected.", false},
       // A player that ran full says so, and the run ends.
       {TestDevice::Completion::kFullNotice, nullptr, "Memory is full.", "starting transfer...memory is full.", false},
       {TestDevice::Completion::kNever,

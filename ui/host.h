@@ -141,6 +141,9 @@ class Host {
   virtual Point GetCursorPos() { return {}; }
   // Sizes of the desktop (SM_*, kMetricTabItemHeight) in pixels.
   virtual int GetSystemMetric(int index);
+  // Where a window it shows (`controlId` 0) or one of its controls lies on the screen;
+  // nullopt when it is not shown (the default: a host without a screen shows nothing).
+  virtual std::optional<Rect> ControlScreenRect(UiWindow&, int) { return std::nullopt; }
 
   // The window that owns this host's modal UI (0: none). Kept as given; callers that
   // must survive a destroyed owner check it with IsWindow.

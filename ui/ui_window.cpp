@@ -29,7 +29,38 @@ int DefaultButtonId(const UiWindow& w) {
   return 0;
 }
 
+// The question of GetControlScreenRect: wParam the control (0: the window); the answer
+// holds the rectangle's four edges in 16 bits each, 0 for none.
+UINT ScreenRectMessage() {
+  static const UINT message = RegisterWindowMessage("platform.ui.ControlScreenRect");
+  return message;
+}
+
+LRESULT PackRect(const Rect& r) {
+  const auto edge = [](int v, int shift) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(v))) << shift;
+  };
+  return static_cast<LRESULT>(edge(r.left, 0) | edge(r.top, 16) | edge(r.right, 32) | edge(r.bottom, 48));
+}
+
+Rect UnpackRect(LRESULT packed) {
+  const auto edge = [packed](int shift) {
+    return static_cast<int>(static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(packed) >> shift)));
+  };
+  return Rect{edge(0), edge(16), edge(32), edge(48)};
+}
+
 }  // namespace
+
+std::optional<Rect> GetControlScreenRect(HWND window, int controlId, unsigned timeoutMs) {
+  const UINT message = ScreenRectMessage();
+  LRESULT packed = 0;
+  if (message == 0 || !SendMessageTimeout(window, message, static_cast<WPARAM>(controlId), 0, timeoutMs, &packed) ||
+      packed == 0) {
+    return std::nullopt;
+  }
+  return UnpackRect(packed);
+}
 
 // ---- UiWindow ----
 
@@ -256,6 +287,12 @@ std::vector<ButtonControl*> UiWindow::RadioGroup(int id) const {
   return found ? group : std::vector<ButtonControl*>{};
 }
 
+void UiWindow::HostFocused(int id, HWND from) {
+  focus_ = id;
+  const HWND self = GetSafeHwnd();
+  if (self != 0 && from != self) SendMessage(self, WM_SETFOCUS, static_cast<WPARAM>(from), 0);
+}
+
 void UiWindow::GotoDlgCtrl(int id) {
   if (GetDlgItem(id) == nullptr) return;
   focus_ = id;
@@ -377,6 +414,10 @@ LRESULT UiWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnDestroy();
       return 0;
     default:
+      if (message != 0 && message == ScreenRectMessage()) {
+        const std::optional<Rect> rect = CurrentHost().ControlScreenRect(*this, static_cast<int>(wParam));
+        return rect ? PackRect(*rect) : 0;
+      }
       return DefWindowProc(GetSafeHwnd(), message, wParam, lParam);
   }
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -145,8 +146,10 @@ class UiWindow : public ControlOwner {
 
   void GotoDlgCtrl(int id);
   int GetFocusId() const { return focus_; }
-  // The host reports that a person moved the focus.
-  void HostFocused(int id) { focus_ = id; }
+  // The host reports that a person moved the focus to control `id`; `from` is the window
+  // that had it. A window the focus enters from another window (or from none: `from`
+  // 0) is sent WM_SETFOCUS, as the desktop sends it.
+  void HostFocused(int id, HWND from);
 
   // Data exchange between the controls and the members (DoDataExchange); save = out of
   // the controls. False after a refusal, which has been shown.
@@ -333,6 +336,12 @@ class Dialog : public UiWindow {
   bool ended_ = false;
   int result_ = 0;
 };
+
+// Where a window (`controlId` 0) or one of its controls lies on the screen, asked of the
+// thread that owns the window, in this process or another: the place a person's pointer
+// reaches it. nullopt when it is not shown, its host has no screen, or the window does
+// not answer within `timeoutMs`.
+std::optional<Rect> GetControlScreenRect(HWND window, int controlId, unsigned timeoutMs = 5000);
 
 // A window that lives inside another one: a frame's pane, such as a folder view. It has a
 // handle of its own class (other processes find it by that class and post to it) and the

@@ -47,6 +47,9 @@ using UINT_PTR = std::uint64_t;
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;   // sent by CreateWindow; an answer of -1 cancels the creation
 constexpr UINT WM_DESTROY = 0x0002;  // sent by DestroyWindow
+// Sent to a window when the keyboard focus enters it (wParam: the window that had it, 0
+// for none of this program's).
+constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_CLOSE = 0x0010;    // DefWindowProc destroys the window
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_KEYDOWN = 0x0100;

@@ -77,7 +77,7 @@ enum ViewCommand : int {
 };
 
 using platform::WM_APPCOMMAND;  // the media keys
-constexpr platform::UINT WM_SETFOCUS = 0x0007;
+using platform::WM_SETFOCUS;
 
 class CShellView final : public platform::IShellView {
  public:

@@ -39,6 +39,7 @@ using SdkResult = std::uint32_t;
   X(ErrTransfer,          0x16,       "General error during transfer.")                        \
   X(ErrUnsupportedType,   0x91,       "Unsupported item type or property type.")               \
   X(ErrBadPath,           0x8F,       "Selected file path is invalid, or disk is full.")       \
+  X(ErrNotAnswering,      0x1701,     "The file's disk or network share stopped answering while it was copied.") \
   X(ErrFileExists,        0x8B,       "")                                                      \
   X(ErrFolderExists,      0x1700,     "")
 // clang-format on

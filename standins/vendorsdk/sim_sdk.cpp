@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> g_installed{true};
+
+constexpr unsigned kDefaultStallLimitMs = 60000;
+std::atomic<unsigned> g_stallLimitMs{kDefaultStallLimitMs};
+
+// The copy a lane's thread runs, watched: a copy whose computer's side (a dead disk or
+// share) stops answering keeps the thread in its call, and the watch then gives the job
+// up and starts a new thread for the lane. The thread left behind touches nothing of the
+// SDK again (it may be gone by the time the call returns): it only frees its own job.
+struct CopyWatch {
+  std::mutex mu;
+  bool copying = false;    // in the copy's calls, which may hang
+  bool givenUp = false;    // the job is over for the SDK
+  bool leftBehind = false;  // given up while copying: the thread leaves at once
+  bool upload = false;
+  std::atomic<std::uint64_t> lastMoveNs{0};  // when the copy last moved bytes
+};
 
 constexpr int kDeviceNumber = 1;
 constexpr std::uint32_t kMaxAttributeValue = 64 * 1024;
@@ -75,6 +93,7 @@ struct Job {
   std::string targetPath;     // downloads: POSIX path of the destination
   std::uint64_t size = 0;
   SimPlayer::PendingUpload pending;
+  std::shared_ptr<SimPlayer> player;  // uploads: frees the pending upload of a job left behind
   std::uint64_t generation = 0;
 };
 
@@ -133,6 +152,7 @@ class SimulatedSdk final : public VendorSdk, public SimPlayerListener {
     bool stop = false;
     bool sleeping = false;  // in its wait for a job (mu held to change or read it)
     WakeSteering steering;  // its wake-up kept off the enqueuer's processor
+    std::shared_ptr<CopyWatch> watch;    // the job the thread runs (null: none)
   };
 
   // Call-lock held by the caller for these.
@@ -149,7 +169,9 @@ class SimulatedSdk final : public VendorSdk, public SimPlayerListener {
   void PostNotice(UINT message, WPARAM wParam, LPARAM lParam);  // mu_ held
   void EventLoop();
   void LaneLoop(Lane* lane);
-  void RunJob(Job& job);
+  // False when the job was left behind: the thread then leaves at once.
+  bool RunJob(Job& job, Lane& lane);
+  void WatchLoop();
   void DropJob(Job& job);
   bool Current(const Job& job) const { return job.generation == generation_.load(); }
   void StopPlaybackLocked(bool notify);  // evMu_ held
@@ -170,6 +192,10 @@ class SimulatedSdk final : public VendorSdk, public SimPlayerListener {
   // Transfers of an older generation (before a shutdown or unplug) are dropped.
   std::atomic<std::uint64_t> generation_{1};
   Lane uploads_, downloads_;
+  std::mutex watchMu_;
+  std::condition_variable watchCv_;
+  bool stopWatch_ = false;
+  std::thread watchThread_;
 
   std::mutex evMu_;
   std::condition_variable evCv_;
@@ -245,16 +271,37 @@ void SimulatedSdk::StartThreads() {
   eventThread_ = std::thread([this] { EventLoop(); });
   uploads_.thread = std::thread([this] { LaneLoop(&uploads_); });
   downloads_.thread = std::thread([this] { LaneLoop(&downloads_); });
+  stopWatch_ = false;
+  watchThread_ = std::thread([this] { WatchLoop(); });
 }
 
 void SimulatedSdk::StopThreads() {
+  {
+    std::lock_guard<std::mutex> lock(watchMu_);
+    stopWatch_ = true;
+  }
+  watchCv_.notify_all();
+  if (watchThread_.joinable()) watchThread_.join();
   for (Lane* lane : {&uploads_, &downloads_}) {
+    std::thread thread;
+    bool leftBehind = false;
     {
       std::lock_guard<std::mutex> lock(lane->mu);
       lane->stop = true;
+      thread = std::move(lane->thread);
+      // A copy in progress ends at its next piece; one that hangs is left behind.
+      if (lane->watch) {
+        std::lock_guard<std::mutex> watch(lane->watch->mu);
+        lane->watch->givenUp = true;
+        leftBehind = lane->watch->leftBehind = lane->watch->copying;
+      }
     }
     lane->cv.notify_all();
-    if (lane->thread.joinable()) lane->thread.join();
+    if (leftBehind) {
+      thread.detach();
+    } else if (thread.joinable()) {
+      thread.join();
+    }
   }
   {
     std::lock_guard<std::mutex> lock(evMu_);
@@ -505,6 +552,7 @@ SdkResult SimulatedSdk::AddItem(int dev, std::uint32_t type, const char16_t* sou
     ::close(fd);
     return r;
   }
+  job.player = player_;
   job.generation = generation_.load();
   Enqueue(uploads_, std::move(job));
   return kSdkOk;
@@ -621,8 +669,11 @@ void SimulatedSdk::LaneLoop(Lane* lane) {
     // Woken beside the sender's thread (unsteered: it was about to sleep), the lane would
     // hold it off while it notices.
     MoveOffProcessor(lane->enqueuer.load(std::memory_order_relaxed));
-    if (Current(job)) RunJob(job);
-    else DropJob(job);
+    if (!Current(job)) {
+      DropJob(job);
+    } else if (!RunJob(job, *lane)) {
+      return;  // left behind in a copy that hung: a new thread serves the lane
+    }
   }
 }
 
@@ -636,9 +687,38 @@ void SimulatedSdk::DropJob(Job& job) {
   }
 }
 
-void SimulatedSdk::RunJob(Job& job) {
+bool SimulatedSdk::RunJob(Job& job, Lane& lane) {
   const UINT progress = job.upload ? kSdkUploadProgress : kSdkDownloadProgress;
   int lastPercent = -1;
+  auto watch = std::make_shared<CopyWatch>();
+  watch->upload = job.upload;
+  {
+    std::lock_guard<std::mutex> lock(lane.mu);
+    lane.watch = watch;
+  }
+  // The copy's calls, watched; ECANCELED when the job was given up before they began.
+  const auto copy = [&](int source, int target, const std::function<bool(std::uint64_t)>& step) {
+    {
+      std::lock_guard<std::mutex> lock(watch->mu);
+      if (watch->givenUp) return ECANCELED;
+      watch->copying = true;
+      watch->lastMoveNs.store(NowNs(), std::memory_order_relaxed);
+    }
+    const int error = CopyFileData(source, target, [&](std::uint64_t done) {
+      std::lock_guard<std::mutex> lock(watch->mu);
+      if (watch->givenUp) return false;
+      watch->lastMoveNs.store(NowNs(), std::memory_order_relaxed);
+      return step(done);
+    });
+    std::lock_guard<std::mutex> lock(watch->mu);
+    watch->copying = false;
+    return error;
+  };
+  // Whether the thread was left behind in the copy; it then frees its own job only.
+  const auto leftBehind = [&] {
+    std::lock_guard<std::mutex> lock(watch->mu);
+    return watch->leftBehind;
+  };
   auto step = [&](std::uint64_t done) {
     // A test's pull at a known point of the copy, which a watching thread cannot hit.
     if (job.upload && done < job.size && player_->TakeFault(SimFault::kUnplugMidUpload)) {
@@ -656,41 +736,87 @@ void SimulatedSdk::RunJob(Job& job) {
 
   if (job.upload) {
     const int target = player_->OpenUploadTarget(&job.pending);
-    const int err = target < 0 ? errno : CopyFileData(job.source, target, step);
+    const int err = target < 0 ? errno : copy(job.source, target, step);
+    if (leftBehind()) {
+      ::close(job.source);
+      job.player->AbandonUpload(job.pending);
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(lane.mu);
+      lane.watch.reset();
+    }
     // The source is closed once the notice is out: nothing waits for it.
     const int source = std::exchange(job.source, -1);
     if (err == ECANCELED || !Current(job)) {
       ::close(source);
       player_->AbandonUpload(job.pending);
-      return;
+      return true;
     }
     if (err != 0) {
       ::close(source);
       player_->AbandonUpload(job.pending);
       EmitFromLane(kSdkUploadDone, err == ENOSPC ? kSdkErrStorageFull : kSdkErrTransfer, 0);
-      return;
+      return true;
     }
     if (lastPercent < 100) EmitFromLane(progress, 100, 0);  // an empty file
     const SdkResult r = player_->CommitUpload(job.pending);
     EmitFromLane(kSdkUploadDone, r, r == kSdkOk ? LPARAM(job.pending.item.id) : 0);
     ::close(source);
     player_->RefillSpares();  // while the sender turns to its next file
-    return;
+    return true;
   }
 
-  int err = player_->TakeFault(SimFault::kDiskFull) ? ENOSPC : CopyFileData(job.source, job.target, step);
+  int err = player_->TakeFault(SimFault::kDiskFull) ? ENOSPC : copy(job.source, job.target, step);
+  if (leftBehind()) {
+    ::close(job.target);
+    ::close(job.source);
+    ::unlink(job.targetPath.c_str());  // an incomplete copy is no copy
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(lane.mu);
+    lane.watch.reset();
+  }
   if (::close(job.target) != 0 && err == 0) err = errno;
   ::close(job.source);
   job.source = -1;
   if (err != 0 || !Current(job)) {
     ::unlink(job.targetPath.c_str());  // an incomplete copy is no copy
-    if (err == ECANCELED || !Current(job)) return;
-    EmitFromLane(kSdkDownloadDone, err == ENOSPC ? kSdkErrDownloadDiskFull : kSdkErrCannotContinueCopy,
-         0);
-    return;
+    if (err == ECANCELED || !Current(job)) return true;
+    EmitFromLane(kSdkDownloadDone, err == ENOSPC ? kSdkErrDownloadDiskFull : kSdkErrCannotContinueCopy, 0);
+    return true;
   }
   if (lastPercent < 100) EmitFromLane(progress, 100, 0);
   EmitFromLane(kSdkDownloadDone, 0, 0);
+  return true;
+}
+
+void SimulatedSdk::WatchLoop() {
+  std::unique_lock<std::mutex> lock(watchMu_);
+  while (!stopWatch_) {
+    watchCv_.wait_for(lock, std::chrono::milliseconds(250));
+    if (stopWatch_) return;
+    const std::uint64_t limitNs = std::uint64_t{g_stallLimitMs.load()} * 1000000u;
+    for (Lane* lane : {&uploads_, &downloads_}) {
+      bool upload = false;
+      {
+        std::lock_guard<std::mutex> lanes(lane->mu);
+        if (lane->stop || !lane->watch || NowNs() - lane->watch->lastMoveNs.load() < limitNs) continue;
+        {
+          std::lock_guard<std::mutex> watch(lane->watch->mu);
+          if (!lane->watch->copying || lane->watch->givenUp) continue;
+          lane->watch->givenUp = lane->watch->leftBehind = true;
+          upload = lane->watch->upload;
+        }
+        lane->watch.reset();
+        // The thread stays in the call that hangs; a new one serves the lane's queue.
+        lane->thread.detach();
+        lane->thread = std::thread([this, lane] { LaneLoop(lane); });
+      }
+      Emit(upload ? kSdkUploadDone : kSdkDownloadDone, kSdkErrNotAnswering, 0);
+    }
+  }
 }
 
 // ---- notices and playback -------------------------------------------------------------------
@@ -905,6 +1031,10 @@ SdkResult SimulatedSdk::SetDeviceProperty(int dev, std::uint32_t property, const
 std::unique_ptr<VendorSdk> CreateVendorSdk(std::string_view storeFolder) {
   if (!g_installed.load()) return nullptr;
   return std::make_unique<SimulatedSdk>(storeFolder);
+}
+
+void SetTransferStallLimitForTesting(unsigned milliseconds) {
+  g_stallLimitMs.store(milliseconds != 0 ? milliseconds : kDefaultStallLimitMs);
 }
 
 void SetVendorSdkInstalled(bool installed) { g_installed.store(installed); }

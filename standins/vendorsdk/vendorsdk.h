@@ -189,6 +189,11 @@ class VendorSdk {
 // machine with no player plugged in: the device count is 0.
 std::unique_ptr<VendorSdk> CreateVendorSdk(std::string_view storeFolder);
 
+// How long a transfer's copy may go without moving a byte before the simulated player gives
+// it up (the computer's side of it, a dead disk or share, does not answer): the transfer
+// ends with kSdkErrNotAnswering. 0 restores the default, a minute.
+void SetTransferStallLimitForTesting(unsigned milliseconds);
+
 // Whether the SDK counts as installed in this process (default: yes).
 void SetVendorSdkInstalled(bool installed);
 bool IsVendorSdkInstalled();

@@ -1273,6 +1273,10 @@ GdkWindow* ShownGdkWindow(RenderedWindow* r) {
 
 }  // namespace
 
+std::optional<Rect> WxHost::ControlScreenRect(UiWindow& window, int controlId) {
+  return controlId == 0 ? WindowScreenRect(window) : ScreenRect(window, controlId);
+}
+
 std::optional<Rect> WxHost::WindowScreenRect(UiWindow& window) {
   GdkWindow* shown = ShownGdkWindow(impl_->Find(window));
   if (shown == nullptr) return std::nullopt;

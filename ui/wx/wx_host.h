@@ -135,6 +135,7 @@ class WxHost : public Host {
   Rect GetTaskbarRect() override;
   Point GetCursorPos() override;
   int GetSystemMetric(int index) override;
+  std::optional<Rect> ControlScreenRect(UiWindow& window, int controlId) override;
 
   // The thread's message loop: toolkit events and platform messages until a WM_QUIT is
   // taken; its exit code.

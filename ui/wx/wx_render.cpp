@@ -20,6 +20,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "ui/canvas.h"
 #include "ui/list_view.h"
@@ -1246,9 +1247,41 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
 
 // ---- what a person does ----
 
+namespace {
+
+// The window whose control has the keyboard focus (one GUI thread per process).
+HWND& FocusedWindow() {
+  static HWND window = 0;
+  return window;
+}
+
+}  // namespace
+
 void RenderedWindow::BindControl(Control& c, wxWindow* w) {
   auto alive = alive_;
   Control* control = &c;
+  // The keyboard's focus entering the control (a list's rows are a child widget): the
+  // core hears it, and the window hears WM_SETFOCUS when the focus came from another
+  // window. The widget takes the focus in the middle of the click that moved it, and what
+  // the window does then (a refill of its list) must not come before the click is done:
+  // the message goes once the click's events are handled, or before a right click's menu
+  // (which the window must show as the one with the focus).
+  const auto focusIn = [this, alive, control](wxFocusEvent& e) {
+    e.Skip();
+    if (!*alive || measure_) return;
+    const HWND self = window_.GetSafeHwnd();
+    const HWND from = std::exchange(FocusedWindow(), self);
+    if (from == self) {
+      window_.HostFocused(control->id(), from);
+      return;
+    }
+    pendingFocus_ = std::pair{control->id(), from};
+    wxTheApp->CallAfter([this, alive] {
+      if (*alive) DeliverFocus();
+    });
+  };
+  w->Bind(wxEVT_SET_FOCUS, focusIn);
+  for (wxWindow* child : w->GetChildren()) child->Bind(wxEVT_SET_FOCUS, focusIn);
   auto guarded = [this, alive](auto&& f) {
     return [this, alive, f](auto& e) {
       e.Skip(false);
@@ -1379,7 +1412,8 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 const HTREEITEM h = TreeHandle(wt, e.GetItem());
                 if (h != 0 && tree->IsExpanded(h) && !tree->UserExpand(h, false)) e.Veto();
               }));
-      w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, guarded([tree, wt](wxTreeEvent& e) {
+      w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, guarded([this, tree, wt](wxTreeEvent& e) {
+                DeliverFocus();
                 tree->UserRightClick(TreeHandle(wt, e.GetItem()), Point{e.GetPoint().x, e.GetPoint().y});
               }));
       break;
@@ -1441,10 +1475,12 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
           if (*alive && shown < wl->GetColumnCount()) lv->UserResizeColumn(coreColumn(shown), wl->GetColumnWidth(shown));
         });
       });
-      w->Bind(wxEVT_LIST_COL_RIGHT_CLICK, guarded([lv](wxListEvent& e) {
+      w->Bind(wxEVT_LIST_COL_RIGHT_CLICK, guarded([this, lv](wxListEvent& e) {
+                DeliverFocus();
                 lv->UserRightClickHeader(Point{e.GetPoint().x, e.GetPoint().y});
               }));
-      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([lv](wxListEvent& e) {
+      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([this, lv](wxListEvent& e) {
+                DeliverFocus();
                 lv->UserRightClick(static_cast<int>(e.GetIndex()), Point{e.GetPoint().x, e.GetPoint().y});
               }));
       w->Bind(wxEVT_LIST_ITEM_CHECKED, guarded([lv](wxListEvent& e) {
@@ -2099,6 +2135,13 @@ void RenderedWindow::Place() {
 void RenderedWindow::ReportRect() {
   const wxRect r = top_->GetScreenRect();
   window_.HostMoved(Rect{r.x, r.y, r.x + r.width, r.y + r.height});
+}
+
+void RenderedWindow::DeliverFocus() {
+  if (!pendingFocus_) return;
+  const auto [id, from] = *pendingFocus_;
+  pendingFocus_.reset();
+  window_.HostFocused(id, from);
 }
 
 wxWindow* RenderedWindow::Widget(int id) {

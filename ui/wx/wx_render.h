@@ -15,6 +15,7 @@ class wxListCtrl;
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/property_sheet.h"
@@ -123,6 +124,8 @@ class RenderedWindow : public WindowPeer {
   void BuildMenuBar();
   // The window's drop handler takes the desktop's drags over it (none: no binding).
   void BindDropHandler();
+  // Tells the window that the keyboard's focus came to its control, when that waits.
+  void DeliverFocus();
   // Runs a core call made for a person's action; the widgets' own echo is ignored.
   template <class F>
   void User(F&& f);
@@ -140,6 +143,7 @@ class RenderedWindow : public WindowPeer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int guard_ = 0;     // >0 while code pushes state into widgets
   int userDepth_ = 0; // >0 while a person's action runs in the core
+  std::optional<std::pair<int, HWND>> pendingFocus_;  // the control, the window that had the focus
 
   // Property sheets.
   wxNotebook* notebook_ = nullptr;
