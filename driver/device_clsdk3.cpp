@@ -19,13 +19,14 @@
 #include "device/device_client_error.h"
 #include "driver/kernel_driver.h"
 #include "driver/sdk_support.h"
-#include "ui/host.h"
-#include "platform/window/wait.h"
-#include "platform/window/window.h"
+#include "platform/kernel/kept_threads.h"
 #include "platform/paths/paths.h"
 #include "platform/text/little_endian.h"
 #include "platform/text/text.h"
+#include "platform/window/wait.h"
+#include "platform/window/window.h"
 #include "standins/vendorsdk/attribute_block.h"
+#include "ui/host.h"
 
 namespace driver {
 

@@ -7,15 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "platform/paths/release_later.h"
@@ -249,43 +244,6 @@ int OpenRegularFile(const std::string& posixPath, OpenFileError& error, std::uin
   if (fileFlags >= 0) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
   if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
   return fd;
-}
-
-int OpenRegularFileWithin(const std::string& posixPath, OpenFileError& error, unsigned limitMs, std::uint64_t* size) {
-  struct Open {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool givenUp = false;
-    int fd = -1;
-    OpenFileError error = OpenFileError::kNone;
-    std::uint64_t size = 0;
-  };
-  auto open = std::make_shared<Open>();
-  std::thread([open, posixPath] {
-    OpenFileError error = OpenFileError::kNone;
-    std::uint64_t size = 0;
-    const int fd = OpenRegularFile(posixPath, error, &size);
-    std::lock_guard<std::mutex> lock(open->mutex);
-    if (open->givenUp) {
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    open->fd = fd;
-    open->error = error;
-    open->size = size;
-    open->finished = true;
-    open->done.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(open->mutex);
-  if (!open->done.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return open->finished; })) {
-    open->givenUp = true;
-    error = OpenFileError::kNotAnswering;
-    return -1;
-  }
-  error = open->error;
-  if (size != nullptr) *size = open->size;
-  return open->fd;
 }
 
 namespace {

@@ -78,12 +78,8 @@ std::string OpenFileErrorText(OpenFileError error, std::uint64_t maxBytes = 0);
 // descriptor, or -1 with the reason in `error`. `size` receives the file's size.
 int OpenRegularFile(const std::string& posixPath, OpenFileError& error,
                     std::uint64_t* size = nullptr, int flags = 0);
-// As OpenRegularFile, for a thread that must not hang: the open runs on a thread of its own
-// and is waited for at most `limitMs`. A file system that does not answer (a dead disk or
-// share; a file whose read hangs may hold every later open of it) keeps only that thread,
-// and the answer is -1 with kNotAnswering; what it opens after that is closed.
-int OpenRegularFileWithin(const std::string& posixPath, OpenFileError& error, unsigned limitMs,
-                          std::uint64_t* size = nullptr);
+// OpenRegularFileWithin (platform/kernel/kept_threads.h) waits for such an open at most
+// a given time.
 
 struct ReadFileResult {
   OpenFileError error = OpenFileError::kNone;
