@@ -174,6 +174,14 @@ struct PreparedTagWrite::Parts {
     return false;
   }
 
+  // Not a FileReplacement (platform/paths/paths.h), whose temporary has a name from the
+  // start, in a folder its owner cleans, and is synced at the commit: this copy is of a
+  // person's own file, in a folder no program of ours owns and others may list, so it has
+  // no name until here (a write killed before leaves nothing) and, where the file system
+  // makes only named files, a name that tells which process wrote it (RemoveStaleCopies
+  // removes a dead writer's copy, never a live one's); and it was synced while prepared,
+  // so that this step, which the caller waits for within a time limit, is a link and a
+  // rename. The copy has the old file's mode; the folder is not synced.
   bool CommitReplace() {
     if (copyPath.empty()) {
       // The copy has no name until now, so a write killed before leaves nothing behind.

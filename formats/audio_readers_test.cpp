@@ -29,13 +29,10 @@
 namespace formats {
 namespace {
 
-// The audio test files (testing/audio_fixtures.h).
-namespace testing = transfer::testing;
-
-using testing::KindOfName;
-using testing::MakeTone;
-using testing::ScratchFolder;
-using testing::Tool;
+using audiotest::KindOfName;
+using audiotest::MakeTone;
+using audiotest::ScratchFolder;
+using audiotest::Tool;
 
 // The files, made once for the whole suite.
 class AudioFiles {
@@ -186,9 +183,9 @@ class AudioFiles {
                 dir_ / "tags.m4a"});
     if (!ok_) return;
     // A FLAC cut in its audio keeps its metadata; one cut in its metadata does not.
-    const std::string flac = testing::ReadBytes(dir_ / "flac16.flac");
-    testing::WriteBytes(dir_ / "cut.flac", flac.substr(0, flac.size() / 2));
-    testing::WriteBytes(dir_ / "header.flac", flac.substr(0, 30));
+    const std::string flac = audiotest::ReadBytes(dir_ / "flac16.flac");
+    audiotest::WriteBytes(dir_ / "cut.flac", flac.substr(0, flac.size() / 2));
+    audiotest::WriteBytes(dir_ / "header.flac", flac.substr(0, 30));
     // A WMA file whose track is only the numeric attribute counted from 0.
     std::filesystem::copy_file(dir_ / "tags.wma", dir_ / "track.wma");
     TagLib::ASF::File wma((dir_ / "track.wma").c_str());
@@ -196,14 +193,14 @@ class AudioFiles {
     wma.tag()->setAttribute("WM/Track", TagLib::ASF::Attribute(4u));
     ok_ = wma.save();
     // Two streams one after the other: a chained file.
-    testing::WriteBytes(dir_ / "chained.ogg",
-                        testing::ReadBytes(dir_ / "tags.ogg") + testing::ReadBytes(dir_ / "composer.ogg"));
-    testing::WriteBytes(dir_ / "other.nvf", "nothing");
+    audiotest::WriteBytes(dir_ / "chained.ogg",
+                        audiotest::ReadBytes(dir_ / "tags.ogg") + audiotest::ReadBytes(dir_ / "composer.ogg"));
+    audiotest::WriteBytes(dir_ / "other.nvf", "nothing");
     // A FLAC file named as an MP3: read by what it holds.
     std::filesystem::copy_file(dir_ / "flac16.flac", dir_ / "flacnamed.mp3");
     std::filesystem::copy_file(dir_ / "cbr.mp3", dir_ / "mp3named.flac");
     MakeHandTags();
-    testing::WriteBytes(dir_ / "noextension", "nothing");
+    audiotest::WriteBytes(dir_ / "noextension", "nothing");
   }
 
   bool ok() const { return ok_; }
@@ -215,7 +212,7 @@ class AudioFiles {
   // The same audio with and without a picture of 100 KB, and without padding.
   bool MakeFlacPicture() {
     const std::string picture = dir_ / "picture.png";
-    testing::WriteBytes(picture, "\x89PNG\r\n\x1a\n" + std::string(100000, 'p'));
+    audiotest::WriteBytes(picture, "\x89PNG\r\n\x1a\n" + std::string(100000, 'p'));
     return Tool({"flac", "--silent", "--force", "--no-padding", "-T", "TITLE=Plain", dir_ / "tone10.wav", "-o",
                  dir_ / "nopicture.flac"}) &&
            Tool({"flac", "--silent", "--force", "--no-padding", "-T", "TITLE=Plain",
@@ -226,17 +223,17 @@ class AudioFiles {
   // extended header (2.3, with and without CRC; 2.4 with a footer), several values, a
   // private comment, and a genre list.
   void MakeHandTags() {
-    const std::string audio = testing::ReadBytes(dir_ / "notag.mp3");
-    using testing::Be32;
-    using testing::SynchSafe;
-    const auto f2 = [](const std::string& id, const std::string& body) { return testing::Id3Frame(2, id, body); };
-    const auto f3 = [](const std::string& id, const std::string& body) { return testing::Id3Frame(3, id, body); };
-    const auto f4 = [](const std::string& id, const std::string& body) { return testing::Id3Frame(4, id, body); };
+    const std::string audio = audiotest::ReadBytes(dir_ / "notag.mp3");
+    using audiotest::Be32;
+    using audiotest::SynchSafe;
+    const auto f2 = [](const std::string& id, const std::string& body) { return audiotest::Id3Frame(2, id, body); };
+    const auto f3 = [](const std::string& id, const std::string& body) { return audiotest::Id3Frame(3, id, body); };
+    const auto f4 = [](const std::string& id, const std::string& body) { return audiotest::Id3Frame(4, id, body); };
     const auto tag = [](int version, int flags, const std::string& body, const std::string& footer = {}) {
-      return testing::Id3Tag(version, flags, body, footer);
+      return audiotest::Id3Tag(version, flags, body, footer);
     };
     const std::string t = std::string(1, '\0');
-    testing::WriteBytes(dir_ / "v22.mp3",
+    audiotest::WriteBytes(dir_ / "v22.mp3",
                         tag(2, 0,
                             f2("TT2", t + "Title22") + f2("TP1", t + "Artist22") + f2("TAL", t + "Album22") +
                                 f2("TRK", t + "4/9") + f2("TYE", t + "1994") + f2("TCO", t + "(13)") +
@@ -246,10 +243,10 @@ class AudioFiles {
         f3("TIT2", t + "Title3") + f3("TPE1", t + "Artist3") + f3("TALB", t + "Album3") + f3("TCON", t + "(17)(18)") +
         f3("TRCK", t + "3/12") + f3("TYER", t + "2003") +
         f3("COMM", t + "eng" + "iTunNORM" + t + " 0000044E 00000061 00009B67 000044C3 00022478");
-    testing::WriteBytes(
+    audiotest::WriteBytes(
         dir_ / "ext23.mp3",
         tag(3, 0x40, Be32(6) + std::string(2, '\0') + Be32(50) + frames3 + std::string(50, '\0')) + audio);
-    testing::WriteBytes(dir_ / "crc23.mp3", tag(3, 0x40,
+    audiotest::WriteBytes(dir_ / "crc23.mp3", tag(3, 0x40,
                                                 Be32(10) + std::string("\x80\0", 2) + Be32(50) + Be32(0x12345678) +
                                                     frames3 + std::string(50, '\0')) +
                                                 audio);
@@ -261,7 +258,7 @@ class AudioFiles {
                               f4("TRCK",
                                  "\3"
                                  "6/7");
-    testing::WriteBytes(dir_ / "extfoot24.mp3", tag(4, 0x50, body4,
+    audiotest::WriteBytes(dir_ / "extfoot24.mp3", tag(4, 0x50, body4,
                                                     "3DI" + std::string("\x04\0\x50", 3) +
                                                         SynchSafe(static_cast<std::uint32_t>(body4.size()))) +
                                                     audio);

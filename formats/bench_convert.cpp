@@ -25,7 +25,7 @@
 
 namespace {
 
-using transfer::RunTool;
+using audiotest::RunTool;
 
 class Files {
  public:

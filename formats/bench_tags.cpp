@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kCopies = 125;
 
-using transfer::RunTool;
+using audiotest::RunTool;
 
 struct Kind {
   const char* name;  // also the file name of the original

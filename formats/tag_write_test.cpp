@@ -39,19 +39,16 @@ extern char** environ;
 namespace formats {
 namespace {
 
-// The audio test files (testing/audio_fixtures.h).
-namespace testing = transfer::testing;
-
-using testing::ReadBytes;
-using testing::Tool;
-using testing::WriteBytes;
+using audiotest::ReadBytes;
+using audiotest::Tool;
+using audiotest::WriteBytes;
 
 constexpr const char* kChildPath = "TOVARIN_TAGWRITE_CHILD";
 
-using testing::Be32;
-using testing::SynchSafe;
-std::string Frame3(const std::string& id, const std::string& body) { return testing::Id3Frame(3, id, body); }
-std::string Frame4(const std::string& id, const std::string& body) { return testing::Id3Frame(4, id, body); }
+using audiotest::Be32;
+using audiotest::SynchSafe;
+std::string Frame3(const std::string& id, const std::string& body) { return audiotest::Id3Frame(3, id, body); }
+std::string Frame4(const std::string& id, const std::string& body) { return audiotest::Id3Frame(4, id, body); }
 std::string Text(const std::string& latin1) { return std::string(1, '\0') + latin1; }
 
 // Frames other programs put into ID3v2 tags, which a write-back must keep.
@@ -160,10 +157,10 @@ std::string CopyingFolder() {
 class TagWriteTest : public TempHome {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testing::ScratchFolder();
-    const testing::ScratchFolder& d = *dir_;
+    dir_ = new audiotest::ScratchFolder();
+    const audiotest::ScratchFolder& d = *dir_;
     const std::string tone = d / "tone.wav";
-    ok_ = testing::MakeTone(tone, 2) && Tool({"lame", "--quiet", "-b", "64", tone, d / "bare.mp3"}) &&
+    ok_ = audiotest::MakeTone(tone, 2) && Tool({"lame", "--quiet", "-b", "64", tone, d / "bare.mp3"}) &&
           Tool({"lame", "--quiet", "-b", "64", "--id3v2-only", "--tt", "Old", "--ta", "Old Artist", tone,
                 d / "v2.mp3"}) &&
           Tool({"lame", "--quiet", "-b", "64", "--id3v1-only", "--tt", "Old", tone, d / "v1.mp3"}) &&
@@ -182,7 +179,7 @@ class TagWriteTest : public TempHome {
     const std::string frames3 = Frame3("TIT2", Text("Title3")) + Frame3("TPE1", Text("Artist3")) +
                                 Frame3("TALB", Text("Album3")) + Frame3("TCON", Text("(17)(18)")) +
                                 Frame3("TRCK", Text("3/12")) + Frame3("TXXX", Text("mood") + '\0' + "calm");
-    const auto tag3 = [](const std::string& body) { return testing::Id3Tag(3, 0x40, body); };
+    const auto tag3 = [](const std::string& body) { return audiotest::Id3Tag(3, 0x40, body); };
     WriteBytes(d / "ext23.mp3",
                tag3(Be32(6) + std::string(2, '\0') + Be32(100) + frames3 + std::string(100, '\0')) + audio);
     WriteBytes(d / "crc23.mp3", tag3(Be32(10) + std::string("\x80\0", 2) + Be32(100) + Be32(0x12345678) + frames3 +
@@ -194,13 +191,13 @@ class TagWriteTest : public TempHome {
                                        "\3"
                                        "3/12");
     const std::string body4 = SynchSafe(6) + std::string("\x01\0", 2) + frames4;
-    WriteBytes(d / "extfoot24.mp3", testing::Id3Tag(4, 0x50, body4,
+    WriteBytes(d / "extfoot24.mp3", audiotest::Id3Tag(4, 0x50, body4,
                                                     std::string("3DI\x04\x00\x50", 6) +
                                                         SynchSafe(static_cast<std::uint32_t>(body4.size()))) +
                                         audio);
     // A tag whose last bytes are neither a frame nor padding.
     const std::string broken = Frame3("TIT2", Text("Broken")) + "ti t" + std::string(20, 'x');
-    WriteBytes(d / "broken.mp3", testing::Id3Tag(3, 0, broken) + audio);
+    WriteBytes(d / "broken.mp3", audiotest::Id3Tag(3, 0, broken) + audio);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -222,7 +219,7 @@ class TagWriteTest : public TempHome {
   static AudioRecord Record(const std::string& posixPath) {
     AudioRecord r;
     r.path = platform::FromPosixPath(posixPath);
-    r.codec = testing::KindOfName(posixPath);
+    r.codec = audiotest::KindOfName(posixPath);
     r.artist.Set("New Artist");
     r.album.Set("New Album");
     r.title.Set("New Title");
@@ -236,7 +233,7 @@ class TagWriteTest : public TempHome {
   // The record the reader makes of the file, to be written back changed.
   static AudioRecord ReadBack(const std::string& posixPath) {
     AudioRecord r;
-    ReadAudioFileTags(platform::FromPosixPath(posixPath), testing::KindOfName(posixPath), r);
+    ReadAudioFileTags(platform::FromPosixPath(posixPath), audiotest::KindOfName(posixPath), r);
     return r;
   }
 
@@ -245,12 +242,12 @@ class TagWriteTest : public TempHome {
     key_->SetDword("ATM_TWB_UseV2", v2);
   }
 
-  static testing::ScratchFolder* dir_;
+  static audiotest::ScratchFolder* dir_;
   static bool ok_;
   std::optional<platform::SettingsKey> key_;
 };
 
-testing::ScratchFolder* TagWriteTest::dir_ = nullptr;
+audiotest::ScratchFolder* TagWriteTest::dir_ = nullptr;
 bool TagWriteTest::ok_ = false;
 
 TEST_F(TagWriteTest, EveryOtherFrameAndTheAudioSurvive) {

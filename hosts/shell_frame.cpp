@@ -5,8 +5,8 @@
 
 #include "common/shell_utilities.h"
 #include "platform/shell/change_notify.h"
-#include "platform/shell/drag_drop.h"
 #include "platform/window/wait.h"
+#include "ui/dnd/drag_drop.h"
 #include "ui/host.h"
 
 namespace shellhost {

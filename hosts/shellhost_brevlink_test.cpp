@@ -43,11 +43,11 @@ class BrevlinkTest : public ShellhostTest {
     fs::remove_all(music_);
     fs::create_directories(music_ + "/album");
     settings_->SetString("JB_Tx_SyncFolderList", platform::FromPosixPath(music_) + "|");
-    ASSERT_TRUE(transfer::testing::MakeTone(scratch_ / "t.wav", 1));
+    ASSERT_TRUE(audiotest::MakeTone(scratch_ / "t.wav", 1));
   }
 
   void WriteMp3(const std::string& path, const std::string& title) {
-    ASSERT_TRUE(transfer::testing::Tool(
+    ASSERT_TRUE(audiotest::Tool(
         {"lame", "--quiet", "-b", "64", "--tt", title, "--ta", "Sync Artist", "--tl", "Sync Album", scratch_ / "t.wav", path}));
   }
 
@@ -61,7 +61,7 @@ class BrevlinkTest : public ShellhostTest {
   }
 
   std::string TransferLog() {
-    return transfer::testing::ReadBytes(platform::ToPosixPath(transfer::TransferLogFile().GetPath()));
+    return audiotest::ReadBytes(platform::ToPosixPath(transfer::TransferLogFile().GetPath()));
   }
 
   // Waits until the player holds the titles and the launcher's log is closed after them.
@@ -87,7 +87,7 @@ class BrevlinkTest : public ShellhostTest {
 
   std::optional<platform::SettingsKey> settings_;
   std::string music_;
-  transfer::testing::ScratchFolder scratch_;
+  audiotest::ScratchFolder scratch_;
 };
 
 TEST_F(BrevlinkTest, SyncSendsTheSourceFoldersNewMusicOnce) {
@@ -96,7 +96,7 @@ TEST_F(BrevlinkTest, SyncSendsTheSourceFoldersNewMusicOnce) {
   ASSERT_TRUE(Connect(client));
   WriteMp3(music_ + "/one.mp3", "Sync One");
   WriteMp3(music_ + "/album/two.mp3", "Sync Two");
-  transfer::testing::WriteBytes(music_ + "/album/cover.jpg", "a picture");
+  audiotest::WriteBytes(music_ + "/album/cover.jpg", "a picture");
 
   Session session(home_);
   std::string out = Joined(session.Run({"view Audio Tracks", "command 2611"}));

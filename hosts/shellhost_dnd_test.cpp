@@ -180,17 +180,17 @@ class ShellhostDndTest : public ShellhostTest {
   // An MP3 of a second of tone titled `title`.
   std::string Mp3(const std::string& title) {
     static const std::string tone = [] {
-      transfer::testing::ScratchFolder dir;
-      if (!transfer::testing::MakeTone(dir / "t.wav", 1) ||
-          !transfer::testing::Tool({"lame", "--quiet", "-b", "64", dir / "t.wav", dir / "t.mp3"})) {
+      audiotest::ScratchFolder dir;
+      if (!audiotest::MakeTone(dir / "t.wav", 1) ||
+          !audiotest::Tool({"lame", "--quiet", "-b", "64", dir / "t.wav", dir / "t.mp3"})) {
         return std::string();
       }
-      return transfer::testing::ReadBytes(dir / "t.mp3");
+      return audiotest::ReadBytes(dir / "t.mp3");
     }();
     std::string tag = "TAG" + title + std::string(30 - title.size(), '\0') + "Drag Test" + std::string(21, '\0') +
                       "Drop Album" + std::string(20, '\0') + std::string(34, '\0') + '\xff';
     const std::string path = src_ + "/" + title + ".mp3";
-    transfer::testing::WriteBytes(path, tone + tag);
+    audiotest::WriteBytes(path, tone + tag);
     return path;
   }
 
@@ -251,11 +251,11 @@ TEST_F(ShellhostDndTest, ATrackDraggedOutIsCopiedToTheComputer) {
   const std::vector<std::string> files = Tabbed(*dropped);
   ASSERT_EQ(files.size(), 1u) << *dropped << "\n" << Joined(out);
   // The file is the track's bytes, as the player keeps them.
-  const std::string bytes = transfer::testing::ReadBytes(files[0]);
+  const std::string bytes = audiotest::ReadBytes(files[0]);
   ASSERT_FALSE(bytes.empty()) << files[0] << Joined(out);
   bool same = false;
   for (const auto& entry : fs::directory_iterator(home_ + "/appdata/player/files")) {
-    same = same || transfer::testing::ReadBytes(entry.path()) == bytes;
+    same = same || audiotest::ReadBytes(entry.path()) == bytes;
   }
   EXPECT_TRUE(same) << files[0];
 }

@@ -68,9 +68,9 @@ std::string ReadAll(const std::string& path) {
 bool MakeFiles() {
   const std::string src = g.work + "/src";
   fs::create_directories(src);
-  if (!transfer::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src + "/tone.wav", "synth", "12.5", "sine",
+  if (!audiotest::RunTool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", src + "/tone.wav", "synth", "12.5", "sine",
                           "440"}) ||
-      !transfer::RunTool({"lame", "--quiet", "-b", "128", src + "/tone.wav", src + "/tone.mp3"})) {
+      !audiotest::RunTool({"lame", "--quiet", "-b", "128", src + "/tone.wav", src + "/tone.mp3"})) {
     return false;
   }
   const std::string audio = ReadAll(src + "/tone.mp3");

@@ -38,14 +38,14 @@ const bool kIsolated = platform::testing::IsolateNamespace();
 
 namespace fs = std::filesystem;
 using platform::testing::ChildProcess;
-using transfer::testing::ReadBytes;
-using transfer::testing::WriteBytes;
+using audiotest::ReadBytes;
+using audiotest::WriteBytes;
 
 // An MP3 of a second of tone, and the same with an ID3v1 tag.
 std::string MakeMp3(int seconds) {
-  transfer::testing::ScratchFolder dir;
-  if (!transfer::testing::MakeTone(dir / "t.wav", seconds) ||
-      !transfer::testing::Tool({"lame", "--quiet", "-b", "64", dir / "t.wav", dir / "t.mp3"})) {
+  audiotest::ScratchFolder dir;
+  if (!audiotest::MakeTone(dir / "t.wav", seconds) ||
+      !audiotest::Tool({"lame", "--quiet", "-b", "64", dir / "t.wav", dir / "t.mp3"})) {
     return std::string();
   }
   return ReadBytes(dir / "t.mp3");
@@ -291,9 +291,9 @@ TEST_F(LauncherTest, EachFamilyNameSendsAMixedSelection) {
       WriteBytes(list, p.text);
       names.push_back(list);
     }
-    transfer::testing::ScratchFolder work;
-    ASSERT_TRUE(transfer::testing::MakeTone(work / "t.wav", 1));
-    ASSERT_TRUE(transfer::testing::Tool({"oggenc", "--quiet", "-t", "Ogg " + family, "-a", "Artist", "-l", "Album",
+    audiotest::ScratchFolder work;
+    ASSERT_TRUE(audiotest::MakeTone(work / "t.wav", 1));
+    ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Ogg " + family, "-a", "Artist", "-l", "Album",
                                          work / "t.wav", "-o", dir + "/song.ogg"}));
     WriteMp3(dir + "/untagged_" + family + ".mp3", "", "", "");
     WriteBytes(dir + "/existing.txt", "already there");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/setting_table.h"
 #include "ui/property_sheet.h"
 
 namespace device {
@@ -31,10 +32,10 @@ class COptionGeneral : public platform::PropertyPage {
   // Writes the four settings in the order of the page.
   void OnOK() override;
 
-  int disableCloseConfirm = 0;
-  int enableContextMenu = 1;
-  int disableManagerTimeout = 0;
-  int disableSystrayProgress = 0;
+  int disableCloseConfirm{setting::Gen_DisableOmbMgrCloseConfirm.preset};
+  int enableContextMenu{setting::Gen_Tx_EnableContextMenu.preset};
+  int disableManagerTimeout{setting::Gen_DisableManagerTimeout.preset};
+  int disableSystrayProgress{setting::Gen_DisableSystrayProgress.preset};
 };
 
 class VexhalOptionsDlg : public platform::PropertyPage {
@@ -65,15 +66,15 @@ class VexhalOptionsDlg : public platform::PropertyPage {
   void OnViewLog();
   void OnClearLog();
 
-  int blockRemote = 0;
-  int disable = 0;
-  int logLocal = 0;
-  int logRemote = 0;
-  int requireAuthentication = 0;
+  int blockRemote{setting::VX_BlockRemote.preset};
+  int disable{setting::VX_Disable.preset};
+  int logLocal{setting::VX_LogLocal.preset};
+  int logRemote{setting::VX_LogRemote.preset};
+  int requireAuthentication{setting::VX_RequireAuthentication.preset};
   std::string skin;
   int port = 0;
-  int logPages = 0;
-  int oldSkinMode = 0;
+  int logPages{setting::VX_LogPages.preset};
+  int oldSkinMode{setting::VX_OldSkinMode.preset};
 
  private:
   web::HttpServer* server_;

@@ -68,10 +68,12 @@ const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageSpec& spec) {
   return *t;
 }
 
-ZaroOptionPage::ZaroOptionPage(const ZaroPageSpec& spec) : PropertyPage(ZaroPageTemplate(spec)), spec_(spec) {
-  mode = ReadSetting(spec.modeSetting);
-  autoDetect = ReadSetting(spec.detectSetting);
-  drive = ReadSetting(spec.driveSetting);
+ZaroOptionPage::ZaroOptionPage(const ZaroPageSpec& spec)
+    : PropertyPage(ZaroPageTemplate(spec)),
+      mode(static_cast<int>(ReadSetting(spec.modeSetting))),
+      autoDetect(static_cast<int>(ReadSetting(spec.detectSetting))),
+      drive(ReadSetting(spec.driveSetting)),
+      spec_(spec) {
   HandleCommand(spec.detectId, [this] { OnDetectClicked(); });
   HandleCommand(spec.modeId, [this] { OnModeClicked(); });
 }

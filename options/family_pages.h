@@ -40,8 +40,9 @@ class ZaroOptionPage : public platform::PropertyPage {
 
   const ZaroPageSpec& Spec() const { return spec_; }
 
-  int mode = 0;
-  int autoDetect = 1;
+  // The spec's rows, read when the page is made.
+  int mode;
+  int autoDetect;
   std::string drive;  // "E:" or empty
 
  private:
@@ -81,9 +82,9 @@ class OptVantroII : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  int alphaSort = 0;
-  int hideInternalMemory = 0;
-  int hideTuner = 0;
+  int alphaSort{setting::Gen_Tx_ForceAlphaSort.preset};
+  int hideInternalMemory{setting::N2_HideInternalMemory.preset};
+  int hideTuner{setting::N2_HideFMTuner.preset};
   std::string cardReader;
 
  private:

@@ -52,14 +52,14 @@ class OptGeneral : public platform::PropertyPage {
   // setting is written.
   void OnOK() override;
 
-  int disableConfirmations = 0;
-  int rightPaneAutoFocus = 0;
+  int disableConfirmations{setting::Gen_DisableCompletionConfirmations.preset};
+  int rightPaneAutoFocus{setting::Gen_Acc_RightPaneAutoFocus.preset};
   std::string tempPath;
   std::string browserPath{kDefaultBrowserPath};
-  int spreadsheetView = 1;
+  int spreadsheetView{setting::Gen_EnableSpreadsheetView.preset};
   std::uint32_t rowColour = kDefaultRowColour;
-  int fullRowSelect = 1;
-  int trackAction = 0;
+  int fullRowSelect{setting::Gen_EnableFullRowSelect.preset};
+  int trackAction{setting::Gen_TrackDefaultAction.preset};
 
  protected:
   void OnPaint(int controlId, platform::Canvas& canvas) override;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/setting_table.h"
 #include "platform/shell/applications.h"
 #include "platform/shell/file_version.h"
 #include "ui/property_sheet.h"
@@ -94,9 +95,9 @@ class OptLumarest : public platform::PropertyPage {
   // program the default.
   void OnOK() override;
 
-  int compensation = 0;
-  int externalPlayer = 0;
-  std::uint32_t installResult = 0;
+  int compensation{setting::Lum_Compensation.preset};
+  int externalPlayer{setting::Lum_ExternalPlayer.preset};
+  std::uint32_t installResult{setting::Kor_InstallResult.preset};
   std::array<int, 4> models{};
   bool modelsChanged = false;
 

@@ -27,9 +27,9 @@ class OptJukebox : public platform::PropertyPage {
   void OnOK() override;
 
   std::string displayFormat{setting::JB_TrackDisplayFormat.preset};
-  int showAllColumns = 1;
-  int noAskAutoPlaylists = 0;
-  int overwritePlaylists = 0;
+  int showAllColumns{setting::JB_ShowAllColumns.preset};
+  int noAskAutoPlaylists{setting::JB_Tx_DisableAskAutoPlaylistCreation.preset};
+  int overwritePlaylists{setting::JB_Tx_OverwritePlaylists.preset};
 };
 
 class OptJukeboxSynchro : public platform::PropertyPage {
@@ -52,11 +52,11 @@ class OptJukeboxSynchro : public platform::PropertyPage {
   bool OnInitDialog() override;
   void OnOK() override;
 
-  int enableOneTouch = 0;
+  int enableOneTouch{setting::JB_Tx_EnableOTS.preset};
   std::string syncPath;
   std::string folderList;  // each source folder followed by "|"
   std::string targetFolder;
-  int logging = 0;
+  int logging{setting::JB_Tx_SyncLogging.preset};
 
   // The cache files of the synchronisation in the work folder "filech", in the order
   // they are deleted.
@@ -98,20 +98,20 @@ class OptJukeboxTagHandling : public platform::PropertyPage {
   // Writes every setting; a file name format without ".%C" is then warned about.
   void OnOK() override;
 
-  int useAtm = 0;
-  int prompt = 0;
-  int skip = 0;
-  int fill = 1;
-  std::string fillWith = "<Unknown>";
+  int useAtm{setting::JB_Tx_UseATM.preset};
+  int prompt{setting::JB_Tx_ITagPrompt.preset};
+  int skip{setting::JB_Tx_ITagSkip.preset};
+  int fill{setting::JB_Tx_ITagFill.preset};
+  std::string fillWith{setting::JB_Tx_ITagFillWith.preset};
   std::string fileNameFormat{setting::JB_Tx2PC_FilenameFormat.preset};
-  int timedTagReads = 0;
-  std::string delimiters = "-";
-  int useFolders = 0;
-  std::string defaultAlbum = "Single";
-  int writeBack = 0;
-  int writeBackV1 = 0;
-  int writeBackV2 = 0;
-  int onBoardWriteBack = 0;
+  int timedTagReads{setting::JB_EnableTimedTagReads.preset};
+  std::string delimiters{setting::ATM_DelimiterList.preset};
+  int useFolders{setting::ATM_UseFolders.preset};
+  std::string defaultAlbum{setting::ATM_DefaultAlbum.preset};
+  int writeBack{setting::ATM_TWB_Enable.preset};
+  int writeBackV1{setting::ATM_TWB_UseV1.preset};
+  int writeBackV2{setting::ATM_TWB_UseV2.preset};
+  int onBoardWriteBack{setting::JB_Tx2PC_TagWriteBack.preset};
 
  private:
   void EnableWriteBackKinds();

@@ -27,13 +27,6 @@ constexpr int kLastFormat = 11;
 
 std::string Extension(int format) { return platform::ToUpperAscii(GetCodecExtension(format)); }
 
-// The position of `value` in `table`, else `fallback`.
-template <std::size_t N>
-int PositionOf(const std::array<int, N>& table, int value, int fallback) {
-  const auto it = std::find(table.begin(), table.end(), value);
-  return it == table.end() ? fallback : static_cast<int>(it - table.begin());
-}
-
 template <std::size_t N>
 int TableAt(const std::array<int, N>& table, int position) {
   return table[static_cast<std::size_t>(std::clamp(position, 0, static_cast<int>(N) - 1))];
@@ -223,14 +216,14 @@ const platform::DialogTemplate& TranscodePageTemplate() {
 OptTransfersTranscode::OptTransfersTranscode() : PropertyPage(TranscodePageTemplate()) {
   mp3Constant = ReadSetting(setting::Xc_MP3_RateMode_CBR);
   mp3Variable = ReadSetting(setting::Xc_MP3_RateMode_VBR);
-  mp3BitratePos = PositionOf(kMp3Bitrates, static_cast<int>(ReadSetting(setting::Xc_MP3_CBRBitrate)), 8);
+  mp3BitratePos = PositionOf(kMp3Bitrates, ReadSetting(setting::Xc_MP3_CBRBitrate), mp3BitratePos);
   // Quality 0 is the best (the slider's right end); a stored value outside 0..9 is held
   // to the slider.
   mp3QualityPos = 9 - std::clamp(static_cast<int>(ReadSetting(setting::Xc_MP3_VBRQuality)), 0, 9);
   wmaConstant = ReadSetting(setting::Xc_WMA_RateMode_CBR);
   wmaVariable = ReadSetting(setting::Xc_WMA_RateMode_VBR);
-  wmaBitratePos = PositionOf(kWmaBitrates, static_cast<int>(ReadSetting(setting::Xc_WMA_CBRBitrate)), 5);
-  wmaQualityPos = PositionOf(kWmaQualities, static_cast<int>(ReadSetting(setting::Xc_WMA_VBRQuality)), 2);
+  wmaBitratePos = PositionOf(kWmaBitrates, ReadSetting(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
+  wmaQualityPos = PositionOf(kWmaQualities, ReadSetting(setting::Xc_WMA_VBRQuality), wmaQualityPos);
   threshold = ReadSetting(setting::Xc2_RThr);
   for (int id : {kMp3Constant, kMp3Variable, kWmaConstant, kWmaVariable}) {
     HandleCommand(id, [this] { OnRateModeClicked(); });

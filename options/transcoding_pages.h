@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/setting_table.h"
 #include "ui/image_list.h"
 #include "ui/property_sheet.h"
 
@@ -31,7 +32,7 @@ class OptTonavel : public platform::PropertyPage {
   bool OnInitDialog() override;
   void OnOK() override;
 
-  int enabled = 0;
+  int enabled{setting::Xc2_On.preset};
 
   // The source formats of the rule list in row order (tests, hosts).
   std::vector<int> RuleFormats();
@@ -76,17 +77,26 @@ class OptTransfersTranscode : public platform::PropertyPage {
   bool OnInitDialog() override;
   void OnOK() override;
 
-  int mp3Constant = 1;
-  int mp3Variable = 0;
-  int mp3BitratePos = 8;  // 128 kbps
-  int mp3QualityPos = 5;  // 9 - quality 4
-  int wmaConstant = 1;
-  int wmaVariable = 0;
-  int wmaBitratePos = 5;  // 128 kbps
-  int wmaQualityPos = 2;  // 50
-  int threshold = 128;
+  int mp3Constant{setting::Xc_MP3_RateMode_CBR.preset};
+  int mp3Variable{setting::Xc_MP3_RateMode_VBR.preset};
+  // The sliders' positions; a stored value a slider lacks shows the default.
+  int mp3BitratePos = PositionOf(kMp3Bitrates, setting::Xc_MP3_CBRBitrate.preset, 0);
+  int mp3QualityPos = 9 - static_cast<int>(setting::Xc_MP3_VBRQuality.preset);  // quality 0 is the best
+  int wmaConstant{setting::Xc_WMA_RateMode_CBR.preset};
+  int wmaVariable{setting::Xc_WMA_RateMode_VBR.preset};
+  int wmaBitratePos = PositionOf(kWmaBitrates, setting::Xc_WMA_CBRBitrate.preset, 0);
+  int wmaQualityPos = PositionOf(kWmaQualities, setting::Xc_WMA_VBRQuality.preset, 0);
+  int threshold{setting::Xc2_RThr.preset};
 
  private:
+  // The position of `value` in `table`, else `fallback`.
+  template <std::size_t N>
+  static constexpr int PositionOf(const std::array<int, N>& table, std::uint32_t value, int fallback) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (table[i] >= 0 && static_cast<std::uint32_t>(table[i]) == value) return static_cast<int>(i);
+    }
+    return fallback;
+  }
   void UpdateLabels();
   void ShowSliders();
   void OnRateModeClicked();

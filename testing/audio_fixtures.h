@@ -18,7 +18,7 @@
 #include "testing/run_tool.h"
 #include "testing/temp_folder.h"
 
-namespace transfer::testing {
+namespace audiotest {
 
 // Runs a tool to its end; false (with a test failure) when it did not exit with 0.
 inline bool Tool(std::vector<std::string> args) {
@@ -112,4 +112,4 @@ inline std::string Moov(std::uint32_t timescale, std::uint32_t duration, const s
   return Atom("moov", Mvhd(timescale, duration) + Atom("udta", meta));
 }
 
-}  // namespace transfer::testing
+}  // namespace audiotest

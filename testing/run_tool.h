@@ -8,7 +8,7 @@
 
 #include "platform/shell/shell.h"
 
-namespace transfer {
+namespace audiotest {
 
 // Runs a tool to its end; false when it did not exit with 0, with `failure` saying why
 // (without one, the reason goes to stderr).
@@ -29,4 +29,4 @@ inline bool RunTool(std::vector<std::string> args, std::string* failure = nullpt
   return false;
 }
 
-}  // namespace transfer
+}  // namespace audiotest

@@ -164,9 +164,9 @@ class TrackFileTest : public TempHome {
 };
 
 TEST_F(TrackFileTest, AReadTakesTheNamesCodeAndResetsWhatOnlyThePlayerKeeps) {
-  ASSERT_TRUE(testing::MakeTone(root_ + "/tone.wav", 2));
-  testing::WriteBytes(root_ + "/other.nvf", "nothing");
-  testing::WriteBytes(root_ + "/noextension", "nothing");
+  ASSERT_TRUE(audiotest::MakeTone(root_ + "/tone.wav", 2));
+  audiotest::WriteBytes(root_ + "/other.nvf", "nothing");
+  audiotest::WriteBytes(root_ + "/noextension", "nothing");
   const struct {
     const char* file;
     int result;
@@ -226,7 +226,7 @@ TEST_F(TagWriteTest, AHugeFileIsWrittenInItsTagsRoom) {
   // 2.2 GB (sparse): the write changes the tag alone, well within the time limit.
   const std::string tone = root_ + "/tone.wav";
   const std::string path = root_ + "/padded.mp3";
-  ASSERT_TRUE(testing::MakeTone(tone, 2) && testing::Tool({"lame", "--quiet", "-b", "64", "--id3v2-only",
+  ASSERT_TRUE(audiotest::MakeTone(tone, 2) && audiotest::Tool({"lame", "--quiet", "-b", "64", "--id3v2-only",
                                                            "--pad-id3v2-size", "4000", "--tt", "Old", tone, path}));
   const std::uint64_t huge = std::uint64_t(2200) << 20;
   std::filesystem::resize_file(path, huge);

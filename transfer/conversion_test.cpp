@@ -34,9 +34,9 @@ using namespace formats;
 namespace transfer {
 namespace {
 
-using testing::MakeTone;
-using testing::ScratchFolder;
-using testing::Tool;
+using audiotest::MakeTone;
+using audiotest::ScratchFolder;
+using audiotest::Tool;
 
 // A stereo 44.1 kHz WAV file of 20-bit samples in 3-byte containers, as the extensible
 // header describes them (the FLAC encoder then writes a 20-bit stream).
@@ -58,7 +58,7 @@ bool WriteTwentyBitWav(const std::string& path, int seconds) {
                           le(22, 2) + le(20, 2) + le(3, 4) + pcmGuid;
   const std::string body = "WAVEfmt " + le(static_cast<std::uint32_t>(fmt.size()), 4) + fmt + "data" +
                            le(static_cast<std::uint32_t>(data.size()), 4) + data;
-  testing::WriteBytes(path, "RIFF" + le(static_cast<std::uint32_t>(body.size()), 4) + body);
+  audiotest::WriteBytes(path, "RIFF" + le(static_cast<std::uint32_t>(body.size()), 4) + body);
   return true;
 }
 
@@ -87,24 +87,24 @@ class ConversionFiles {
           Tool({"flac", "--silent", "--force", dir_ / "bits20.wav", "-o", dir_ / "bits20.flac"});
     if (!ok_) return;
     // A chain of two streams of one format, and one of two formats.
-    testing::WriteBytes(dir_ / "chained.ogg",
-                        testing::ReadBytes(dir_ / "tone.ogg") + testing::ReadBytes(dir_ / "tone.ogg"));
-    testing::WriteBytes(dir_ / "mixed.ogg",
-                        testing::ReadBytes(dir_ / "tone.ogg") + testing::ReadBytes(dir_ / "mono48.ogg"));
-    testing::WriteBytes(dir_ / "garbage.mp3", std::string(20000, 'x'));
-    testing::WriteBytes(dir_ / "garbage.ogg", std::string(20000, 'x'));
-    testing::WriteBytes(dir_ / "garbage.flac", std::string(20000, 'x'));
+    audiotest::WriteBytes(dir_ / "chained.ogg",
+                        audiotest::ReadBytes(dir_ / "tone.ogg") + audiotest::ReadBytes(dir_ / "tone.ogg"));
+    audiotest::WriteBytes(dir_ / "mixed.ogg",
+                        audiotest::ReadBytes(dir_ / "tone.ogg") + audiotest::ReadBytes(dir_ / "mono48.ogg"));
+    audiotest::WriteBytes(dir_ / "garbage.mp3", std::string(20000, 'x'));
+    audiotest::WriteBytes(dir_ / "garbage.ogg", std::string(20000, 'x'));
+    audiotest::WriteBytes(dir_ / "garbage.flac", std::string(20000, 'x'));
     // A WAV with a chunk after its data, which is not audio.
-    const std::string tone = testing::ReadBytes(dir_ / "tone.wav");
-    testing::WriteBytes(dir_ / "trailer.wav", tone + "LIST" + std::string("\x04\0\0\0", 4) + "INFO");
+    const std::string tone = audiotest::ReadBytes(dir_ / "tone.wav");
+    audiotest::WriteBytes(dir_ / "trailer.wav", tone + "LIST" + std::string("\x04\0\0\0", 4) + "INFO");
     // WAV files written while they were streamed: sizes of 0, and sizes never reached.
     std::string streamed = tone;
     streamed.replace(4, 4, std::string(4, '\0'));
     streamed.replace(40, 4, std::string(4, '\0'));
-    testing::WriteBytes(dir_ / "streamed0.wav", streamed);
+    audiotest::WriteBytes(dir_ / "streamed0.wav", streamed);
     streamed.replace(4, 4, std::string(4, '\xFF'));
     streamed.replace(40, 4, std::string(4, '\xFF'));
-    testing::WriteBytes(dir_ / "streamedff.wav", streamed);
+    audiotest::WriteBytes(dir_ / "streamedff.wav", streamed);
   }
 
   bool ok() const { return ok_; }
@@ -287,8 +287,8 @@ TEST_F(ConversionTest, DecodedSamplesAreTheSources) {
     SCOPED_TRACE(name);
     Reports reports;
     ASSERT_EQ(Decode(std::string(name) + ".flac", std::string(name) + ".out.wav", reports), 0);
-    const std::string original = testing::ReadBytes(files_->Posix(std::string(name) + ".wav"));
-    const std::string decoded = testing::ReadBytes(Out(std::string(name) + ".out.wav"));
+    const std::string original = audiotest::ReadBytes(files_->Posix(std::string(name) + ".wav"));
+    const std::string decoded = audiotest::ReadBytes(Out(std::string(name) + ".out.wav"));
     std::uint32_t offset = 0, bytes = 0;
     platform::WAVEFORMATEX format;
     MemorySource source(original.data(), original.size());
@@ -413,7 +413,7 @@ TEST_F(ConversionTest, ConvertedFilesTakeTheSourcesTags) {
 TEST_F(ConversionTest, VbrMp3CarriesItsHeaderFrame) {
   Reports reports;
   ASSERT_EQ(Encode(files_->Path("long.wav"), "vbr.mp3", 2, true, 2, reports), 0);
-  const std::string bytes = testing::ReadBytes(Out("vbr.mp3"));
+  const std::string bytes = audiotest::ReadBytes(Out("vbr.mp3"));
   // The first frame is the header, filled in once the stream was closed: the frame count
   // of 12 s (one frame of 1,152 samples is the header itself).
   const std::size_t xing = bytes.find("Xing");
@@ -513,7 +513,7 @@ TEST_F(ConversionTest, CancelledJobsLeaveNoFileBehind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string before = testing::ReadBytes(platform::ToPosixPath(c.source));
+    const std::string before = audiotest::ReadBytes(platform::ToPosixPath(c.source));
     Reports reports;
     reports.cancelAt = c.cancelAt;
     if (c.cancelAt < 0) reports.cancel->store(true);
@@ -525,7 +525,7 @@ TEST_F(ConversionTest, CancelledJobsLeaveNoFileBehind) {
     EXPECT_EQ(reports.WaitForEnd(), std::make_pair(kConversionFailed, kConversionCancelled));
     EXPECT_FALSE(Exists(Out(c.out)));
     EXPECT_FALSE(Exists(Out(std::string(c.out) + ".tmp")));
-    EXPECT_TRUE(testing::ReadBytes(platform::ToPosixPath(c.source)) == before);
+    EXPECT_TRUE(audiotest::ReadBytes(platform::ToPosixPath(c.source)) == before);
   }
 }
 
@@ -554,7 +554,7 @@ TEST_F(ConversionTest, EncodeFailuresEndTheJob) {
 
 TEST_F(ConversionTest, AJobNeverWritesOverItsSource) {
   std::filesystem::copy_file(files_->Posix("tone.wav"), Out("self.wav"));
-  const std::string before = testing::ReadBytes(Out("self.wav"));
+  const std::string before = audiotest::ReadBytes(Out("self.wav"));
   Reports encode, decode;
   EXPECT_EQ(Encode(OutPath("self.wav"), "self.wav", 1, false, 128, encode), kConversionNothingDone);
   auto job = std::make_unique<ConversionJob>();
@@ -563,7 +563,7 @@ TEST_F(ConversionTest, AJobNeverWritesOverItsSource) {
   job->user = &decode;
   DecodeJobThreadProc(std::move(job));
   EXPECT_EQ(decode.seen.back()[0], kConversionFailed);
-  EXPECT_TRUE(testing::ReadBytes(Out("self.wav")) == before);
+  EXPECT_TRUE(audiotest::ReadBytes(Out("self.wav")) == before);
 }
 
 TEST_F(ConversionTest, TheDataChunkBoundsWhatIsConverted) {

@@ -23,8 +23,8 @@ namespace {
 const bool kIsolated = platform::testing::IsolateNamespace();
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using audiotest::ReadBytes;
+using audiotest::WriteBytes;
 
 class ExpansionTest : public TempHome {
  protected:

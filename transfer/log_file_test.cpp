@@ -50,19 +50,19 @@ TEST_F(LogFileTest, EachLogHasItsName) {
 TEST_F(LogFileTest, BytesOnDiskAsEachLineIsWritten) {
   TransferLogFile log;
   const std::string file = Reports() + "_txlog.txt";
-  testing::WriteBytes(file, "the previous run's log, much longer than the new one\r\n");
+  audiotest::WriteBytes(file, "the previous run's log, much longer than the new one\r\n");
   ASSERT_EQ(log.Open(), 1);
-  const std::string first = testing::ReadBytes(file);
+  const std::string first = audiotest::ReadBytes(file);
   // 12-hour clock with seconds, AM or PM, two blanks, year-month-day.
   EXPECT_TRUE(std::regex_match(first, std::regex(R"((0[1-9]|1[0-2]):[0-5]\d:[0-6]\d (AM|PM)  \d{4}-\d\d-\d\d\r\n)")))
       << first;
   log.WriteString("Sending a.mp3...complete.");
-  EXPECT_EQ(testing::ReadBytes(file), first + "Sending a.mp3...complete.\r\n");
+  EXPECT_EQ(audiotest::ReadBytes(file), first + "Sending a.mp3...complete.\r\n");
   log.WriteString("");
-  EXPECT_EQ(testing::ReadBytes(file), first + "Sending a.mp3...complete.\r\n\r\n");
+  EXPECT_EQ(audiotest::ReadBytes(file), first + "Sending a.mp3...complete.\r\n\r\n");
   log.Close();
   log.WriteString("after closing");  // a closed log writes nothing
-  EXPECT_EQ(testing::ReadBytes(file), first + "Sending a.mp3...complete.\r\n\r\n");
+  EXPECT_EQ(audiotest::ReadBytes(file), first + "Sending a.mp3...complete.\r\n\r\n");
 }
 
 // A list written whole has the bytes its lines would have one by one, also when it
@@ -79,7 +79,7 @@ TEST_F(LogFileTest, ALineListIsWrittenAsItsLinesWouldBe) {
       ExpansionListFile one;
       ASSERT_EQ(one.Open(), 1);
       for (const std::string& line : lines) one.WriteString(line);
-      expected = testing::ReadBytes(file);
+      expected = audiotest::ReadBytes(file);
     }
     ExpansionListFile whole;
     ASSERT_EQ(whole.Open(), 1);
@@ -87,7 +87,7 @@ TEST_F(LogFileTest, ALineListIsWrittenAsItsLinesWouldBe) {
     whole.Close();
     whole.WriteLines(lines);  // closed: nothing
     // The first line is the opening time, which may have turned a second.
-    const std::string got = testing::ReadBytes(file);
+    const std::string got = audiotest::ReadBytes(file);
     ASSERT_EQ(got.substr(got.find("\r\n")), expected.substr(expected.find("\r\n"))) << lines.size();
   }
 }
@@ -95,15 +95,15 @@ TEST_F(LogFileTest, ALineListIsWrittenAsItsLinesWouldBe) {
 // A link put where a log goes is replaced, never written through; in a reports folder
 // another user made, no log is written at all.
 TEST_F(LogFileTest, ALogNeverWritesThroughALink) {
-  testing::WriteBytes(root_ + "/precious", "keep me");
+  audiotest::WriteBytes(root_ + "/precious", "keep me");
   const std::string file = Reports() + "_txlog.txt";
   ASSERT_EQ(::symlink((root_ + "/precious").c_str(), file.c_str()), 0);
   TransferLogFile log;
   ASSERT_EQ(log.Open(), 1);
   log.WriteString("Sending a.mp3...complete.");
   log.Close();
-  EXPECT_EQ(testing::ReadBytes(root_ + "/precious"), "keep me");
-  EXPECT_NE(testing::ReadBytes(file).find("Sending a.mp3...complete."), std::string::npos);
+  EXPECT_EQ(audiotest::ReadBytes(root_ + "/precious"), "keep me");
+  EXPECT_NE(audiotest::ReadBytes(file).find("Sending a.mp3...complete."), std::string::npos);
 
   using platform::testing::OtherUser;
   if (!OtherUser::Available()) GTEST_SKIP() << "no second user can be run here";
@@ -116,7 +116,7 @@ TEST_F(LogFileTest, ALogNeverWritesThroughALink) {
   TransferLogFile theirLog;
   EXPECT_EQ(theirLog.Open(), 0);
   theirLog.WriteString("Sending b.mp3...complete.");
-  EXPECT_EQ(testing::ReadBytes(root_ + "/precious"), "keep me");
+  EXPECT_EQ(audiotest::ReadBytes(root_ + "/precious"), "keep me");
 }
 
 TEST_F(LogFileTest, LogThatCannotBeCreatedWritesNothing) {

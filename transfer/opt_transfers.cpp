@@ -51,7 +51,7 @@ const platform::DialogTemplate& OptTransfersTemplate() {
 OptTransfers::OptTransfers() : PropertyPage(OptTransfersTemplate()) {
   pauseEnable = ReadSetting(setting::Gen_Tx2PC_PauseEnable);
   const int length = ReadSetting(setting::Gen_Tx2PC_PauseLength);
-  pauseLength = length >= 1 && length <= 7 ? length : 1;
+  pauseLength = length >= 1 && length <= 7 ? length : static_cast<int>(setting::Gen_Tx2PC_PauseLength.preset);
   skipMp3 = ReadSetting(SkipSettingOf("MP3"));
   skipWma = ReadSetting(SkipSettingOf("WMA"));
   skipWav = ReadSetting(SkipSettingOf("WAV"));

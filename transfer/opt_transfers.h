@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/setting_table.h"
 #include "ui/property_sheet.h"
 
 namespace transfer {
@@ -37,12 +38,13 @@ class OptTransfers : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  int pauseEnable = 0;
-  int pauseLength = 1;  // 1..7 seconds
-  int skipMp3 = 0, skipWma = 0, skipWav = 0, skipData = 0;
-  int disableRecursion = 0;
-  int autoCloseDialog = 0;
-  int stayOpenOnSkips = 0;
+  int pauseEnable{setting::Gen_Tx2PC_PauseEnable.preset};
+  int pauseLength{setting::Gen_Tx2PC_PauseLength.preset};  // 1..7 seconds
+  int skipMp3{setting::Gen_Tx_Skip.preset}, skipWma{setting::Gen_Tx_Skip.preset}, skipWav{setting::Gen_Tx_Skip.preset},
+      skipData{setting::Gen_Tx_Skip.preset};
+  int disableRecursion{setting::Gen_Tx_DisableRecursion.preset};
+  int autoCloseDialog{setting::Gen_Tx_AutoCloseDialog.preset};
+  int stayOpenOnSkips{setting::Gen_Tx_DialogStayOpenOnSkips.preset};
   // The format list: a row's text ("MP3", ..., "Data Files") and its check.
   std::vector<std::pair<std::string, int>> formats;
 
@@ -64,12 +66,12 @@ class OptTransfersAdvanced : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  std::string delimiterList = "-";
-  int useFolders = 0;
-  std::string defaultAlbum = "Single";
-  int writeBack = 0;
-  int useV1 = 0;
-  int useV2 = 0;
+  std::string delimiterList{setting::ATM_DelimiterList.preset};
+  int useFolders{setting::ATM_UseFolders.preset};
+  std::string defaultAlbum{setting::ATM_DefaultAlbum.preset};
+  int writeBack{setting::ATM_TWB_Enable.preset};
+  int useV1{setting::ATM_TWB_UseV1.preset};
+  int useV2{setting::ATM_TWB_UseV2.preset};
 
  private:
   void EnableWriteBack();

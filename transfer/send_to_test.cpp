@@ -26,8 +26,8 @@ namespace {
 const bool kIsolated = platform::testing::IsolateNamespace();
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using audiotest::ReadBytes;
+using audiotest::WriteBytes;
 
 TEST(SendToTest, TheLaunchersOwnFileNameChoosesItsRow) {
   for (const LauncherRow& row : LauncherTable()) {

@@ -44,8 +44,8 @@ namespace {
 const bool kIsolated = platform::testing::IsolateNamespace();
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using audiotest::ReadBytes;
+using audiotest::WriteBytes;
 
 // The in-memory player, with completion notices sent later as a real player's are, and
 // answers chosen by the test.
@@ -106,8 +106,8 @@ class TestDevice : public MemoryDeviceBase {
 class Mp3Maker {
  public:
   Mp3Maker() {
-    if (testing::MakeTone(dir_ / "tone.wav", 1) &&
-        testing::Tool({"lame", "--quiet", "-b", "64", dir_ / "tone.wav", dir_ / "plain.mp3"})) {
+    if (audiotest::MakeTone(dir_ / "tone.wav", 1) &&
+        audiotest::Tool({"lame", "--quiet", "-b", "64", dir_ / "tone.wav", dir_ / "plain.mp3"})) {
       plain_ = ReadBytes(dir_ / "plain.mp3");
     }
   }
@@ -125,7 +125,7 @@ class Mp3Maker {
   bool ok() const { return !plain_.empty(); }
 
  private:
-  testing::ScratchFolder dir_;
+  audiotest::ScratchFolder dir_;
   std::string plain_;
 };
 
@@ -681,10 +681,10 @@ TEST_F(EngineTest, AStoppedRunSaysItStoppedWithTheFilesSentAndNotSent) {
 // filled; at 320 kbit/s it plays for less than a day, as a track may), and the record the
 // player gets holds the largest size its field can.
 TEST_F(EngineTest, FilesBeyondThirtyOneBitsCountWithTheirWholeSize) {
-  testing::ScratchFolder work;
-  ASSERT_TRUE(testing::MakeTone(work / "tone.wav", 1));
+  audiotest::ScratchFolder work;
+  ASSERT_TRUE(audiotest::MakeTone(work / "tone.wav", 1));
   const std::string posix = src_ + "/big.mp3";
-  ASSERT_TRUE(testing::Tool({"lame", "--quiet", "-b", "320", work / "tone.wav", posix}));
+  ASSERT_TRUE(audiotest::Tool({"lame", "--quiet", "-b", "320", work / "tone.wav", posix}));
   const std::uint64_t size = 3'000'000'000ull;
   ASSERT_EQ(::truncate(posix.c_str(), static_cast<off_t>(size)), 0);
   const std::string song = platform::FromPosixPath(posix);
@@ -1013,12 +1013,12 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
 
 TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) {
   ASSERT_TRUE(Mp3().ok());
-  testing::ScratchFolder tools;
-  ASSERT_TRUE(testing::MakeTone(tools / "tone.wav", 1));
-  ASSERT_TRUE(testing::Tool({"oggenc", "--quiet", "-t", "Converted", "-a", "Ogg Artist", "-l", "Ogg Album",
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Converted", "-a", "Ogg Artist", "-l", "Ogg Album",
                              tools / "tone.wav", "-o", src_ + "/song.ogg"}));
   // A title beyond Latin-1, and no album: filled for the player only.
-  ASSERT_TRUE(testing::Tool({"oggenc", "--quiet", "-t", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "-a",
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "-a",
                              "Ogg Artist", tools / "tone.wav", "-o", src_ + "/cyrillic.ogg"}));
   settings_->SetDword("Xc2_On", 1);
   settings_->SetString("JB_Tx_ITagFillWith", "<Unknown>");

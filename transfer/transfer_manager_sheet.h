@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/setting_table.h"
 #include "device/records.h"
 #include "transfer/opt_transfers.h"
 #include "transfer/source_groups.h"
@@ -116,7 +117,7 @@ class CTMPlaylistPage : public platform::PropertyPage {
 
   explicit CTMPlaylistPage(SourceGroups* roots);
 
-  int overwrite = 0;  // `JB_Tx_OverwritePlaylists`
+  int overwrite{setting::JB_Tx_OverwritePlaylists.preset};
 
   bool OnInitDialog() override;
   void DoDataExchange(platform::DataExchange& dx) override;

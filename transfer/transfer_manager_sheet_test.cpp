@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::DialogDriver;
 using platform::IDOK;
-using testing::ReadBytes;
+using audiotest::ReadBytes;
 using tools::TagEditDlg;
 
 const bool kIsolated = platform::testing::IsolateNamespace();
@@ -43,7 +43,7 @@ const bool kIsolated = platform::testing::IsolateNamespace();
 // Audio files made from one second of tone.
 class AudioMaker {
  public:
-  AudioMaker() { ok_ = testing::MakeTone(dir_ / "tone.wav", 1); }
+  AudioMaker() { ok_ = audiotest::MakeTone(dir_ / "tone.wav", 1); }
   bool ok() const { return ok_; }
   // An MP3 with these tags (none when all are empty).
   bool Mp3(const std::string& path, const std::string& artist, const std::string& album, const std::string& title,
@@ -54,15 +54,15 @@ class AudioMaker {
     if (!title.empty()) args.insert(args.end(), {"--tt", title});
     if (track != 0) args.insert(args.end(), {"--tn", std::to_string(track)});
     args.insert(args.end(), {dir_ / "tone.wav", path});
-    return testing::Tool(args);
+    return audiotest::Tool(args);
   }
   bool Flac(const std::string& path, const std::string& artist, const std::string& album, const std::string& title) {
-    return testing::Tool({"flac", "--silent", "-f", "-T", "ARTIST=" + artist, "-T", "ALBUM=" + album, "-T", "TITLE=" + title,
+    return audiotest::Tool({"flac", "--silent", "-f", "-T", "ARTIST=" + artist, "-T", "ALBUM=" + album, "-T", "TITLE=" + title,
                           "-o", path, dir_ / "tone.wav"});
   }
 
  private:
-  testing::ScratchFolder dir_;
+  audiotest::ScratchFolder dir_;
   bool ok_ = false;
 };
 
@@ -93,7 +93,7 @@ class SheetTest : public TempHome {
     return Win(name);
   }
   std::string Data(const std::string& name) {
-    testing::WriteBytes(src_ + "/" + name, "data of " + name);
+    audiotest::WriteBytes(src_ + "/" + name, "data of " + name);
     return Win(name);
   }
   // The audio list's rows as "artist|album|#|title".
@@ -274,7 +274,7 @@ TEST_F(SheetTest, UncheckedFoldersMakeNoPlaylistButTheirFilesStayInTheTransfer) 
   groups.Add("mix", Win("d.txt"));
   const std::vector<std::string> files = {Win("top.txt"), Win("Rock/a.txt"), Win("Rock/Album/b.txt"),
                                           Win("Rock/Album/c.txt"), Win("d.txt")};
-  for (const std::string& f : files) testing::WriteBytes(platform::ToPosixPath(f), "x");
+  for (const std::string& f : files) audiotest::WriteBytes(platform::ToPosixPath(f), "x");
   CTransferManagerSheet sheet(&files, &groups);
   host_.ExpectDialog("Prepare for Transfer...", [&](DialogDriver& d) {
     d.SelectTab(2);

@@ -12,23 +12,20 @@
 namespace formats {
 namespace {
 
-// The audio test files (testing/audio_fixtures.h).
-namespace testing = transfer::testing;
-
 class AudibleReaderTest : public TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
     shared_.emplace(platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.sharedSettingsKey));
-    testing::WriteBytes(dir_ / "book.aa", "audio");
-    testing::WriteBytes(dir_ / "bad.aa", "audio");
+    audiotest::WriteBytes(dir_ / "book.aa", "audio");
+    audiotest::WriteBytes(dir_ / "bad.aa", "audio");
   }
   void UseRuntime(const std::string& posixPath) {
     shared_->SetString("iPodAudible.dll", platform::FromPosixPath(posixPath));
   }
   std::string Path(const std::string& name) { return platform::FromPosixPath(dir_ / name); }
 
-  testing::ScratchFolder dir_;
+  audiotest::ScratchFolder dir_;
   std::optional<platform::SettingsKey> shared_;
 };
 

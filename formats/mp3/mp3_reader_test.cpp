@@ -12,11 +12,8 @@
 namespace formats {
 namespace {
 
-// The audio test files (testing/audio_fixtures.h).
-namespace testing = transfer::testing;
-
-using testing::Be32;
-using testing::SynchSafe;
+using audiotest::Be32;
+using audiotest::SynchSafe;
 
 // A Layer III frame: its header (version bits 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5; bitrate and
 // sample rate indexes; stereo) and zeros to its length.
@@ -52,7 +49,7 @@ std::string XingFrame(int bitrateIndex, std::uint32_t frames, const char* kind =
 std::string Id3v2(std::size_t size, const std::string& inside) {
   std::string body = inside;
   body.resize(size, '\0');
-  return testing::Id3Tag(3, 0, body);
+  return audiotest::Id3Tag(3, 0, body);
 }
 
 TEST(Mp3Scan, FactsOfTheAudio) {
@@ -98,9 +95,9 @@ TEST(Mp3Scan, FactsOfTheAudio) {
 
 // ---- The ID3v2 structure ----
 
-std::string Frame3(const std::string& id, const std::string& body) { return testing::Id3Frame(3, id, body); }
-std::string Frame4(const std::string& id, const std::string& body) { return testing::Id3Frame(4, id, body); }
-std::string Tag(int version, int flags, const std::string& body) { return testing::Id3Tag(version, flags, body); }
+std::string Frame3(const std::string& id, const std::string& body) { return audiotest::Id3Frame(3, id, body); }
+std::string Frame4(const std::string& id, const std::string& body) { return audiotest::Id3Frame(4, id, body); }
+std::string Tag(int version, int flags, const std::string& body) { return audiotest::Id3Tag(version, flags, body); }
 
 TEST(Id3v2Structure, FramesBehindEveryHeaderForm) {
   const std::string title3 = Frame3("TIT2", std::string("\0Title", 6)),

@@ -11,14 +11,11 @@
 namespace formats {
 namespace {
 
-// The audio test files (testing/audio_fixtures.h).
-namespace testing = transfer::testing;
-
-using testing::Atom;
-using testing::Be16;
-using testing::Be32;
-using testing::Item;
-using testing::Moov;
+using audiotest::Atom;
+using audiotest::Be16;
+using audiotest::Be32;
+using audiotest::Item;
+using audiotest::Moov;
 
 const std::string kFtyp = Atom("ftyp", "M4A " + Be32(0) + "M4A mp42");
 
@@ -105,11 +102,11 @@ TEST(Mp4Reader, WalksItemsAndSurvivesDamagedAtoms) {
        kFtyp + Moov(1000, 5000, Item("\xA9nam", "First") + Be32(100000) + "\xA9" "ART" + "data") + Mdat(200000), 0,
        [](const AudioRecord& r) { EXPECT_EQ(r.title.Str(), "First"); }},
       {"a zero-sized child of udta before meta", Codec::kM4a,
-       kFtyp + Atom("moov", testing::Mvhd(1000, 5000) + Atom("udta", Be32(0) + "xxxx" + Atom("meta", Be32(0)))),
+       kFtyp + Atom("moov", audiotest::Mvhd(1000, 5000) + Atom("udta", Be32(0) + "xxxx" + Atom("meta", Be32(0)))),
        0, [](const AudioRecord&) {}},
       {"udta larger than the file", Codec::kM4a,
-       kFtyp + Atom("moov", testing::Mvhd(1000, 5000) + Be32(1 << 30) + "udta"), 0, [](const AudioRecord&) {}},
-      {"no user data", Codec::kM4a, kFtyp + Atom("moov", testing::Mvhd(1000, 5000)), 0,
+       kFtyp + Atom("moov", audiotest::Mvhd(1000, 5000) + Be32(1 << 30) + "udta"), 0, [](const AudioRecord&) {}},
+      {"no user data", Codec::kM4a, kFtyp + Atom("moov", audiotest::Mvhd(1000, 5000)), 0,
        [](const AudioRecord& r) { EXPECT_EQ(r.length, 5); }},
       {"no movie header", Codec::kM4a, kFtyp + Mdat(1000), 0, [](const AudioRecord&) {}},
       {"an audiobook whose list is followed by free space", Codec::kM4b,

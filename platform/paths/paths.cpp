@@ -499,6 +499,7 @@ FileReplacement::FileReplacement(std::string posixPath, NewFileMode mode, Durabi
   struct stat old {};
   if (mode == NewFileMode::kPrivate) bits = 0600;
   if (mode == NewFileMode::kAsNew) bits = 0666 & ~ProcessUmask();
+  if (mode == NewFileMode::kSharedLessUmask) bits = 0644 & ~ProcessUmask();
   if (mode == NewFileMode::kAsBefore && ::stat(target_.c_str(), &old) == 0) bits = old.st_mode & 07777;
   // A short name of its own: the target's name may be as long as names can be.
   const std::size_t slash = target_.rfind('/');

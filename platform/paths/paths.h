@@ -114,9 +114,10 @@ int CreatePrivateFile(std::string_view windowsPath, std::string* problem = nullp
 ReadFileResult ReadPrivateFile(std::string_view windowsPath, std::uint64_t maxBytes);
 
 // How the file a replacement writes may be read: by everyone (0644), by its owner alone
-// (0600), as the old file could (0644 when there was none), or as the process's new files
-// are (0666 less its umask).
-enum class NewFileMode { kShared, kPrivate, kAsBefore, kAsNew };
+// (0600), as the old file could (0644 when there was none), as the process's new files
+// are (0666 less its umask), or by everyone its umask lets (0644 less its umask, as a file
+// opened with 0644 is).
+enum class NewFileMode { kShared, kPrivate, kAsBefore, kAsNew, kSharedLessUmask };
 
 // What of a replacement outlives a crash of the machine: the new content and its name
 // (the content synced before the rename, the folder after it), the content (synced before

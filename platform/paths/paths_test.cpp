@@ -347,7 +347,8 @@ TEST_F(PathsTest, ReplaceFileThatFailsLeavesTheOldFileWhole) {
 TEST_F(PathsTest, AReplacementLeavesTheOldFileWholeUntilItCommits) {
   const std::string dir = platform::testing::MakeTempFolder("replacement");
   const std::string path = dir + "/target";
-  ::umask(002);
+  // A umask under which each mode gives a mode of its own.
+  ::umask(042);
   enum class End { kCommitted, kDropped, kAbandoned, kFullDisk };
   const struct {
     NewFileMode mode;
@@ -355,7 +356,8 @@ TEST_F(PathsTest, AReplacementLeavesTheOldFileWholeUntilItCommits) {
   } kModes[] = {{NewFileMode::kShared, 0644},
                 {NewFileMode::kPrivate, 0600},
                 {NewFileMode::kAsBefore, 0640},
-                {NewFileMode::kAsNew, 0664}};
+                {NewFileMode::kAsNew, 0624},
+                {NewFileMode::kSharedLessUmask, 0604}};
   for (const auto& m : kModes) {
     for (const End end : {End::kCommitted, End::kDropped, End::kAbandoned, End::kFullDisk}) {
       const std::string what = "mode " + std::to_string(static_cast<int>(m.mode)) + ", end " +

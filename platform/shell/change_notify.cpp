@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/kernel/kernel.h"
+#include "platform/paths/paths.h"
 #include "platform/text/little_endian.h"
 
 namespace platform {
@@ -195,16 +196,11 @@ void SHChangeNotify(LONG event, UINT flags, LPCITEMIDLIST item1, LPCITEMIDLIST i
   notice.item1 = ListBytes(item1);
   notice.item2 = ListBytes(item2);
   const std::vector<std::uint8_t> bytes = SerializeChangeNotice(notice);
-  const std::string path = NoticePath(folder, number);
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return;
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) return;
+  // A reader finds the notice whole or not at all. It lives for a minute in the runtime
+  // folder, so nothing of it is synced.
+  FileReplacement replacement(NoticePath(folder, number), NewFileMode::kAsNew, Durability::kRenameOnly);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!replacement.Write(text) || !replacement.Commit()) return;
   for (const Target& t : targets) PostMessage(t.window, t.message, static_cast<WPARAM>(static_cast<std::uint32_t>(event)), number);
 }
 

@@ -7,7 +7,6 @@
 #include "common/shell_utilities.h"
 #include "device/sortable.h"
 #include "platform/com/drop_files.h"
-#include "platform/shell/drag_drop.h"
 #include "shellext/commands/computer_player.h"
 #include "shellext/commands/copy_to_computer.h"
 #include "shellext/commands/edit_commands.h"
@@ -21,6 +20,7 @@
 #include "shellext/folder/shell_folder.h"
 #include "shellext/view/view_commands.h"
 #include "tools/contact_sync.h"
+#include "ui/dnd/drag_drop.h"
 #include "ui/host.h"
 
 using namespace device;

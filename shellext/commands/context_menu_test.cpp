@@ -14,8 +14,8 @@
 
 #include "common/folders.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/drag_drop.h"
 #include "platform/shell/shell.h"
+#include "ui/dnd/drag_drop.h"
 #include "ui/dialog_driver.h"
 #include "ui/scripted_host.h"
 #include "shellext/commands/computer_player.h"

@@ -10,11 +10,11 @@
 #include "device/device_client_error.h"
 #include "platform/com/drop_files.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/drag_drop.h"
 #include "platform/shell/shell.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/shell_item.h"
 #include "ui/desktop.h"
+#include "ui/dnd/drag_drop.h"
 #include "ui/host.h"
 
 using namespace device;

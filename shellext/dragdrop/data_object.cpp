@@ -14,7 +14,7 @@
 #include "device/sortable.h"
 #include "platform/paths/paths.h"
 #include "platform/com/drop_files.h"
-#include "platform/shell/drag_drop.h"
+#include "ui/dnd/drag_drop.h"
 #include "ui/host.h"
 #include "shellext/dragdrop/clipboard_formats.h"
 #include "shellext/commands/copy_to_computer.h"

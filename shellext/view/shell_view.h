@@ -213,7 +213,7 @@ class CShellView final : public platform::IShellView {
   int anchorRow_ = -1;
   bool followed_ = false;  // the browser was asked for the rewritten playlist's view
   bool backgroundPicture_ = false;
-  bool spreadsheet_ = true;
+  bool spreadsheet_ = setting::Gen_EnableSpreadsheetView.preset != 0;
   platform::COLORREF spreadsheetColour_ = setting::Gen_SpreadsheetColor.preset;
   bool hasFolderToolbar_ = false;
   int dropRow_ = -1;

@@ -8,8 +8,8 @@
 
 #include "common/folders.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/drag_drop.h"
 #include "testing/shell_view.h"
+#include "ui/dnd/drag_drop.h"
 
 using namespace device;
 

@@ -40,14 +40,6 @@ int WriteFully(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = WriteFully(fd, bytes.data(), bytes.size()) == 0;
-  const bool closed = ::close(fd) == 0;
-  return written && closed;
-}
-
 int CopyFileData(int source, int target, const std::function<bool(std::uint64_t)>& step) {
   std::uint64_t done = 0;
   for (;;) {

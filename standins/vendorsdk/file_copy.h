@@ -1,12 +1,10 @@
 // Fast copying between open files, in large steps, with a report after each step; and
-// writing a buffer out whole.
+// writing a buffer out whole to an open file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -21,9 +19,5 @@ int CopyFileData(int source, int target, const std::function<bool(std::uint64_t)
 // Writes all `size` bytes to `fd` at its current offset, going on after interruptions.
 // Returns 0, the errno of the failure, or EIO when nothing more could be written.
 int WriteFully(int fd, const char* data, std::size_t size);
-
-// Makes `bytes` the whole content of the file at `path` (a POSIX path), created when missing;
-// false when it could not be opened, written or closed.
-bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

@@ -131,7 +131,8 @@ SdkResult AddSimContent(SimPlayer& player, std::uint32_t type, const std::vector
   SimPlayer::PendingUpload pending;
   const std::uint32_t now = std::uint32_t(std::time(nullptr));
   if (SdkResult r = player.PrepareUpload(type, attrs, "", bytes.size(), now, &pending)) return r;
-  if (!WriteWholeFile(pending.tempPath, bytes)) {
+  const int fd = player.OpenUploadTarget(&pending);
+  if (fd < 0 || WriteFully(fd, bytes.data(), bytes.size()) != 0) {
     player.AbandonUpload(pending);
     return kSdkErrFail;
   }
@@ -150,6 +151,8 @@ bool CreateFilledSimPlayer(std::string_view folder, const SimPlayerOptions& opti
     *error = "The folder " + dir + " is not empty; the " + std::string(what) + " player needs an empty folder.";
     return false;
   }
+  // Made and filled beside its place, then renamed into it, as CreateSimPlayer makes a
+  // player (a folder, where FileReplacement writes one file).
   const std::string tmp = dir + "." + std::string(what) + "-" + std::to_string(::getpid());
   fs::remove_all(tmp, ec);
   if (!CreateSimPlayer(FromPosixPath(tmp), options, error)) return false;

@@ -106,7 +106,8 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Use use) {
   }
 }
 
-// The id a content file name starts with ("104.mp3", "104.part"); 0 when it has none.
+// The id a content file name starts with ("104.mp3"; "104.part", an upload's file in older
+// versions); 0 when it has none.
 std::uint32_t IdOfContentName(std::string_view name) {
   const std::size_t dot = name.find('.');
   std::uint32_t id = 0;
@@ -227,7 +228,9 @@ bool CreateSimPlayer(std::string_view folder, const SimPlayerOptions& options,
     return PopulateNewPlayer(dir, options, error);
   }
   // Built beside its final place and renamed into it, so that a half-made player is never
-  // taken for a player.
+  // taken for a player. Not a FileReplacement, which writes one file in place of another:
+  // this is a folder of files, each written as the store writes it, that takes the place
+  // of nothing.
   const fs::path parent = fs::path(dir).parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   const std::string tmp = dir + ".new-" + std::to_string(::getpid());
@@ -441,15 +444,16 @@ bool SimPlayer::Load(std::string* error) {
   held_ = unread;
   held_.insert(waiting.begin(), waiting.end());
 
-  // Content without an item (a crash between copying and recording) is removed; content
-  // that a held record may name stays, and so does every file not named as content is
-  // ("<id>.<extension>"). A reader that does not hold the lock leaves the uploads of the
-  // holder alone.
+  // Content without an item (a crash between copying and recording) is removed, and so is
+  // an upload's file cut off by a crash; content that a held record may name stays, and
+  // so does every other file not named as content is ("<id>.<extension>"). A reader that
+  // does not hold the lock leaves the uploads of the holder alone.
   for (const auto& de : fs::directory_iterator(root_ + "/files", ec)) {
     if (readOnly_) break;
     const std::string name = de.path().filename().string();
     const std::uint32_t id = IdOfContentName(name);
-    if (id == 0 || referenced.count(name) != 0 || held_.count(id) != 0) continue;
+    const bool cutOff = IsReplacementTemporary(name);
+    if (!cutOff && (id == 0 || referenced.count(name) != 0 || held_.count(id) != 0)) continue;
     fs::remove(de.path(), ec);
   }
 
@@ -1020,7 +1024,6 @@ SdkResult SimPlayer::PrepareUpload(std::uint32_t type, const std::vector<SdkAttr
   it.size = size;
   it.file = std::to_string(it.id) + (type == kSdkTrack ? "." + ToLowerAscii(it.codec) : ".dat");
   pending->item = it;
-  pending->tempPath = root_ + "/files/" + std::to_string(it.id) + ".part";
   pending_[it.id] = it;
   reserved_ += size;
   return kSdkOk;
@@ -1030,22 +1033,21 @@ int SimPlayer::OpenUploadTarget(PendingUpload* pending) {
   pending->fd = TakeFault(SimFault::kNoNamelessFiles) ? -1 : TakeNameless(spareContent_);
   pending->nameless = pending->fd >= 0;
   if (!pending->nameless) {
-    pending->fd = ::open(pending->tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Not synced, as the store's records (WriteFileAtomic); the mode a nameless file has.
+    pending->replacement = std::make_unique<FileReplacement>(
+        root_ + "/files/" + pending->item.file, NewFileMode::kSharedLessUmask, Durability::kRenameOnly);
+    pending->fd = pending->replacement->Descriptor();
+    if (pending->fd < 0) errno = pending->replacement->Error();
   }
   return pending->fd;
 }
 
 SdkResult SimPlayer::CommitUpload(PendingUpload& pending) {
   const int fd = std::exchange(pending.fd, -1);
-  // A file written through its name is closed before it is looked at; a nameless one keeps
-  // its descriptor until it has its name.
-  const bool closed = fd < 0 || pending.nameless || ::close(fd) == 0;
+  // Its file goes with it unless committed.
+  const std::unique_ptr<FileReplacement> replacement = std::move(pending.replacement);
   const auto discard = [&] {
-    if (pending.nameless) {
-      ::close(fd);
-    } else {
-      ::unlink(pending.tempPath.c_str());
-    }
+    if (pending.nameless) ::close(fd);
   };
   std::lock_guard<std::mutex> lock(mu_);
   auto p = pending_.find(pending.item.id);
@@ -1070,9 +1072,7 @@ SdkResult SimPlayer::CommitUpload(PendingUpload& pending) {
       placed = false;
     }
   } else {
-    placed = closed && ::stat(pending.tempPath.c_str(), &st) == 0 &&
-             ::rename(pending.tempPath.c_str(), final.c_str()) == 0;
-    if (!placed) ::unlink(pending.tempPath.c_str());
+    placed = replacement != nullptr && replacement->Commit(Overwrite::kReplace, &st);
   }
   if (!placed) return kSdkErrTransfer;
   it.size = std::uint64_t(st.st_size);
@@ -1095,8 +1095,9 @@ void SimPlayer::AbandonUpload(PendingUpload& pending) {
       pending_.erase(p);
     }
   }
-  if (pending.fd >= 0) ::close(std::exchange(pending.fd, -1));
-  if (!pending.nameless) ::unlink(pending.tempPath.c_str());
+  const int fd = std::exchange(pending.fd, -1);
+  if (pending.nameless && fd >= 0) ::close(fd);
+  pending.replacement.reset();  // closes and removes its file
 }
 
 std::size_t SimPlayer::UploadsInProgress() const {

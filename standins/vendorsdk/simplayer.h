@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paths/paths.h"
 #include "standins/vendorsdk/attribute_block.h"
 #include "standins/vendorsdk/vendorsdk.h"
 
@@ -190,21 +191,23 @@ class SimPlayer {
   SdkResult SetAttribute(const SdkItem& item, const SdkAttribute& attribute);
 
   // Adding content. An upload is prepared (checked, its id taken, its space reserved), its
-  // content written by the caller into the file OpenUploadTarget opens (or to tempPath),
-  // then committed or abandoned. The content gets its name, and the item its record, only
-  // once the content is whole.
+  // content written by the caller into the file OpenUploadTarget opens, then committed or
+  // abandoned. The content gets its name, and the item its record, only once the content
+  // is whole.
   struct PendingUpload {
     SimItem item;
-    std::string tempPath;   // POSIX: the content's file while it is written, unless nameless
     int fd = -1;            // from OpenUploadTarget; CommitUpload or AbandonUpload closes it
     bool nameless = false;  // fd is a file without a name yet (a crash leaves nothing)
+    // Else the content's file beside its place while it is written (fd is its
+    // descriptor), put in its place at the commit.
+    std::unique_ptr<FileReplacement> replacement;
   };
   SdkResult PrepareUpload(std::uint32_t type, const std::vector<SdkAttribute>& attributes,
                           std::string_view sourceName, std::uint64_t size,
                           std::uint32_t sourceModified, PendingUpload* pending);
   // The file, open for writing, that receives the content: a nameless file (one made
-  // ahead when there is one) where the file system has them, else tempPath. -1 (errno set)
-  // when it cannot be opened.
+  // ahead when there is one) where the file system has them, else a replacement's
+  // temporary beside the content's place. -1 (errno set) when it cannot be opened.
   int OpenUploadTarget(PendingUpload* pending);
   SdkResult CommitUpload(PendingUpload& pending);
   void AbandonUpload(PendingUpload& pending);

@@ -57,7 +57,9 @@ TEST_F(SimSdkTest, LeftoversOfACrashAreCleanedOnOpen) {
   sdk_.reset();
   player_.reset();
   const std::string root = dir_ + "/player";
-  // An upload cut off, content never recorded, an unfinished write, an item without content.
+  // Uploads cut off (of this and an older version), content never recorded, an unfinished
+  // write, an item without content.
+  std::ofstream(root + "/files/.tmpQ7w2Ez") << "half";
   std::ofstream(root + "/files/900.part") << "half";
   std::ofstream(root + "/files/901.mp3") << "orphan";
   std::ofstream(root + "/items/902.txt.tmp") << "type=1";
@@ -70,6 +72,7 @@ TEST_F(SimSdkTest, LeftoversOfACrashAreCleanedOnOpen) {
   std::ofstream(root + "/items/903.txt") << simstore::ItemText(ghost);
   std::ofstream(root + "/playlists/904.txt") << "name=P\ntrack=903\ntrack=" << track << "\n";
   Connect();
+  EXPECT_FALSE(fs::exists(root + "/files/.tmpQ7w2Ez"));
   EXPECT_FALSE(fs::exists(root + "/files/900.part"));
   EXPECT_FALSE(fs::exists(root + "/files/901.mp3"));
   EXPECT_FALSE(fs::exists(root + "/items/902.txt.tmp"));

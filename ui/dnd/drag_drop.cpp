@@ -1,4 +1,4 @@
-#include "platform/shell/drag_drop.h"
+#include "ui/dnd/drag_drop.h"
 
 #include <cstring>
 #include <new>
