@@ -98,16 +98,16 @@ class HangingReadTest : public shellhosttest::ShellhostTest {
     source_ = home_ + "/collection";
     fs::remove_all(source_);
     fs::create_directories(source_);
-    ASSERT_TRUE(transfer::testing::MakeTone(source_ + "/tone.wav", 1));
-    ASSERT_TRUE(transfer::testing::Tool({"lame", "--quiet", "-b", "64", source_ + "/tone.wav", source_ + "/tone.mp3"}));
-    const std::string audio = transfer::testing::ReadBytes(source_ + "/tone.mp3");
+    ASSERT_TRUE(audiotest::MakeTone(source_ + "/tone.wav", 1));
+    ASSERT_TRUE(audiotest::Tool({"lame", "--quiet", "-b", "64", source_ + "/tone.wav", source_ + "/tone.mp3"}));
+    const std::string audio = audiotest::ReadBytes(source_ + "/tone.mp3");
     fs::remove(source_ + "/tone.wav");
     fs::remove(source_ + "/tone.mp3");
     for (const auto& [file, title] : {std::pair{"01 First.mp3", "First"}, {kHangs, "Hangs"}, {"03 Third.mp3", "Third"}}) {
       std::string tag = "TAG";
       for (const std::string f : {title, "Artist", "Album"}) tag += f + std::string(30 - f.size(), '\0');
       tag += std::string(34, '\0') + '\xff';
-      transfer::testing::WriteBytes(source_ + "/" + file, audio + tag);
+      audiotest::WriteBytes(source_ + "/" + file, audio + tag);
     }
     // The tests' own connection to the display, for pictures of the screen.
     ::setenv("DISPLAY", kStartDisplay.c_str(), 1);
@@ -204,7 +204,7 @@ class HangingReadTest : public shellhosttest::ShellhostTest {
   }
 
   std::string TransferLog() {
-    return transfer::testing::ReadBytes(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
+    return audiotest::ReadBytes(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
   }
 
   // The log's line of the file that hangs.
@@ -325,8 +325,8 @@ TEST_F(HangingReadTest, UntickedTheWindowAnswersWhileTheReadHangsAndCancelEndsTh
 TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   const std::string data = home_ + "/data";
   fs::create_directories(data);
-  transfer::testing::WriteBytes(data + "/hang.bin", std::string(200000, 'h'));
-  transfer::testing::WriteBytes(data + "/after.bin", std::string(1000, 'a'));
+  audiotest::WriteBytes(data + "/hang.bin", std::string(200000, 'h'));
+  audiotest::WriteBytes(data + "/after.bin", std::string(1000, 'a'));
   HangingFolder hang(data, {"hang.bin"});
   if (!hang.unavailable().empty()) GTEST_SKIP() << hang.unavailable();
   auto key = platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey);
@@ -402,7 +402,7 @@ TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   manager_->Kill(SIGTERM);
   const std::string stat = "/proc/" + std::to_string(manager_->pid()) + "/stat";
   EXPECT_TRUE(WaitUntil([&] {
-    const std::string fields = transfer::testing::ReadBytes(stat);
+    const std::string fields = audiotest::ReadBytes(stat);
     const std::size_t end = fields.rfind(')');
     return end == std::string::npos || fields.compare(end, 3, ") Z") == 0;
   }, 30)) << "trayhub did not stop";
