@@ -69,6 +69,9 @@ KeptThreads& Threads() {
 void RunOnKeptThread(std::function<void()> job) { Threads().Run(std::move(job)); }
 
 int OpenRegularFileWithin(const std::string& posixPath, OpenFileError& error, unsigned limitMs, std::uint64_t* size) {
+  // Most files lie on a local disk: opened here, without the hand-over to a kept thread
+  // and back (two wake-ups, some 40 us a file sent).
+  if (const int fd = OpenRegularFileOnLocalDisk(posixPath, error, size); fd >= 0) return fd;
   struct Open {
     std::mutex mutex;
     std::condition_variable done;

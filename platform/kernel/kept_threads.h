@@ -17,8 +17,9 @@ namespace platform {
 // afterwards). Each job has a thread to itself: a job that hangs holds up no other.
 void RunOnKeptThread(std::function<void()> job);
 
-// As OpenRegularFile, for a thread that must not hang: the open runs on a kept thread and
-// is waited for at most `limitMs`. A file system that does not answer (a dead disk or
+// As OpenRegularFile, for a thread that must not hang: a file on a local disk opens at
+// once (OpenRegularFileOnLocalDisk); any other open runs on a kept thread and is waited
+// for at most `limitMs`. A file system that does not answer (a dead disk or
 // share; a file whose read hangs may hold every later open of it) keeps only that thread,
 // and the answer is -1 with kNotAnswering; what it opens after that is closed.
 int OpenRegularFileWithin(const std::string& posixPath, OpenFileError& error, unsigned limitMs,

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,8 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/paths/release_later.h"
 #include "platform/text/text.h"
@@ -220,6 +227,131 @@ std::string OpenFileErrorText(OpenFileError error, std::uint64_t maxBytes) {
   return "";
 }
 
+namespace {
+
+// The second half of an open of a file a person named: only a regular file is taken, and
+// its descriptor goes back to blocking mode.
+int TakeRegularFile(int fd, OpenFileError& error, std::uint64_t* size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = OpenFileError::kNotRegular;
+    ::close(fd);
+    return -1;
+  }
+  const int fileFlags = ::fcntl(fd, F_GETFL);
+  if (fileFlags >= 0) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+  if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+// File systems on the computer's own disks or memory: an open there does not wait for a
+// network or for a program serving a file system.
+bool IsLocalFileSystem(std::string_view type) {
+  static constexpr std::string_view kLocal[] = {"ext2",  "ext3",  "ext4",    "xfs",      "btrfs",  "tmpfs",
+                                                "ramfs", "f2fs",  "vfat",    "msdos",    "exfat",  "ntfs3",
+                                                "jfs",   "hfs",   "hfsplus", "udf",      "iso9660", "squashfs",
+                                                "erofs", "nilfs2", "bcachefs"};
+  for (std::string_view local : kLocal) {
+    if (type == local) return true;
+  }
+  return false;
+}
+
+// A mount point as /proc/self/mountinfo writes it: blanks, tabs, line breaks and
+// backslashes as three octal digits after a backslash.
+std::string UnescapeMountField(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](std::size_t at, char top) { return field[at] >= '0' && field[at] <= top; };
+    if (field[i] == '\\' && field.size() - i >= 4 && octal(i + 1, '3') && octal(i + 2, '7') && octal(i + 3, '7')) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// This process's mounts, read again when two seconds old, with a kept descriptor of each
+// local one's root. A table that is out of date costs nothing but a careful open: an open
+// from a root never leaves its file system (RESOLVE_NO_XDEV).
+class LocalMounts {
+ public:
+  // The root descriptor of the mount that holds `path` by its name, when its file system
+  // is local, and the path below it in `rest`; -1 otherwise.
+  int Find(const std::string& path, std::string* rest) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (readAt_ < 0 || now.tv_sec - readAt_ >= 2) {
+      Read();
+      readAt_ = now.tv_sec;
+    }
+    const Mount* best = nullptr;
+    for (const Mount& m : mounts_) {
+      const bool holds = path.compare(0, m.point.size(), m.point) == 0 &&
+                         (m.point == "/" || path.size() == m.point.size() || path[m.point.size()] == '/');
+      if (holds && (best == nullptr || m.point.size() >= best->point.size())) best = &m;
+    }
+    if (best == nullptr || !best->local) return -1;
+    std::size_t from = best->point.size();
+    while (from < path.size() && path[from] == '/') ++from;
+    if (from >= path.size()) return -1;
+    *rest = path.substr(from);
+    auto dir = roots_.find(best->point);
+    if (dir == roots_.end()) {
+      // Kept for the process: another thread may open through it at any time.
+      const int fd = ::open(best->point.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      dir = roots_.emplace(best->point, fd).first;
+    }
+    return dir->second;
+  }
+
+ private:
+  struct Mount {
+    std::string point;
+    bool local = false;
+  };
+
+  void Read() {
+    mounts_.clear();
+    FILE* file = std::fopen("/proc/self/mountinfo", "re");
+    if (file == nullptr) return;
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    while (::getline(&line, &capacity, file) > 0) {
+      // "id parent major:minor root point options [tags...] - type source options"
+      std::vector<std::string_view> fields;
+      std::string_view rest(line);
+      while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(" \n");
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const std::size_t end = rest.find_first_of(" \n");
+        fields.push_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+      }
+      std::size_t dash = 6;
+      while (dash < fields.size() && fields[dash] != "-") ++dash;
+      if (fields.size() < 5 || dash + 1 >= fields.size()) continue;
+      // A later mount on the same point covers the earlier one.
+      Mount mount{UnescapeMountField(fields[4]), IsLocalFileSystem(fields[dash + 1])};
+      std::erase_if(mounts_, [&](const Mount& m) { return m.point == mount.point; });
+      mounts_.push_back(std::move(mount));
+    }
+    std::free(line);
+    std::fclose(file);
+  }
+
+  std::mutex mutex_;
+  std::vector<Mount> mounts_;
+  std::map<std::string, int> roots_;
+  std::int64_t readAt_ = -1;
+};
+
+}  // namespace
+
 int OpenRegularFile(const std::string& posixPath, OpenFileError& error, std::uint64_t* size, int flags) {
   error = OpenFileError::kNone;
   int fd;
@@ -234,16 +366,26 @@ int OpenRegularFile(const std::string& posixPath, OpenFileError& error, std::uin
     if (errno == EISDIR) error = OpenFileError::kNotRegular;
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = OpenFileError::kNotRegular;
-    ::close(fd);
-    return -1;
-  }
-  const int fileFlags = ::fcntl(fd, F_GETFL);
-  if (fileFlags >= 0) ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
-  if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
-  return fd;
+  return TakeRegularFile(fd, error, size);
+}
+
+int OpenRegularFileOnLocalDisk(const std::string& posixPath, OpenFileError& error, std::uint64_t* size) {
+  static auto* mounts = new LocalMounts;  // never destroyed: threads may open while the process ends
+  error = OpenFileError::kNone;
+  std::string rest;
+  const int root = posixPath.empty() || posixPath[0] != '/' ? -1 : mounts->Find(posixPath, &rest);
+  if (root < 0) return -1;
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_MAGICLINKS;
+  int fd;
+  do {
+    fd = static_cast<int>(::syscall(SYS_openat2, root, rest.c_str(), &how, sizeof how));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  const int taken = TakeRegularFile(fd, error, size);
+  if (taken < 0) error = OpenFileError::kNone;
+  return taken;
 }
 
 namespace {

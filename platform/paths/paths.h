@@ -78,8 +78,12 @@ std::string OpenFileErrorText(OpenFileError error, std::uint64_t maxBytes = 0);
 // descriptor, or -1 with the reason in `error`. `size` receives the file's size.
 int OpenRegularFile(const std::string& posixPath, OpenFileError& error,
                     std::uint64_t* size = nullptr, int flags = 0);
-// OpenRegularFileWithin (platform/kernel/kept_threads.h) waits for such an open at most
-// a given time.
+// As OpenRegularFile, when the file lies on a local disk's (or memory's) file system and
+// its path, links included, never leaves that file system: such an open cannot wait for a
+// dead share or a stuck user-space file system. -1 otherwise and on any failure, with
+// `error` kNone: the caller then opens it the careful way, OpenRegularFileWithin
+// (platform/kernel/kept_threads.h), which waits for such an open at most a given time.
+int OpenRegularFileOnLocalDisk(const std::string& posixPath, OpenFileError& error, std::uint64_t* size = nullptr);
 
 struct ReadFileResult {
   OpenFileError error = OpenFileError::kNone;

@@ -107,6 +107,55 @@ TEST_F(PathsTest, ReadRegularFileTakesOnlyBoundedRegularFiles) {
 }
 
 
+// The quick open takes only what surely cannot hang: a regular file reached without
+// leaving a local disk's file system. Everything else is left to the careful open.
+TEST_F(PathsTest, TheQuickOpenTakesOnlyFilesThatStayOnALocalDisk) {
+  const std::string dir = platform::testing::MakeTempFolder("quickopen");
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir + "/a.mp3") << "hello";
+  ASSERT_EQ(::mkfifo((dir + "/fifo.mp3").c_str(), 0600), 0);
+  ::symlink("a.mp3", (dir + "/link.mp3").c_str());
+  ::symlink("/proc/self/status", (dir + "/to-proc.mp3").c_str());
+  struct stat here {}, shm {};
+  const bool shmApart = ::stat(dir.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev;
+  std::string shmFile;
+  if (shmApart) {
+    shmFile = "/dev/shm/quickopen-" + std::to_string(::getpid()) + ".mp3";
+    std::ofstream(shmFile) << "other";
+    ::symlink(shmFile.c_str(), (dir + "/to-shm.mp3").c_str());
+  }
+  struct Case { std::string path; bool opens; };
+  std::vector<Case> cases = {
+      {dir + "/a.mp3", true},
+      {dir + "/link.mp3", true},       // a link that stays on the disk
+      {dir + "/../" + std::filesystem::path(dir).filename().string() + "/a.mp3", true},
+      {dir + "/fifo.mp3", false},      // not a regular file: the careful open says why
+      {dir, false},                    // a folder
+      {dir + "/missing.mp3", false},
+      {dir + "/to-proc.mp3", false},   // a link out to another file system
+      {"/proc/self/status", false},    // a file system of no disk
+      {"a.mp3", false},                // not a whole path
+  };
+  if (shmApart) {
+    cases.push_back({dir + "/to-shm.mp3", false});
+    cases.push_back({shmFile, true});  // memory's file system is a local one
+  }
+  for (const Case& c : cases) {
+    OpenFileError error = OpenFileError::kMissing;
+    std::uint64_t size = 0;
+    const int fd = OpenRegularFileOnLocalDisk(c.path, error, &size);
+    EXPECT_EQ(fd >= 0, c.opens) << c.path;
+    EXPECT_EQ(error, OpenFileError::kNone) << c.path;
+    if (fd >= 0) {
+      EXPECT_EQ(size, 5u) << c.path;
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.path;
+      ::close(fd);
+    }
+  }
+  if (!shmFile.empty()) ::unlink(shmFile.c_str());
+  std::filesystem::remove_all(dir);
+}
+
 // Work folders: real folders of this user, mode 0700; anything else is refused.
 TEST_F(PathsTest, MakePrivateFolderTakesOnlyThisUsersOwnRealFolders) {
   const std::string dir = platform::testing::MakeTempFolder("private");
