@@ -60,6 +60,8 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include "testing/person.h"
+
 namespace {
 
 namespace bench = platform::bench;
@@ -145,7 +147,7 @@ class SheetWatch {
   }
 
   // The window the window manager shows as active.
-  Window Active() { return WindowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW"); }
+  Window Active() { return platform::testing::WindowProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW"); }
 
   void Key(KeySym key) {
     const KeyCode code = XKeysymToKeycode(display_, key);
@@ -262,35 +264,7 @@ class SheetWatch {
     return covered_.size() == cells && std::all_of(covered_.begin(), covered_.end(), [](bool c) { return c; });
   }
 
-  std::string Name(Window w) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 8) {
-      name.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) XFree(data);
-    return name;
-  }
-
-  Window WindowProperty(Window w, const char* name) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window found = None;
-    if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count == 1) {
-      found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data != nullptr) XFree(data);
-    return found;
-  }
+  std::string Name(Window w) { return platform::testing::WindowName(display_, w); }
 
   Display* display_;
   int damageEvent_ = 0;

@@ -11,6 +11,38 @@
 
 namespace platform::testing {
 
+// A window's UTF-8 name (_NET_WM_NAME); empty when it has none.
+inline std::string WindowName(Display* display, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, w, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 8) {
+    name.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return name;
+}
+
+// The window a window-valued property of `w` names (None: not set).
+inline Window WindowProperty(Display* display, Window w, const char* name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window found = None;
+  if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 1) {
+    found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
 class Person {
  public:
   Person() : display_(XOpenDisplay(nullptr)) {}
@@ -55,43 +87,15 @@ class Person {
     XFlush(display_);
   }
   // The window the window manager shows as active (None: none).
-  Window ActiveWindow() { return WindowProperty(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW"); }
+  Window ActiveWindow() { return WindowProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW"); }
   // The caption of the window the window manager shows as active (empty: none). Keys go
   // to a window once it is active, which comes a little after it is drawn.
   std::string ActiveCaption() {
     const Window active = ActiveWindow();
-    if (active == None) return {};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string caption;
-    if (XGetWindowProperty(display_, active, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr && format == 8) {
-      caption.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) XFree(data);
-    return caption;
+    return active == None ? std::string() : WindowName(display_, active);
   }
 
  private:
-  Window WindowProperty(Window w, const char* name) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window found = None;
-    if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count == 1) {
-      found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data != nullptr) XFree(data);
-    return found;
-  }
-
   Display* display_;
 };
 

@@ -67,6 +67,19 @@ inline void NotePinnedPeer(int place) {
   if (cpu < 64) PinnedPeerProcessors().fetch_or(std::uint64_t{1} << cpu, std::memory_order_relaxed);
 }
 
+// The processors of `allowed` but `cpu`, and of those the ones no pinned peer uses where
+// any remain: where a thread goes to keep off a waker's processor. Empty when none.
+inline cpu_set_t ProcessorsAwayFrom(const cpu_set_t& allowed, int cpu) {
+  cpu_set_t elsewhere = allowed;
+  CPU_CLR(cpu, &elsewhere);
+  cpu_set_t unpinned = elsewhere;
+  const std::uint64_t pinned = PinnedPeerProcessors().load(std::memory_order_relaxed);
+  for (int c = 0; c < 64; ++c) {
+    if ((pinned >> c & 1) != 0) CPU_CLR(c, &unpinned);
+  }
+  return CPU_COUNT(&unpinned) > 0 ? unpinned : elsewhere;
+}
+
 // Moves the calling thread to another of its processors when it runs where `place` (a
 // CurrentPlace) ran, and reports whether it moved. When no idle processor shares a cache
 // with the waker (on a virtual machine that describes no caches, none ever does), the
@@ -79,14 +92,7 @@ inline bool MoveOffProcessor(int place) {
   if (::sched_getcpu() != cpu || PinnedToOneProcessor()) return false;
   cpu_set_t allowed;
   if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-  cpu_set_t elsewhere = allowed;
-  CPU_CLR(cpu, &elsewhere);
-  cpu_set_t unpinned = elsewhere;
-  const std::uint64_t pinned = PinnedPeerProcessors().load(std::memory_order_relaxed);
-  for (int c = 0; c < 64; ++c) {
-    if ((pinned >> c & 1) != 0) CPU_CLR(c, &unpinned);
-  }
-  const cpu_set_t& target = CPU_COUNT(&unpinned) > 0 ? unpinned : elsewhere;
+  const cpu_set_t target = ProcessorsAwayFrom(allowed, cpu);
   if (CPU_COUNT(&target) == 0 || ::sched_setaffinity(0, sizeof target, &target) != 0) return false;
   ::sched_setaffinity(0, sizeof allowed, &allowed);  // free to go anywhere again, from there
   return true;
@@ -117,14 +123,7 @@ class WakeSteering {
     if (tid <= 0 || cpu < 0 || steered_.load(std::memory_order_relaxed)) return;
     cpu_set_t before;
     if (::sched_getaffinity(tid, sizeof before, &before) != 0 || !CPU_ISSET(cpu, &before)) return;
-    cpu_set_t elsewhere = before;
-    CPU_CLR(cpu, &elsewhere);
-    cpu_set_t unpinned = elsewhere;
-    const std::uint64_t pinned = PinnedPeerProcessors().load(std::memory_order_relaxed);
-    for (int c = 0; c < 64; ++c) {
-      if ((pinned >> c & 1) != 0) CPU_CLR(c, &unpinned);
-    }
-    const cpu_set_t& target = CPU_COUNT(&unpinned) > 0 ? unpinned : elsewhere;
+    const cpu_set_t target = ProcessorsAwayFrom(before, cpu);
     if (CPU_COUNT(&target) == 0) return;
     before_ = before;
     if (::sched_setaffinity(tid, sizeof target, &target) == 0) steered_.store(true, std::memory_order_release);
