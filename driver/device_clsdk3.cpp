@@ -704,9 +704,8 @@ int KernelDeviceCLSDK3::RefuseUnopenable(std::string_view sourcePath, struct sta
   // plain file is taken, and its refusal ends no transfer. A file system that does not
   // answer (a dead share; a file whose read hangs holds later opens of it) must not hold
   // that thread either: the open is waited for a few seconds.
-  constexpr unsigned kOpenLimitMs = 5000;
   platform::OpenFileError error = platform::OpenFileError::kNone;
-  const int fd = platform::OpenRegularFileWithin(platform::ToPosixPath(sourcePath), error, kOpenLimitMs);
+  const int fd = platform::OpenRegularFileWithin(platform::ToPosixPath(sourcePath), error, platform::kNamedFileOpenLimitMs);
   if (fd >= 0) {
     const bool ok = st == nullptr || ::fstat(fd, st) == 0;
     ::close(fd);

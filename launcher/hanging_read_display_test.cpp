@@ -4,7 +4,8 @@
 // shellhost's view skips the file after the timed read's limit and the run ends; unticked,
 // the window answers while the read hangs and Cancel ends the run. Pictures of the window
 // during the hang and at the end go to the pictures folder. trayhub copying such a file
-// into the player keeps serving and gives the copy up.
+// into the player keeps serving and gives the copy up; the launcher handed such a data
+// file skips it after a few seconds, says so and sends the rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,13 +154,14 @@ class HangingReadTest : public shellhosttest::ShellhostTest {
   // The launcher sending the mounted folder, its window on the display. LeakSanitizer
   // stops every thread of a program that ends, and a thread in a read that hangs never
   // stops: under the sanitizers this launcher's leak check is left to the other tests.
-  std::unique_ptr<ChildProcess> Launch(const std::string& folder) {
+  std::unique_ptr<ChildProcess> Launch(const std::vector<std::string>& names) {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::make_unique<ChildProcess>(
-        "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" \"$@\" 2>&1 </dev/null", "/usr/bin/env",
-                                            "DISPLAY=" + kStartDisplay,
-                                            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0",
-                                            install_ + "/tovarinj1", folder});
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1 </dev/null", "/usr/bin/env",
+                                     "DISPLAY=" + kStartDisplay,
+                                     "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0",
+                                     install_ + "/tovarinj1"};
+    args.insert(args.end(), names.begin(), names.end());
+    return std::make_unique<ChildProcess>("/bin/sh", args);
   }
 
   // The launcher's transfer window (0 while it has none).
@@ -207,13 +209,21 @@ class HangingReadTest : public shellhosttest::ShellhostTest {
     return audiotest::ReadBytes(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
   }
 
-  // The log's line of the file that hangs.
-  std::string HangingFilesLine() {
+  // The log's line of the file named `name` (the file that hangs when none is named).
+  std::string HangingFilesLine(const std::string& name = kHangs) {
     std::istringstream log(TransferLog());
     for (std::string line; std::getline(log, line);) {
-      if (line.find(kHangs) != std::string::npos) return line;
+      if (line.find(name) != std::string::npos) return line;
     }
     return "(no line)";
+  }
+
+  // Whether the process `pid` has ended: gone, or a zombie (its last thread may still wait
+  // in a read that hangs).
+  static bool Ended(int pid) {
+    const std::string fields = audiotest::ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = fields.rfind(')');
+    return end == std::string::npos || fields.compare(end, 3, ") Z") == 0;
   }
 
   // The titles of the player's tracks that are not in `before`.
@@ -267,7 +277,7 @@ TEST_F(HangingReadTest, TheTickedBoxSkipsTheFileWhoseReadHangs) {
   if (HasFatalFailure()) return;
   const std::vector<std::string> before = TitlesOnThePlayer();
 
-  std::unique_ptr<ChildProcess> launcher = Launch(hang.path());
+  std::unique_ptr<ChildProcess> launcher = Launch({hang.path()});
   ASSERT_TRUE(hang.WaitForHeldRead(kHangs, 60000 * SlowFactor()));
   // The first file is on the player; the window waits for the second one's timed read.
   ASSERT_TRUE(WaitUntil([&] { return NewTitles(before).size() == 1; }, 60));
@@ -299,7 +309,7 @@ TEST_F(HangingReadTest, UntickedTheWindowAnswersWhileTheReadHangsAndCancelEndsTh
   }
   const std::vector<std::string> before = TitlesOnThePlayer();
 
-  std::unique_ptr<ChildProcess> launcher = Launch(hang.path());
+  std::unique_ptr<ChildProcess> launcher = Launch({hang.path()});
   ASSERT_TRUE(hang.WaitForHeldRead(kHangs, 60000 * SlowFactor()));
   platform::HWND window = 0;
   ASSERT_TRUE(WaitUntil([&] { return (window = TransferWindow(launcher->pid())) != 0; }, 20));
@@ -327,6 +337,9 @@ TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   fs::create_directories(data);
   audiotest::WriteBytes(data + "/hang.bin", std::string(200000, 'h'));
   audiotest::WriteBytes(data + "/after.bin", std::string(1000, 'a'));
+  audiotest::WriteBytes(data + "/later.bin", std::string(1000, 'l'));
+  // Ends after the folder: a launcher left in the held read is reaped once it is released.
+  std::unique_ptr<ChildProcess> launcher;
   HangingFolder hang(data, {"hang.bin"});
   if (!hang.unavailable().empty()) GTEST_SKIP() << hang.unavailable();
   auto key = platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey);
@@ -397,18 +410,45 @@ TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
       << reason;
   EXPECT_FALSE(client.GetDeviceUniqueId().empty());
 
+  // The installed launcher sent that file and another, its window on the display: its own
+  // look at the file waits for the open a few seconds, then skips the file with the
+  // reason and sends the other. The box that says a file was not sent is answered with a
+  // real key, and Close ends the launcher while the read still hangs.
+  launcher = Launch({hang.path() + "/hang.bin", hang.path() + "/later.bin"});
+  ASSERT_TRUE(WaitUntil([] { return WindowTitled("Ombrix Jukebox"); }, 60))
+      << TransferLog() << Xdo("search --onlyvisible --name . getwindowname %@");
+  Shot("Ombrix Jukebox", "not_sent_box");
+  // Return once the box has the keyboard (a window of that name that is not shown may
+  // come first in the search).
+  const auto boxShown = [] { return !Xdo("search --onlyvisible --name '^Ombrix Jukebox$'").empty(); };
+  ASSERT_TRUE(WaitUntil([&] {
+    Xdo("search --onlyvisible --name '^Ombrix Jukebox$' windowactivate --sync");
+    if (Xdo("getactivewindow getwindowname") != "Ombrix Jukebox\n") return false;
+    Xdo("key --clearmodifiers Return");
+    return WaitUntil([&] { return !boxShown(); }, 2);
+  }, 30)) << "the box was not answered";
+  ASSERT_TRUE(WaitUntil([] { return WindowTitled("Transfer complete\\."); }, 30))
+      << TransferLog() << Xdo("search --onlyvisible --name . getwindowname %@");
+  Shot("Transfer complete\\.", "not_sent_end");
+  EXPECT_NE(HangingFilesLine("hang.bin").find("its disk or network share does not answer...skipped."), std::string::npos)
+      << TransferLog();
+  EXPECT_NE(HangingFilesLine("later.bin").find("complete."), std::string::npos) << TransferLog();
+  {
+    const std::optional<platform::Rect> close =
+        platform::GetControlScreenRect(TransferWindow(launcher->pid()), CTransferDialog::kCloseId);
+    ASSERT_TRUE(close);
+    ClickAt(*close);
+    EXPECT_TRUE(WaitUntil([&] { return Ended(launcher->pid()); }, 30)) << "the launcher did not end";
+  }
+
   // Told to stop, it ends while the reads still hang: its main thread is gone (the
   // process is reaped once the kernel lets go of the thread that waits in the open).
   manager_->Kill(SIGTERM);
-  const std::string stat = "/proc/" + std::to_string(manager_->pid()) + "/stat";
-  EXPECT_TRUE(WaitUntil([&] {
-    const std::string fields = audiotest::ReadBytes(stat);
-    const std::size_t end = fields.rfind(')');
-    return end == std::string::npos || fields.compare(end, 3, ") Z") == 0;
-  }, 30)) << "trayhub did not stop";
+  EXPECT_TRUE(WaitUntil([&] { return Ended(manager_->pid()); }, 30)) << "trayhub did not stop";
   hang.Release();
   manager_->Wait();
   manager_.reset();
+  EXPECT_EQ(launcher->Wait(), 1);
   platform::DestroyWindow(notices);
 }
 

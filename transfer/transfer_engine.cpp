@@ -20,6 +20,7 @@
 #include "device/codec.h"
 #include "device/device_client_error.h"
 #include "device/kernel_device_client.h"
+#include "platform/kernel/kept_threads.h"
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
 #include "platform/shell/shell.h"
@@ -599,10 +600,11 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
   }
   if (RefusedBeforeSending(r)) return;
   // Only a plain file is sent: the manager would hang opening a FIFO, copy a device
-  // without end.
+  // without end. A disk or share that does not answer holds this thread a few seconds at
+  // most, as it holds the manager's.
   platform::OpenFileError error = platform::OpenFileError::kNone;
   std::uint64_t size = 0;
-  const int fd = platform::OpenRegularFile(platform::ToPosixPath(r.path), error, &size);
+  const int fd = platform::OpenRegularFileWithin(platform::ToPosixPath(r.path), error, platform::kNamedFileOpenLimitMs, &size);
   if (fd < 0) {
     r.outcome = kOutcomeSkipped;
     if (error == platform::OpenFileError::kMissing || platform::QueryFile(r.path).directory) {

@@ -22,6 +22,10 @@ void RunOnKeptThread(std::function<void()> job);
 // for at most `limitMs`. A file system that does not answer (a dead disk or
 // share; a file whose read hangs may hold every later open of it) keeps only that thread,
 // and the answer is -1 with kNotAnswering; what it opens after that is closed.
+// How long the open of a file a person named may take before its disk or share counts as
+// not answering: the manager's thread and the launcher's window wait no longer.
+constexpr unsigned kNamedFileOpenLimitMs = 5000;
+
 int OpenRegularFileWithin(const std::string& posixPath, OpenFileError& error, unsigned limitMs,
                           std::uint64_t* size = nullptr);
 
