@@ -104,11 +104,14 @@ std::string NoticePath(const std::string& folder, LPARAM number) {
   return folder + "/" + std::to_string(n >> 32) + "-" + std::to_string(n & 0xFFFFFFFFu) + ".notice";
 }
 
+// Notices past their life, and the temporaries of writers killed before their rename
+// (a writer takes microseconds, so one a minute old has no writer left).
 void RemoveOldNotices(const std::string& folder) {
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().extension() != ".notice") continue;
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".notice" && !IsReplacementTemporary(name)) continue;
     const auto written = entry.last_write_time(ec);
     if (!ec && now - written > kNoticeLife) fs::remove(entry.path(), ec);
   }

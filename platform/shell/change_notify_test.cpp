@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/kernel/kernel.h"
 #include "testing/processes.h"
 #include "platform/shell/item_id_list.h"
 
@@ -72,6 +76,26 @@ TEST_F(ChangeNotifyTest, AWindowThatIsGoneIsForgotten) {
   EXPECT_FALSE(SHChangeNotifyDeregister(gone));  // already dropped by the notice
   EXPECT_EQ(SHChangeNotifyRegister(gone, SHCNE_ALLEVENTS, kNoticeMessage), 0u);
   UnregisterClass("ChangeNotifyGone");
+}
+
+// A process killed between a notice's write and its rename leaves its temporary behind:
+// the next notice takes it once it is old, and leaves a writer's fresh one alone.
+TEST_F(ChangeNotifyTest, LeftoversOfAKilledProcessGoOnceOld) {
+  namespace fs = std::filesystem;
+  const std::string folder = RuntimeFolder() + "/shell-notices";
+  fs::create_directories(folder);
+  const std::string old = folder + "/.tmpAbC123", fresh = folder + "/.tmpXyZ789", other = folder + "/.tmp-kept";
+  for (const std::string& file : {old, fresh, other}) std::ofstream(file) << "half a notice";
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::last_write_time(old, longAgo);
+  fs::last_write_time(other, longAgo);
+  ASSERT_NE(SHChangeNotifyRegister(window_, SHCNE_ALLEVENTS, kNoticeMessage), 0u);
+  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_IDLIST, nullptr, nullptr);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(other)) << "only the temporaries' own names are taken";
+  fs::remove(fresh);
+  fs::remove(other);
 }
 
 TEST(ChangeNoticeFormatTest, StoredNoticesRoundTripAndDamagedOnesAreRefused) {
