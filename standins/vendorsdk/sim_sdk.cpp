@@ -86,6 +86,38 @@ bool ValidClock(const std::int16_t c[8]) {
          c[6] <= 59;
 }
 
+// A new file put at `path` at once (a reader may open it while it is written), open for
+// writing. Never the inode of a file that had the name: a later copy to the same name
+// gets a file of its own, so a copy given up removes only its own (RemoveCopyTarget).
+int CreateCopyTarget(const std::string& path) {
+  FileReplacement replacement(path, NewFileMode::kSharedLessUmask, Durability::kRenameOnly);
+  const int fd = replacement.Made() ? ::fcntl(replacement.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+  if (fd >= 0 && !replacement.Commit()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An incomplete copy is no copy: its name goes while it still names this copy's file
+// (`own`, its stat).
+void RemoveCopyTarget(const struct stat& own, const std::string& path) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) == 0 && own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+    ::unlink(path.c_str());
+  }
+}
+
+// Closes a copy's target; without `keep`, its name goes as RemoveCopyTarget says. The
+// close's error, or 0.
+int CloseCopyTarget(int fd, const std::string& path, bool keep) {
+  struct stat own {};
+  const bool known = ::fstat(fd, &own) == 0;
+  const int error = ::close(fd) != 0 ? errno : 0;
+  if (known && (!keep || error != 0)) RemoveCopyTarget(own, path);
+  return error;
+}
+
 struct Job {
   bool upload = false;
   int source = -1;
@@ -598,7 +630,7 @@ SdkResult SimulatedSdk::GetItemToFile(int dev, const char16_t* destination,
     ::close(source);
     return kSdkErrBadPath;
   }
-  const int target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int target = CreateCopyTarget(path);
   if (target < 0) {
     ::close(source);
     return kSdkErrBadPath;
@@ -682,8 +714,7 @@ void SimulatedSdk::DropJob(Job& job) {
   if (job.upload) {
     player_->AbandonUpload(job.pending);
   } else {
-    ::close(job.target);
-    ::unlink(job.targetPath.c_str());
+    CloseCopyTarget(job.target, job.targetPath, false);
   }
 }
 
@@ -769,21 +800,22 @@ bool SimulatedSdk::RunJob(Job& job, Lane& lane) {
 
   int err = player_->TakeFault(SimFault::kDiskFull) ? ENOSPC : copy(job.source, job.target, step);
   if (leftBehind()) {
-    ::close(job.target);
+    // A later copy may have put its own file at the name meanwhile.
+    CloseCopyTarget(job.target, job.targetPath, false);
     ::close(job.source);
-    ::unlink(job.targetPath.c_str());  // an incomplete copy is no copy
     return false;
   }
   {
     std::lock_guard<std::mutex> lock(lane.mu);
     lane.watch.reset();
   }
-  if (::close(job.target) != 0 && err == 0) err = errno;
+  const bool current = Current(job);
+  const int closed = CloseCopyTarget(job.target, job.targetPath, err == 0 && current);
+  if (err == 0) err = closed;
   ::close(job.source);
   job.source = -1;
-  if (err != 0 || !Current(job)) {
-    ::unlink(job.targetPath.c_str());  // an incomplete copy is no copy
-    if (err == ECANCELED || !Current(job)) return true;
+  if (err != 0 || !current) {
+    if (err == ECANCELED || !current) return true;
     EmitFromLane(kSdkDownloadDone, err == ENOSPC ? kSdkErrDownloadDiskFull : kSdkErrCannotContinueCopy, 0);
     return true;
   }

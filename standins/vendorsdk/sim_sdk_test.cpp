@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "testing/sim_player.h"
@@ -107,6 +109,42 @@ TEST_F(SimSdkTest, CopyOutTargetExistsWhenTheCallReturns) {
   ASSERT_TRUE(Take(kSdkDownloadDone, &done));
   EXPECT_EQ(done.wParam, kSdkOk);
   EXPECT_TRUE(ReadFile(out) == content);
+}
+
+// A copy out is a file of its own at its name: another name of a file it replaces keeps
+// that file's bytes, and a copy that fails takes away only its own file, never the one a
+// later copy of the same name put there meanwhile.
+TEST_F(SimSdkTest, ACopyOutWritesAndRemovesOnlyItsOwnFile) {
+  const std::vector<char> big = RandomBytes(16 * 1024 * 1024, 21);
+  const std::vector<char> small = RandomBytes(5000, 22);
+  const std::uint32_t bigId = UploadTrack(MakeFile("big.mp3", big));
+  const std::uint32_t smallId = UploadTrack(MakeFile("small.mp3", small));
+
+  const std::string out = dir_ + "/same.out", other = dir_ + "/other name";
+  std::ofstream(out) << "the person's own file";
+  ASSERT_EQ(::link(out.c_str(), other.c_str()), 0);
+  EXPECT_EQ(Download(Item(smallId, kSdkTrack), out), kSdkOk);
+  EXPECT_TRUE(ReadFile(out) == small);
+  const std::string own = "the person's own file";
+  EXPECT_TRUE(ReadFile(other) == std::vector<char>(own.begin(), own.end())) << "the other name's file was written over";
+
+  // The lane busy with a big copy while two copies to one name wait; the first of them
+  // finds the disk full.
+  ASSERT_EQ(StartDownload(Item(bigId, kSdkTrack), dir_ + "/big.out"), kSdkOk);
+  Notice n{};
+  ASSERT_TRUE(Take(kSdkDownloadProgress, &n));
+  player_->InjectFault(SimFault::kDiskFull, 1);
+  ASSERT_EQ(StartDownload(Item(smallId, kSdkTrack), out), kSdkOk);
+  ASSERT_EQ(StartDownload(Item(smallId, kSdkTrack), out), kSdkOk);
+  std::vector<SdkResult> ends;
+  for (int i = 0; i < 3; ++i) {
+    Notice done{};
+    ASSERT_TRUE(Take(kSdkDownloadDone, &done));
+    ends.push_back(SdkResult(done.wParam));
+  }
+  std::sort(ends.begin(), ends.end());
+  EXPECT_EQ(ends, (std::vector<SdkResult>{kSdkOk, kSdkOk, kSdkErrDownloadDiskFull}));
+  EXPECT_TRUE(ReadFile(out) == small) << "the complete copy's file is gone";
 }
 
 TEST_F(SimSdkTest, CopyOutRefusals) {
