@@ -19,7 +19,7 @@ using namespace platform::layout;
 
 namespace {
 
-const ZaroPageSpec kZaro = {OptZaro::kTemplateId,
+const ZaroPageKind kZaro = {OptZaro::kTemplateId,
                             "VANTRO ZaRo",
                             setting::MV_EnableMaxMode,
                             OptZaro::kModeId,
@@ -34,7 +34,7 @@ const ZaroPageSpec kZaro = {OptZaro::kTemplateId,
                             "",
                             false};
 
-const ZaroPageSpec kZaroNX = {OptZaroNX::kTemplateId,
+const ZaroPageKind kZaroNX = {OptZaroNX::kTemplateId,
                               "VANTRO ZaRo FX",
                               setting::MN_EnableMaxMode,
                               OptZaroNX::kModeId,
@@ -51,41 +51,41 @@ const ZaroPageSpec kZaroNX = {OptZaroNX::kTemplateId,
 
 }  // namespace
 
-const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageSpec& spec) {
+const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageKind& kind) {
   static std::mutex mutex;
   static std::map<int, std::unique_ptr<platform::DialogTemplate>> made;
   std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<platform::DialogTemplate>& t = made[spec.templateId];
+  std::unique_ptr<platform::DialogTemplate>& t = made[kind.templateId];
   if (!t) {
-    std::vector<platform::LayoutNode> detection = {Check(spec.detectId, spec.detectText),
-                                                   Row({Text(spec.driveText), Combo(spec.driveId).Sorted().Width(8)})};
-    if (spec.note[0] != '\0') detection.push_back(Text(spec.note).Width(50));
+    std::vector<platform::LayoutNode> detection = {Check(kind.detectId, kind.detectText),
+                                                   Row({Text(kind.driveText), Combo(kind.driveId).Sorted().Width(8)})};
+    if (kind.note[0] != '\0') detection.push_back(Text(kind.note).Width(50));
     t = std::make_unique<platform::DialogTemplate>(platform::MakeTemplate(
-        spec.templateId, spec.caption,
-        Column({Group("Corundel Mode", {Check(spec.modeId, spec.modeText)}), Group(spec.detectionGroup, detection)}),
+        kind.templateId, kind.caption,
+        Column({Group("Corundel Mode", {Check(kind.modeId, kind.modeText)}), Group(kind.detectionGroup, detection)}),
         platform::kFrameChild));
   }
   return *t;
 }
 
-ZaroOptionPage::ZaroOptionPage(const ZaroPageSpec& spec)
-    : PropertyPage(ZaroPageTemplate(spec)),
-      mode(static_cast<int>(ReadSetting(spec.modeSetting))),
-      autoDetect(static_cast<int>(ReadSetting(spec.detectSetting))),
-      drive(ReadSetting(spec.driveSetting)),
-      spec_(spec) {
-  HandleCommand(spec.detectId, [this] { OnDetectClicked(); });
-  HandleCommand(spec.modeId, [this] { OnModeClicked(); });
+ZaroOptionPage::ZaroOptionPage(const ZaroPageKind& kind)
+    : PropertyPage(ZaroPageTemplate(kind)),
+      mode(static_cast<int>(ReadSetting(kind.modeSetting))),
+      autoDetect(static_cast<int>(ReadSetting(kind.detectSetting))),
+      drive(ReadSetting(kind.driveSetting)),
+      kind_(kind) {
+  HandleCommand(kind.detectId, [this] { OnDetectClicked(); });
+  HandleCommand(kind.modeId, [this] { OnModeClicked(); });
 }
 
 void ZaroOptionPage::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(spec_.modeId, mode);
-  dx.Check(spec_.detectId, autoDetect);
-  dx.ComboText(spec_.driveId, drive);
+  dx.Check(kind_.modeId, mode);
+  dx.Check(kind_.detectId, autoDetect);
+  dx.ComboText(kind_.driveId, drive);
 }
 
 bool ZaroOptionPage::OnInitDialog() {
-  platform::ListControl& drives = List(spec_.driveId);
+  platform::ListControl& drives = List(kind_.driveId);
   drives.ResetContent();
   for (char letter = 'D'; letter <= 'Z'; ++letter) {
     const std::string root = std::string(1, letter) + ":";
@@ -94,17 +94,17 @@ bool ZaroOptionPage::OnInitDialog() {
   PropertyPage::OnInitDialog();
   // A stored drive that is no longer removable stays as the box's text.
   drives.SelectString(drive);
-  EnableDlgItem(spec_.driveId, autoDetect == 0);
+  EnableDlgItem(kind_.driveId, autoDetect == 0);
   return true;
 }
 
 void ZaroOptionPage::OnDetectClicked() {
   if (!UpdateData(true)) return;
-  EnableDlgItem(spec_.driveId, autoDetect == 0);
+  EnableDlgItem(kind_.driveId, autoDetect == 0);
 }
 
 void ZaroOptionPage::OnModeClicked() {
-  if (!UpdateData(true) || !spec_.warnWhenModeOn || mode == 0) return;
+  if (!UpdateData(true) || !kind_.warnWhenModeOn || mode == 0) return;
   ShowMessageBox(
       "After enabling Corundel, please delete all existing files\non your ZaRo NX before continuing to using " +
           g_ProductIdentity.suiteName + ".",
@@ -112,9 +112,9 @@ void ZaroOptionPage::OnModeClicked() {
 }
 
 void ZaroOptionPage::OnOK() {
-  WriteSetting(spec_.modeSetting, mode);
-  WriteSetting(spec_.detectSetting, autoDetect);
-  WriteSetting(spec_.driveSetting, drive);
+  WriteSetting(kind_.modeSetting, mode);
+  WriteSetting(kind_.detectSetting, autoDetect);
+  WriteSetting(kind_.driveSetting, drive);
 }
 
 OptZaro::OptZaro() : ZaroOptionPage(kZaro) {}

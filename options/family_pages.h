@@ -12,7 +12,7 @@
 namespace options {
 
 // What tells one ZaRo page from the other.
-struct ZaroPageSpec {
+struct ZaroPageKind {
   int templateId;
   const char* caption;
   setting::Dword modeSetting;
@@ -31,16 +31,16 @@ struct ZaroPageSpec {
 
 class ZaroOptionPage : public platform::PropertyPage {
  public:
-  explicit ZaroOptionPage(const ZaroPageSpec& spec);
+  explicit ZaroOptionPage(const ZaroPageKind& kind);
   void DoDataExchange(platform::DataExchange& dx) override;
   // Lists the removable drives D: to Z:, selects the stored one and enables the list only
   // while detection is off.
   bool OnInitDialog() override;
   void OnOK() override;
 
-  const ZaroPageSpec& Spec() const { return spec_; }
+  const ZaroPageKind& Kind() const { return kind_; }
 
-  // The spec's rows, read when the page is made.
+  // Its settings, read when the page is made.
   int mode;
   int autoDetect;
   std::string drive;  // "E:" or empty
@@ -48,7 +48,7 @@ class ZaroOptionPage : public platform::PropertyPage {
  private:
   void OnDetectClicked();
   void OnModeClicked();
-  const ZaroPageSpec& spec_;
+  const ZaroPageKind& kind_;
 };
 
 class OptZaro : public ZaroOptionPage {
@@ -91,7 +91,7 @@ class OptVantroII : public platform::PropertyPage {
   void OnBrowse();
 };
 
-const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageSpec& spec);
+const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageKind& kind);
 const platform::DialogTemplate& VantroIIPageTemplate();
 
 }  // namespace options
