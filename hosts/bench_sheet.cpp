@@ -149,12 +149,7 @@ class SheetWatch {
   // The window the window manager shows as active.
   Window Active() { return platform::testing::WindowProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW"); }
 
-  void Key(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(display_, key);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    XFlush(display_);
-  }
+  void Key(KeySym key) { platform::testing::PressKey(display_, key); }
 
   // The close box: the window manager asks the window to close.
   void AskToClose(Window w) {

@@ -43,6 +43,14 @@ inline Window WindowProperty(Display* display, Window w, const char* name) {
   return found;
 }
 
+// A press and release of `key` on the display's own keyboard.
+inline void PressKey(Display* display, KeySym key) {
+  const KeyCode code = XKeysymToKeycode(display, key);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XFlush(display);
+}
+
 class Person {
  public:
   Person() : display_(XOpenDisplay(nullptr)) {}
@@ -72,12 +80,7 @@ class Person {
     }
     XSync(display_, False);
   }
-  void Key(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(display_, key);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    XFlush(display_);
-  }
+  void Key(KeySym key) { PressKey(display_, key); }
   // The key with Ctrl held.
   void Ctrl(KeySym key) {
     const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);

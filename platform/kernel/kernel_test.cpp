@@ -247,16 +247,22 @@ TEST(SpinTest, NoSpinBesideAThreadPinnedToTheSameProcessor) {
   ::sched_setaffinity(0, sizeof before, &before);
 }
 
+// The first `n` processors of `set` (fewer when it has fewer).
+std::vector<int> FirstProcessors(const cpu_set_t& set, std::size_t n) {
+  std::vector<int> found;
+  for (int c = 0; c < CPU_SETSIZE && found.size() < n; ++c) {
+    if (CPU_ISSET(c, &set)) found.push_back(c);
+  }
+  return found;
+}
+
 // A thread woken beside its waker moves to another of its processors, keeping off those
 // that pinned peers hold; it keeps the processors it was allowed, and a pinned thread stays.
 TEST(SpinTest, AThreadMovesOffItsWakersProcessor) {
   if (::sysconf(_SC_NPROCESSORS_ONLN) < 3) GTEST_SKIP() << "needs three processors";
   cpu_set_t before;
   ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-  std::vector<int> mine;
-  for (int c = 0; c < CPU_SETSIZE && mine.size() < 3; ++c) {
-    if (CPU_ISSET(c, &before)) mine.push_back(c);
-  }
+  const std::vector<int> mine = FirstProcessors(before, 3);
   if (mine.size() < 3) GTEST_SKIP() << "needs three processors of its own";
   const int a = mine[0], b = mine[1], c = mine[2];
   const auto allow = [](std::initializer_list<int> cpus) {
@@ -297,10 +303,7 @@ TEST(SpinTest, AThreadMovesOffItsWakersProcessor) {
 TEST(SpinTest, ASleeperSteeredByItsWakerWakesElsewhereAndGetsItsProcessorsBack) {
   cpu_set_t before;
   ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
-  std::vector<int> mine;
-  for (int c = 0; c < CPU_SETSIZE && mine.size() < 3; ++c) {
-    if (CPU_ISSET(c, &before)) mine.push_back(c);
-  }
+  const std::vector<int> mine = FirstProcessors(before, 3);
   if (mine.size() < 3) GTEST_SKIP() << "needs three processors of its own";
   const int a = mine[0], b = mine[1], c = mine[2];
   cpu_set_t three;
