@@ -23,6 +23,7 @@
 #include "formats/audio_format.h"
 #include "formats/mp3/mp3_reader.h"
 #include "platform/paths/paths.h"
+#include "platform/paths/release_later.h"
 
 namespace formats {
 
@@ -193,7 +194,11 @@ struct PreparedTagWrite::Parts {
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
       copyPath = name;
     }
-    if (::rename(copyPath.c_str(), target.c_str()) != 0) return false;
+    // The old file's blocks are let go off this thread: freeing them may wait for the disk.
+    const int hold = platform::HoldFileAt(AT_FDCWD, target.c_str());
+    const bool renamed = ::rename(copyPath.c_str(), target.c_str()) == 0;
+    platform::ReleaseLater(hold);
+    if (!renamed) return false;
     copyPath.clear();
     return true;
   }

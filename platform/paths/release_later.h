@@ -14,8 +14,8 @@
 //   platform::ReleaseLater(hold);
 //
 // RemoveFile and RemoveDirectory (paths.h) do so, as do CreatePrivateFile for the file it
-// replaces and FileReplacement's commit (the settings store, the simulated player's
-// records, ReplaceFile).
+// replaces, FileReplacement's commit (the settings store, the simulated player's
+// records, ReplaceFile) and a tag write's commit of a copy over the file.
 #pragma once
 
 namespace platform {
