@@ -251,7 +251,10 @@ bool CDropTarget::ChangeFieldByDrop(const std::vector<KernelId>& ids, std::uint3
   const char* field = kind == kKindArtistTracks ? "artist" : kind == kKindAlbumTracks ? "album" : "genre";
   std::string value;
   try {
-    value = CPidlLast(target_).GetDisplayName();
+    // An artist's "[ All: <artist> ]" folder carries the artist as its second text.
+    const CPidlLast folder(target_);
+    value = folder->nodeType == NT_CONTAINER && folder->id.word[0] == kKindArtistTracks ? folder.GetSecondText()
+                                                                                       : folder.GetDisplayName();
   } catch (const CPidlException&) {
     ShowInformation("This folder is not a valid drop target.");
     return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/folders.h"
@@ -381,7 +382,7 @@ TEST_F(DragDropTest, TheLibrarysOwnTargets) {
   EXPECT_EQ(device_.GetQueue().size(), 3u);
 
   // Retagging asks first; No changes nothing.
-  ComPtr<platform::IDropTarget> artist = TargetOf(Folder(NT_CONTAINER, kKindArtistTracks, "Ada Lind"));
+  ComPtr<platform::IDropTarget> artist = TargetOf(At({"Artists", "Ada Lind", "[ All: Ada Lind ]"}));
   host_.ExpectMessageBox(platform::IDNO, "This will change the artist to 'Ada Lind' on 1 track.  Are you sure?");
   EXPECT_EQ(DropOn(artist.Get(), one.Get()).second, platform::DROPEFFECT_NONE);
   EXPECT_EQ(device_.GetTrackArtist(c_.mirror), "Cyra");
@@ -442,6 +443,39 @@ TEST_F(DragDropTest, TheLibrarysOwnTargets) {
   // Targets that take ids but not these: silently nothing.
   EXPECT_EQ(DropOn(TargetOf(Folder(NT_CONTAINER, kKindAudioTracks, "Audio Tracks")).Get(), one.Get()).second,
             platform::DROPEFFECT_NONE);
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// A track dropped on a tag folder takes the tag the folder stands for, never the folder's
+// shown name: an artist's "[ All: ... ]" folder gives the artist.
+TEST_F(DragDropTest, ATagFolderGivesItsTagToTheTracksDroppedOnIt) {
+  struct Case {
+    std::vector<std::string> target;
+    const char* field;
+    std::string value;
+    std::function<std::string()> read;
+  };
+  const KernelId mirror = c_.mirror;
+  const Case cases[] = {
+      {{"Artists", "Ada Lind", "[ All: Ada Lind ]"}, "artist", "Ada Lind", [&] { return device_.GetTrackArtist(mirror); }},
+      {{"Artists", "Brass Fold"}, "artist", "Brass Fold", [&] { return device_.GetTrackArtist(mirror); }},
+      {{"Artists", "Ada Lind", "North Light"}, "album", "North Light", [&] { return device_.GetTrackAlbum(mirror); }},
+      {{"Albums", "Metal Hours"}, "album", "Metal Hours", [&] { return device_.GetTrackAlbum(mirror); }},
+      {{"Genres", "Jazz"}, "genre", "Jazz", [&] { return device_.GetTrackGenre(mirror); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.back());
+    // Listed under its tags as they are now.
+    const std::string row = device_.GetTrackArtist(mirror) + " - " + device_.GetTrackAlbum(mirror) + " - 07 - Mirror";
+    ComPtr<platform::IDataObject> one = DataOf(At({"Audio Tracks"}), {At({"Audio Tracks", row})});
+    ComPtr<platform::IDropTarget> target = TargetOf(At(c.target));
+    const std::string question =
+        std::string("This will change the ") + c.field + " to '" + c.value + "' on 1 track.  Are you sure?";
+    host_.ExpectMessageBox(platform::IDYES, question);
+    host_.ExpectMessageBox(platform::IDOK, std::string("Changed ") + c.field + " to '" + c.value + "' on 1 track.");
+    EXPECT_EQ(DropOn(target.Get(), one.Get()).second, platform::DROPEFFECT_COPY);
+    EXPECT_EQ(c.read(), c.value);
+  }
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
