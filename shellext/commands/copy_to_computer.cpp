@@ -68,7 +68,7 @@ class Placement {
  public:
   // `root` and `folder` are Windows-form folders (the folder inside the root); `name`
   // is the file name (one part).
-  Placement(const std::string& root, const std::string& folder, const std::string& name) {
+  Placement(const std::string& root, const std::string& folder, const std::string& name) : root_(root) {
     std::string at = platform::ToPosixPath(root);
     while (at.size() > 1 && at.back() == '/') at.pop_back();
     const std::string whole = platform::ToPosixPath(folder);
@@ -78,9 +78,20 @@ class Placement {
       if (part.empty()) continue;
       if (part == "." || part == "..") return;
       at += "/" + part;
-      if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return;
+      if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+        error_ = errno;  // a read-only or full disk, a folder that went: not a way out
+        return;
+      }
       struct stat st;
-      if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+      if (::lstat(at.c_str(), &st) != 0) {
+        error_ = errno;
+        return;
+      }
+      if (S_ISLNK(st.st_mode)) return;
+      if (!S_ISDIR(st.st_mode)) {
+        error_ = ENOTDIR;  // a file of the folder's name is in the way
+        return;
+      }
     }
     final_ = at + "/" + name;
     inside_ = true;
@@ -89,6 +100,9 @@ class Placement {
   Placement& operator=(const Placement&) = delete;
 
   bool Inside() const { return inside_; }
+  // Why the place could not be had: a way out of the root, or the system's reason.
+  bool LeadsOutside() const { return !inside_ && error_ == 0; }
+  std::string Why() const { return LeadsOutside() ? "the folder leads outside " + root_ : std::strerror(error_); }
   const std::string& Final() const { return final_; }
   std::string FinalWindows() const { return platform::FromPosixPath(final_); }
   bool Exists() const {
@@ -128,9 +142,11 @@ class Placement {
   std::string TemporaryPosix() const { return replacement_ ? replacement_->TemporaryPath() : std::string(); }
 
  private:
+  std::string root_;
   std::string final_;
   std::optional<platform::FileReplacement> replacement_;
   bool inside_ = false;
+  int error_ = 0;  // why a folder part could not be had, when not because it leads out
 };
 
 // Splits "sub\file" into its folder part ("sub", or "") and its file name.
@@ -222,12 +238,13 @@ class CopyRun {
 
   void Log(const std::string& line) { log_.WriteString(line); }
 
+  // A folder is no file: one that cannot be made is counted apart from the files.
   void MakeFolder(const CopyEntry& entry) {
     const std::string folder = WithBackslash(entry.folder);
     Placement place(root_, folder, "");
     if (!place.Inside()) {
-      ++result_.failed;
-      Log("Creating folder " + folder + "...the folder leads outside " + root_ + "...skipped.");
+      ++foldersFailed_;
+      Log("Creating folder " + folder + "..." + place.Why() + "...skipped.");
     }
   }
 
@@ -293,7 +310,7 @@ class CopyRun {
     Placement place(root_, folder, file);
     if (!place.Inside()) {
       ++result_.failed;
-      Log(line + "the folder leads outside " + root_ + "...skipped.");
+      Log(line + place.Why() + "...skipped.");
       return;
     }
     bool replace = false;
@@ -401,16 +418,23 @@ class CopyRun {
       const int left = count_ - copied - result_.skipped;
       ShowInformation("The disk of " + platform::ShownPath(root_) + " is full.\n" +
                       platform::Printf("%d file%s could not be copied.", left, left == 1 ? "" : "s"));
-    } else if (result_.failed > 0 && !stop_) {
-      ShowInformation(platform::Printf("%d file%s could not be copied to ", result_.failed, result_.failed == 1 ? "" : "s") +
-                      platform::ShownPath(root_) +
-                      ".\nThe transfer log says why.");
+    } else if ((result_.failed > 0 || foldersFailed_ > 0) && !stop_) {
+      std::string text;
+      if (result_.failed > 0) {
+        text = platform::Printf("%d file%s could not be copied to ", result_.failed, result_.failed == 1 ? "" : "s") +
+               platform::ShownPath(root_) + ".\n";
+      }
+      if (foldersFailed_ > 0) {
+        text += platform::Printf("%d folder%s could not be made in ", foldersFailed_, foldersFailed_ == 1 ? "" : "s") +
+                platform::ShownPath(root_) + ".\n";
+      }
+      ShowInformation(text + "The transfer log says why.");
     }
     // The same rule as a transfer to the player: the window may close by itself, but
     // stays for the person when something was skipped and the settings ask for that.
     const std::uint32_t autoClose = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
     const std::uint32_t stayOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
-    if (autoClose != 0 && !(stayOnSkips == 1 && result_.skipped + result_.failed > 0)) return;
+    if (autoClose != 0 && !(stayOnSkips == 1 && result_.skipped + result_.failed + foldersFailed_ > 0)) return;
     if (dynamic_cast<platform::ConsoleHost*>(&platform::CurrentHost()) != nullptr) return;
     while (!dialog_.IsClosed() && dialog_.IsOpen()) transfer::WaitForMessages(50);
   }
@@ -421,6 +445,7 @@ class CopyRun {
   bool& lockedShown_;
   std::string root_;
   int count_ = 0;
+  int foldersFailed_ = 0;
   int index_ = 0;
   bool stop_ = false;
   bool done_ = false;
@@ -469,8 +494,9 @@ bool AddPlaylist(const ShellItemData& item, const std::string& root, std::vector
   list.place = std::make_unique<Placement>(root, root + folderName, base + ".m3u");
   list.path = root + folderName + "\\" + base + ".m3u";
   if (!list.place->Inside()) {
-    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path) + "\nIts folder leads outside " +
-                    platform::ShownPath(root) + ".");
+    const std::string why =
+        list.place->LeadsOutside() ? "Its folder leads outside " + platform::ShownPath(root) : list.place->Why();
+    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path) + "\n" + why + ".");
     return false;
   }
   KernelDevice& device = Device();
@@ -498,7 +524,7 @@ bool AddPlaylist(const ShellItemData& item, const std::string& root, std::vector
     }
   }
   if (list.place->MakeTemporary().empty()) {
-    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path));
+    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path) + "\n" + std::strerror(errno) + ".");
     return false;
   }
   entries.insert(entries.end(), added.begin(), added.end());

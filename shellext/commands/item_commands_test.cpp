@@ -14,6 +14,7 @@
 #include "shellext/commands/context_menu.h"
 #include "shellext/commands/copy_to_computer.h"
 #include "testing/shell_commands.h"
+#include "transfer/log_file.h"
 #include "ui/scripted_host.h"
 
 using namespace device;
@@ -274,6 +275,30 @@ TEST_F(ItemCommands, AFolderThatLeadsElsewhereIsRefused) {
   host_.ExpectMessageBox(IDOK, "could not be copied");
   Invoke(4010, {"Data Files"}, {"Documents"});
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A folder that cannot be made (a file of its name in the way, a chosen folder that went
+// meanwhile) is told with the system's reason, and counted as a folder, not as a file.
+TEST_F(ItemCommands, AFolderThatCannotBeMadeIsToldWithItsReason) {
+  const std::string to = Destination("Blocked");
+  std::ofstream(to + "/Documents", std::ios::binary) << "mine";
+  host_.ExpectFolderPicker(to);
+  // Documents holds three files, two folders of them in Old.
+  host_.ExpectMessageBox(IDOK, "3 files could not be copied to " + to + "/.\n2 folders could not be made in " + to +
+                                   "/.\nThe transfer log says why.");
+  Invoke(4010, {"Data Files"}, {"Documents"});
+  EXPECT_EQ(ReadAll(to + "/Documents"), "mine");
+  const std::string log = ReadAll(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
+  EXPECT_NE(log.find("Creating folder " + platform::FromPosixPath(to) + "\\Documents\\...Not a directory...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("leads outside"), std::string::npos) << log;
+
+  const std::string gone = root_ + "/gone";
+  host_.ExpectMessageBox(IDOK, "Could not create the playlist file\n" + gone + "/Evening/Evening.m3u\nNo such file or directory.");
+  shellext::BuildCopyToComputerLists(Selection({"Playlists"}, {"Evening"}), platform::FromPosixPath(gone));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
 TEST_F(ItemCommands, AnExistingFileIsReplacedOnlyWhenThePersonSaysSo) {
