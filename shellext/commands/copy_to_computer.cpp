@@ -245,7 +245,9 @@ class CopyRun {
     if (!place.Inside()) {
       ++foldersFailed_;
       Log("Creating folder " + folder + "..." + place.Why() + "...skipped.");
+      return;
     }
+    result_.folders.push_back(folder.substr(0, folder.size() - 1));
   }
 
   // Fetches one entry into `temp` (Windows form). 0, or the device's status (or the

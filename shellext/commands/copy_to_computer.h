@@ -48,6 +48,7 @@ struct CopyEntry {
 struct CopyResult {
   std::vector<std::string> written;  // files now in place (Windows form), in list order
   std::vector<std::string> kept;     // files that were there already and stay as they were
+  std::vector<std::string> folders;  // data folders made or found there (Windows form, no trailing "\"), empty ones too
   int skipped = 0;                   // locked, existing and refused entries
   int failed = 0;
   bool cancelled = false;

@@ -555,6 +555,28 @@ TEST_F(DragDropTest, FilesOnTheClipboardStayUntilTheClipboardChanges) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// A data folder dragged out or copied arrives as a folder also when it holds no file: an
+// empty one, one of empty folders only, beside a file.
+TEST_F(DragDropTest, AnEmptyDataFolderIsOfferedToo) {
+  Settings().SetDword("Gen_Tx_AutoCloseDialog", 1);
+  device_.AddDataFolder(KernelId(), "Empty");
+  device_.AddDataFolder(device_.AddDataFolder(KernelId(), "Shell"), "Inner");
+  ComPtr<platform::IDataObject> data =
+      DataOf(At({"Data Files"}), {At({"Data Files", "Empty"}), At({"Data Files", "Shell"}), At({"Data Files", "top.txt"})});
+  auto* object = dynamic_cast<CDataObject*>(data.Get());
+  object->PrepareFiles();
+  std::map<std::string, fs::path> offered;
+  for (const std::string& file : object->PreparedFiles()) {
+    const fs::path path = platform::ToPosixPath(file);
+    offered[path.filename()] = path;
+  }
+  ASSERT_EQ(offered.size(), 3u);
+  EXPECT_TRUE(fs::is_directory(offered["Empty"])) << offered["Empty"];
+  EXPECT_TRUE(fs::is_directory(offered["Shell"] / "Inner")) << offered["Shell"];
+  EXPECT_EQ(Read(offered["top.txt"]), "top");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 // The source: Escape cancels, the button held goes on, a refused drop cancels, a drop
 // over the library's own target makes no files.
 TEST_F(DragDropTest, TheSourceDecidesAtTheRelease) {
