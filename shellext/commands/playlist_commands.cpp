@@ -184,17 +184,23 @@ int CreateDevicePlaylist(bool ask, std::string& name, const SortableKernelIdArra
       if (interactive) ShowInformation("Could not create playlist '" + name + "' (error " + std::to_string(status) + ").");
       return -1;
     }
+    int held = static_cast<int>(ids.size());
     if (!filled && !ids.empty()) {
-      int added = 0;
+      int status = 0;
       {
         platform::WaitCursor wait;
-        added = AddPending(device, playlist, ids);
+        status = AddPending(device, playlist, ids);
+        // What the player took, not what was offered.
+        KernelId entry;
+        held = std::max(device.GetFirstPlaylistItem(playlist, entry), 0);
       }
-      if (added != 0) ShowMessageBox(std::to_string(added), platform::MB_OK);
+      if (status != 0 && interactive) {
+        ShowInformation("Could not add track(s) to playlist " + name + " (error " + std::to_string(status) + ").");
+      }
     }
     if (interactive) NotifyPlaylistsChanged();
     device.CommitChanges();
-    return static_cast<int>(ids.size());
+    return held;
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not create playlist.", e);
     return -1;
