@@ -6,6 +6,7 @@
 #include "common/identity.h"
 #include "common/shell_utilities.h"
 #include "device/device_client_error.h"
+#include "platform/text/text.h"
 #include "ui/desktop.h"
 #include "ui/host.h"
 #include "platform/window/wait.h"
@@ -33,6 +34,25 @@ bool PlayerKeepsComments(KernelDevice& device, const KernelId& track, const Trac
 }
 
 }  // namespace
+
+void TrackWriteRefusals::Count(device::KernelDevice& device, int status) {
+  ++tried_;
+  if (status == 0) return;
+  if (refused_++ == 0) {
+    first_ = status;
+    int code = 0;
+    LastDeviceError(device, code, reason_);
+  }
+}
+
+void TrackWriteRefusals::Report(const std::string& what) const {
+  if (refused_ == 0) return;
+  std::string text = what;
+  if (tried_ > 1) text += platform::Printf(" of %d of %d tracks", refused_, tried_);
+  text += platform::Printf(" (error %d).", first_);
+  if (!reason_.empty()) text += "\n" + reason_;
+  ShowInformation(text);
+}
 
 int TagEditLayout(KernelDevice& device) {
   const int variant = g_ProductIdentity.variantCode;
@@ -72,6 +92,7 @@ void EditTrackTags(const CPidlList& selection) {
   // One track takes the dialog's play count; several keep their own unless it was reset.
   const bool setCount = selection.size() == 1 || dlg.playCountReset;
   std::optional<std::exception_ptr> failure;
+  TrackWriteRefusals refusals;
   {
     platform::WaitCursor wait;
     CDeleteDialog progress;
@@ -83,7 +104,7 @@ void EditTrackTags(const CPidlList& selection) {
         progress.SetItemText(r.title.Str());
         dlg.ApplyTo(r, true);
         if (setCount) r.playCount = dlg.playCount;
-        if (r.playOnly == 0) device.SetTrackInfo(item.GetId(), r);
+        if (r.playOnly == 0) refusals.Count(device, device.SetTrackInfo(item.GetId(), r));
         progress.Step();
         platform::PumpMessages(0);
       }
@@ -97,6 +118,7 @@ void EditTrackTags(const CPidlList& selection) {
     KernelDeviceClient::ReportError("Could not write tag.", *failure);
     return;
   }
+  refusals.Report("Could not write the tags");  // what was taken stays
   RefreshFolderViewsAfterEdit();
   RefreshFolderViews();
 }
@@ -131,12 +153,13 @@ void RenumberTracks(const CPidlList& selection) {
   tools::CAutoFillTrackNumDialog dlg(GetOwnerWindow(), selection.size());
   if (dlg.DoModal() != platform::IDOK) return;
   bool failed = false;
+  TrackWriteRefusals refusals;
   {
     platform::WaitCursor wait;
     try {
       KernelDevice& device = Device();
       for (std::size_t i = 0; i < selection.size(); ++i) {
-        device.SetTrackNumber(selection[i].GetId(), static_cast<int>(dlg.NumberFor(i)));
+        refusals.Count(device, device.SetTrackNumber(selection[i].GetId(), static_cast<int>(dlg.NumberFor(i))));
       }
       device.CommitChanges();
       RefreshFolderViews();
@@ -144,7 +167,11 @@ void RenumberTracks(const CPidlList& selection) {
       failed = true;  // the numbers already set stay
     }
   }
-  if (failed) ShowInformation("Could not change track numbers.");
+  if (failed) {
+    ShowInformation("Could not change track numbers.");
+  } else {
+    refusals.Report("Could not change the track numbers");
+  }
 }
 
 void ShowArtistAlbums(const CPidlList& selection) {

@@ -447,7 +447,7 @@ TEST_F(DragDropTest, TheLibrarysOwnTargets) {
 }
 
 // A track dropped on a tag folder takes the tag the folder stands for, never the folder's
-// shown name: an artist's "[ All: ... ]" folder gives the artist.
+// shown name: an artist's "[ All: ... ]" folder gives the artist. A refusal is told.
 TEST_F(DragDropTest, ATagFolderGivesItsTagToTheTracksDroppedOnIt) {
   struct Case {
     std::vector<std::string> target;
@@ -476,6 +476,13 @@ TEST_F(DragDropTest, ATagFolderGivesItsTagToTheTracksDroppedOnIt) {
     EXPECT_EQ(DropOn(target.Get(), one.Get()).second, platform::DROPEFFECT_COPY);
     EXPECT_EQ(c.read(), c.value);
   }
+  // A player that refuses the change says so; nothing is reported as changed.
+  device_.FailWithStatus(DeviceOp::SetTrackGenre, 1, "Write-protected.");
+  ComPtr<platform::IDataObject> two = DataOf(At({"Albums"}), {At({"Albums", "North Light"})});
+  host_.ExpectMessageBox(platform::IDYES, "This will change the genre to 'Jazz' on 2 tracks.  Are you sure?");
+  host_.ExpectMessageBox(platform::IDOK, "Could not change the genre of 2 of 2 tracks (error 1).\nWrite-protected.");
+  EXPECT_EQ(DropOn(TargetOf(At({"Genres", "Jazz"})).Get(), two.Get()).second, platform::DROPEFFECT_NONE);
+  EXPECT_EQ(device_.GetTrackGenre(c_.harbour), "Folk");
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
