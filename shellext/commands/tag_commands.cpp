@@ -6,13 +6,13 @@
 #include "common/identity.h"
 #include "common/shell_utilities.h"
 #include "device/device_client_error.h"
-#include "platform/text/text.h"
 #include "ui/desktop.h"
 #include "ui/host.h"
 #include "platform/window/wait.h"
 #include "shellext/folder/icons.h"
 #include "shellext/entry/library.h"
 #include "tag_tools/name_dlg.h"
+#include "shellext/commands/refusals.h"
 #include "shellext/commands/search_commands.h"
 #include "tag_tools/artist_info_dlg.h"
 #include "tag_tools/auto_fill_track_num_dialog.h"
@@ -34,25 +34,6 @@ bool PlayerKeepsComments(KernelDevice& device, const KernelId& track, const Trac
 }
 
 }  // namespace
-
-void TrackWriteRefusals::Count(device::KernelDevice& device, int status) {
-  ++tried_;
-  if (status == 0) return;
-  if (refused_++ == 0) {
-    first_ = status;
-    int code = 0;
-    LastDeviceError(device, code, reason_);
-  }
-}
-
-void TrackWriteRefusals::Report(const std::string& what) const {
-  if (refused_ == 0) return;
-  std::string text = what;
-  if (tried_ > 1) text += platform::Printf(" of %d of %d tracks", refused_, tried_);
-  text += platform::Printf(" (error %d).", first_);
-  if (!reason_.empty()) text += "\n" + reason_;
-  ShowInformation(text);
-}
 
 int TagEditLayout(KernelDevice& device) {
   const int variant = g_ProductIdentity.variantCode;
@@ -92,7 +73,7 @@ void EditTrackTags(const CPidlList& selection) {
   // One track takes the dialog's play count; several keep their own unless it was reset.
   const bool setCount = selection.size() == 1 || dlg.playCountReset;
   std::optional<std::exception_ptr> failure;
-  TrackWriteRefusals refusals;
+  Refusals refusals;
   {
     platform::WaitCursor wait;
     CDeleteDialog progress;
@@ -118,7 +99,7 @@ void EditTrackTags(const CPidlList& selection) {
     KernelDeviceClient::ReportError("Could not write tag.", *failure);
     return;
   }
-  refusals.Report("Could not write the tags");  // what was taken stays
+  refusals.Report("Could not write the tags", "Could not write the tags of ", "track");  // what was taken stays
   RefreshFolderViewsAfterEdit();
   RefreshFolderViews();
 }
@@ -153,7 +134,7 @@ void RenumberTracks(const CPidlList& selection) {
   tools::CAutoFillTrackNumDialog dlg(GetOwnerWindow(), selection.size());
   if (dlg.DoModal() != platform::IDOK) return;
   bool failed = false;
-  TrackWriteRefusals refusals;
+  Refusals refusals;
   {
     platform::WaitCursor wait;
     try {
@@ -170,7 +151,7 @@ void RenumberTracks(const CPidlList& selection) {
   if (failed) {
     ShowInformation("Could not change track numbers.");
   } else {
-    refusals.Report("Could not change the track numbers");
+    refusals.Report("Could not change the track number", "Could not change the track numbers of ", "track");
   }
 }
 

@@ -4,32 +4,10 @@
 // failures; nothing outlives a command.
 #pragma once
 
-#include <string>
-
 #include "device/kernel_device.h"
 #include "shellext/folder/shell_item.h"
 
 namespace shellext {
-
-// The writes of a tag command to several tracks: how many the player refused and the
-// first refusal's status and reason, told once at the end ("<what> of 2 of 5 tracks
-// (error N).", "<what> (error N)." for one track, the player's reason below). A refusal
-// is never a silent success; what the player took stays.
-class TrackWriteRefusals {
- public:
-  // Counts one write's status (0: taken).
-  void Count(device::KernelDevice& device, int status);
-  // Tells the refusals, if any.
-  void Report(const std::string& what) const;
-  int Refused() const { return refused_; }
-  int Tried() const { return tried_; }
-
- private:
-  int tried_ = 0;
-  int refused_ = 0;
-  int first_ = 0;
-  std::string reason_;
-};
 
 // The tag editor's layout for this product and player: 529 (family 4), 6003 (families 7
 // and 8, and any player whose model code is "m2"), else 528.

@@ -8,7 +8,7 @@
 #include "shellext/commands/folder_commands.h"
 #include "shellext/commands/playlist_commands.h"
 #include "shellext/commands/send_files.h"
-#include "shellext/commands/tag_commands.h"
+#include "shellext/commands/refusals.h"
 #include "shellext/dragdrop/clipboard_formats.h"
 #include "shellext/dragdrop/data_object.h"
 #include "ui/host.h"
@@ -264,7 +264,7 @@ bool CDropTarget::ChangeFieldByDrop(const std::vector<KernelId>& ids, std::uint3
   const std::string question =
       std::string("This will change the ") + field + " to '" + value + "' on " + count + ".  Are you sure?";
   if (ShowMessageBox(question, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return false;
-  TrackWriteRefusals refusals;
+  Refusals refusals;
   try {
     KernelDevice& device = Device();
     for (const KernelId& id : ids) {
@@ -279,7 +279,8 @@ bool CDropTarget::ChangeFieldByDrop(const std::vector<KernelId>& ids, std::uint3
   }
   // What the player took, not what was dropped.
   const std::size_t changed = ids.size() - static_cast<std::size_t>(refusals.Refused());
-  refusals.Report(std::string("Could not change the ") + field);
+  refusals.Report(std::string("Could not change the ") + field, std::string("Could not change the ") + field + " of ",
+                  "track");
   if (changed == 0) return false;
   ShowInformation(std::string("Changed ") + field + " to '" + value + "' on " + std::to_string(changed) + " track" +
                   Plural(changed) + ".");
