@@ -178,6 +178,40 @@ TEST_F(ItemCommands, DeletingAnArtistsFolderTakesItsTracks) {
   EXPECT_EQ(Names(At({"Artists"})), (std::vector<std::string>{"Brass Fold", "Cyra"}));
 }
 
+// A delete the player refuses (a write-protected or busy player) is told once with its
+// status and the player's reason; what it took is gone, the rest stays.
+TEST_F(ItemCommands, DeletesThePlayerRefusesAreTold) {
+  struct Case {
+    DeviceOp op;
+    int times;
+    std::vector<std::string> path;
+    std::vector<std::string> names;
+    std::string message;
+  };
+  const Case cases[] = {
+      {DeviceOp::DeleteDataFile, -1, {"Data Files"}, {"top.txt"}, "Could not delete the item (error 1).\nWrite-protected."},
+      {DeviceOp::DeleteAudioTrack, 1, {"Audio Tracks"},
+       {"Ada Lind - North Light - 01 - Harbour", "Cyra - Glass Rooms - 07 - Mirror"},
+       "Could not delete 1 of 2 items (error 1).\nWrite-protected."},
+      {DeviceOp::DeleteAudioTrack, 1, {"Artists"}, {"Ada Lind"}, "Could not delete 1 of 2 tracks (error 1).\nWrite-protected."},
+      {DeviceOp::DeletePlaylist, -1, {"Playlists"}, {"Jazz Mix"}, "Could not delete the item (error 1).\nWrite-protected."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.names.front());
+    MemoryDevice fresh;
+    Seed(fresh);
+    Use(fresh);
+    fresh.FailWithStatus(k.op, 1, "Write-protected.", k.times);
+    const std::size_t tracks = fresh.TrackCount();
+    host_.ExpectMessageBox(IDYES, "Are you sure you want to delete the selected items?");
+    host_.ExpectMessageBox(IDOK, k.message);
+    Invoke(3035, k.path, k.names);
+    EXPECT_EQ(host_.pendingAnswers(), 0u);
+    EXPECT_EQ(fresh.TrackCount(), tracks - (k.times == 1 ? 1 : 0));
+  }
+  Use(device_);
+}
+
 TEST_F(ItemCommands, NoToTheQuestionAndItemsThatCannotGoChangeNothing) {
   host_.ExpectMessageBox(IDNO, "Are you sure");
   Invoke(3035, {"Audio Tracks"}, {"Cyra - Glass Rooms - 07 - Mirror"});
