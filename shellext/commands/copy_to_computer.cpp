@@ -294,27 +294,40 @@ class CopyRun {
     std::string sub, file;
     SplitName(entry.name, sub, file);
     const std::string folder = sub.empty() ? WithBackslash(entry.folder) : WithBackslash(entry.folder) + sub + "\\";
-    const std::string target = folder + file;
+    const std::string asked = folder + file;
     dialog_.SetCurrentFile(file);
     ShowCounters();
     ShowProgress(0);
-    std::string line = "Copying " + target + "...";
     if (file.empty()) {
       ++result_.skipped;
-      Log(line + "no name...skipped.");
+      Log("Copying " + asked + "...no name...skipped.");
       return;
     }
     // One object listed twice for one place (a track twice in a playlist) is copied once.
-    if (!placed_.insert({entry.id.word[0], target}).second) {
-      Log(line + "copied already...skipped.");
+    if (!placed_.insert({entry.id.word[0], asked}).second) {
+      Log("Copying " + asked + "...copied already...skipped.");
       return;
     }
-    Placement place(root_, folder, file);
-    if (!place.Inside()) {
+    std::optional<Placement> placement;
+    placement.emplace(root_, folder, file);
+    if (!placement->Inside()) {
       ++result_.failed;
-      Log(line + place.Why() + "...skipped.");
+      Log("Copying " + asked + "..." + placement->Why() + "...skipped.");
       return;
     }
+    // A place another object of this copy took (one of the same name, or of a name the
+    // disk does not tell apart from it) is no earlier file to replace: this one takes a
+    // numbered name of its own.
+    std::string name = file;
+    for (int n = 2; claimed_.count(placement->Final()) != 0 || (placement->Exists() && PlacedHere(*placement)); ++n) {
+      name = NumberedFileName(file, n);
+      placement.emplace(root_, folder, name);
+    }
+    Placement& place = *placement;
+    claimed_.insert(place.Final());
+    const std::string target = folder + name;
+    if (target != asked) result_.renamed[{entry.id.word[0], asked}] = target;
+    const std::string line = "Copying " + target + "...";
     bool replace = false;
     if (place.Exists()) {
       switch (AskReplace(target)) {
@@ -400,8 +413,16 @@ class CopyRun {
         return;
       }
     }
+    struct stat st;
+    if (::lstat(place.Final().c_str(), &st) == 0) ours_.insert({st.st_dev, st.st_ino});
     result_.written.push_back(target);
     Log(line + "complete.");
+  }
+
+  // Whether the file at the place is one this copy put there.
+  bool PlacedHere(const Placement& place) const {
+    struct stat st;
+    return ::lstat(place.Final().c_str(), &st) == 0 && ours_.count({st.st_dev, st.st_ino}) != 0;
   }
 
   void Finish() {
@@ -456,6 +477,8 @@ class CopyRun {
   bool diskFull_ = false;
   std::uint64_t runStart_ = 0;
   std::set<std::pair<std::uint32_t, std::string>> placed_;
+  std::set<std::string> claimed_;            // the places objects of this copy took
+  std::set<std::pair<dev_t, ino_t>> ours_;  // the files this copy placed
   CopyResult result_;
 };
 
@@ -466,14 +489,21 @@ struct ListFile {
   std::unique_ptr<Placement> place;
   std::string path;  // Windows form, for the messages
   bool replace = false;
-  std::vector<std::pair<std::string, std::string>> lines;  // a track's file name and its target
+  struct Line {
+    std::uint32_t track;
+    std::string target;  // where the track was to go
+  };
+  std::vector<Line> lines;
 
   void Write(const CopyResult& copied) const {
     std::set<std::string> present(copied.written.begin(), copied.written.end());
     present.insert(copied.kept.begin(), copied.kept.end());
     std::string text = "#EXTM3U\r\n";
-    for (const auto& [file, target] : lines) {
-      if (present.count(target) != 0) text += file + "\r\n";
+    for (const Line& line : lines) {
+      // A track that took a numbered name is listed by it.
+      const auto renamed = copied.renamed.find({line.track, line.target});
+      const std::string& target = renamed != copied.renamed.end() ? renamed->second : line.target;
+      if (present.count(target) != 0) text += target.substr(target.rfind('\\') + 1) + "\r\n";
     }
     std::ofstream out(place->TemporaryPosix(), std::ios::binary | std::ios::trunc);
     bool written = static_cast<bool>(out.write(text.data(), static_cast<std::streamsize>(text.size())));
@@ -510,7 +540,7 @@ bool AddPlaylist(const ShellItemData& item, const std::string& root, std::vector
     GetTrackFileName(name, device, entry);
     const std::string file = SafeFileNamePart(name);
     added.push_back({entry, kCopyTrack, folderName + "\\" + file, root});
-    list.lines.emplace_back(file, root + folderName + "\\" + file);
+    list.lines.push_back({entry.word[0], root + folderName + "\\" + file});
   }
   if (list.place->Exists()) {
     switch (AskReplace(list.path)) {

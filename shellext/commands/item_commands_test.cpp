@@ -335,6 +335,41 @@ TEST_F(ItemCommands, AFolderThatCannotBeMadeIsToldWithItsReason) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// Two tracks that come out under one file name (the same tags twice, names that differ
+// only where a file name cannot) both arrive: the second takes a numbered name and the
+// playlist's list names it, and no file this copy made is offered for replacing. A later
+// copy into the folder asks about each earlier file, each under its own name.
+TEST_F(ItemCommands, TwoTracksOfOneFileNameBothArrive) {
+  const KernelId twin = device_.AddTrack({.artist = "Ada Lind", .album = "North Light", .title = "Harbour",
+                                          .content = "the live take", .number = 1});
+  const KernelId slash = device_.AddTrack({.artist = "AC/DC", .album = "Live", .title = "Jam", .content = "slash", .number = 1});
+  const KernelId plain = device_.AddTrack({.artist = "ACDC", .album = "Live", .title = "Jam", .content = "plain", .number = 1});
+  device_.AddPlaylist("Twins", {catalogue_.harbour, twin, slash, plain});
+  const std::string to = Destination("Twins");
+  host_.ExpectFolderPicker(to);
+  Invoke(4010, {"Playlists"}, {"Twins"});
+  const std::string folder = to + "/Twins";
+  EXPECT_EQ(ReadAll(folder + "/Ada Lind - North Light - 01 - Harbour.mp3"), device_.ContentOf(catalogue_.harbour));
+  EXPECT_EQ(ReadAll(folder + "/Ada Lind - North Light - 01 - Harbour (2).mp3"), "the live take");
+  EXPECT_EQ(ReadAll(folder + "/ACDC - Live - 01 - Jam.mp3"), "slash");
+  EXPECT_EQ(ReadAll(folder + "/ACDC - Live - 01 - Jam (2).mp3"), "plain");
+  EXPECT_EQ(ReadAll(folder + "/Twins.m3u"),
+            "#EXTM3U\r\nAda Lind - North Light - 01 - Harbour.mp3\r\nAda Lind - North Light - 01 - Harbour (2).mp3\r\n"
+            "ACDC - Live - 01 - Jam.mp3\r\nACDC - Live - 01 - Jam (2).mp3\r\n");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+
+  // Again: the list is asked about, then each earlier file by its own name.
+  host_.ExpectFolderPicker(to);
+  host_.ExpectMessageBox(IDNO, "Twins.m3u");
+  for (const char* name : {"Harbour.mp3", "Harbour (2).mp3", "Jam.mp3", "Jam (2).mp3"}) {
+    host_.ExpectMessageBox(IDNO, std::string(name) + "\nalready exists.");
+  }
+  Invoke(4010, {"Playlists"}, {"Twins"});
+  EXPECT_EQ(ReadAll(folder + "/Ada Lind - North Light - 01 - Harbour (2).mp3"), "the live take");
+  EXPECT_FALSE(fs::exists(folder + "/Ada Lind - North Light - 01 - Harbour (3).mp3"));
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 TEST_F(ItemCommands, AnExistingFileIsReplacedOnlyWhenThePersonSaysSo) {
   const std::string to = Destination("Existing");
   const std::string file = to + "/top.txt";
