@@ -117,11 +117,11 @@ std::string BackupRecord(KernelDevice& device, const KernelId& track) {
   return bytes;
 }
 
-// A file name not yet written in this run: "Mix.rpb", then "Mix (2).rpb" ...
+// A file name not yet written in this run: "Mix.rpb", then "Mix (2).rpb" ... (a name that
+// fills 255 bytes gives way to the number).
 std::string UnusedName(const std::string& file, std::set<std::string>& used) {
   std::string name = file;
-  const std::string stem = file.substr(0, file.size() - kBackupExtension.size());
-  for (int n = 2; used.count(name) != 0; ++n) name = stem + " (" + std::to_string(n) + ")" + std::string(kBackupExtension);
+  for (int n = 2; used.count(name) != 0; ++n) name = NumberedFileName(file, n);
   used.insert(name);
   return name;
 }

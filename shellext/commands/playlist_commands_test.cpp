@@ -274,6 +274,10 @@ TEST_F(PlaylistCommandsTest, HostileNamesStayInsideTheBackupFolder) {
     playlists.push_back(device_.AddPlaylist(c.playlist, {catalogue_.opening}));
     expected.push_back(c.file);
   }
+  // Two names that fill a file name and come out alike: the number fits in.
+  for (const char* end : {"", "!"}) playlists.push_back(device_.AddPlaylist(std::string(300, 'L') + end, {catalogue_.opening}));
+  expected.push_back(std::string(251, 'L') + ".rpb");
+  expected.push_back(std::string(247, 'L') + " (2).rpb");
   std::sort(expected.begin(), expected.end());
   const std::string folder = Folder("out/backups");
   host_.ExpectFolderPicker(folder);
