@@ -200,6 +200,27 @@ bool ReplaceFileBytes(std::string_view path, std::string_view bytes) {
   return platform::ReplaceFile(platform::ToPosixPath(path), bytes, platform::NewFileMode::kShared);
 }
 
+namespace {
+
+// The name with `tail` (and the extension, which says what the file is) kept whole and the
+// stem cut on a character boundary so that all of it fits in `maxBytes`.
+std::string WithinBytes(std::string_view name, std::string_view tail, std::size_t maxBytes) {
+  const std::size_t dot = name.rfind('.');
+  std::string_view extension;
+  if (dot != std::string_view::npos && dot > 0 && name.size() - dot <= 16 &&
+      name.size() - dot + tail.size() < maxBytes) {
+    extension = name.substr(dot);
+  }
+  const std::string_view stem = name.substr(0, name.size() - extension.size());
+  const std::size_t room = maxBytes > extension.size() + tail.size() ? maxBytes - extension.size() - tail.size() : 0;
+  std::string out(stem.substr(0, platform::Utf8PrefixLength(stem, room)));
+  out.append(tail);
+  out.append(extension);
+  return out;
+}
+
+}  // namespace
+
 std::string SafeFileNamePart(std::string_view name, std::size_t maxBytes) {
   std::string safe;
   bool leading = true;
@@ -211,14 +232,9 @@ std::string SafeFileNamePart(std::string_view name, std::size_t maxBytes) {
   }
   if (safe.empty()) safe.push_back('_');
   if (safe.size() <= maxBytes) return safe;
-  // Too long: the extension stays (it says what the file is), the stem is cut.
-  const std::size_t dot = safe.rfind('.');
-  std::string extension;
-  if (dot != std::string::npos && dot > 0 && safe.size() - dot <= 16 && safe.size() - dot < maxBytes) {
-    extension = safe.substr(dot);
-  }
-  const std::string_view stem = std::string_view(safe).substr(0, safe.size() - extension.size());
-  std::string cut(stem.substr(0, platform::Utf8PrefixLength(stem, maxBytes - extension.size())));
-  cut.append(extension);
-  return cut;
+  return WithinBytes(safe, "", maxBytes);  // too long: the stem is cut
+}
+
+std::string NumberedFileName(std::string_view name, int number, std::size_t maxBytes) {
+  return WithinBytes(name, " (" + std::to_string(number) + ")", maxBytes);
 }

@@ -45,6 +45,10 @@ std::string& StripTrailingBackslash(std::string& out, std::string_view path);
 // character boundary before the extension, which stays.
 std::string SafeFileNamePart(std::string_view name, std::size_t maxBytes = 255);
 
+// A safe file name with a number before its extension ("Song (2).mp3") for a second file
+// of one name, at most `maxBytes` bytes: the stem is cut, the number and extension stay.
+std::string NumberedFileName(std::string_view name, int number, std::size_t maxBytes = 255);
+
 // The whole content of a file; nullopt when it cannot be read.
 std::optional<std::string> ReadFileBytes(std::string_view path);
 // Makes `bytes` the file's whole content (mode 0644) as platform::ReplaceFile does: a

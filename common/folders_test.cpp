@@ -217,4 +217,12 @@ TEST(SafeFileNamePart, MakesOneHarmlessPart) {
   EXPECT_EQ(SafeFileNamePart(std::string(252, 'x') + "\xE2\x99\xAB" + ".ogg"), std::string(251, 'x') + ".ogg");
 }
 
+TEST(NumberedFileName, TheNumberGoesBeforeTheExtensionAndTheStemGivesWay) {
+  EXPECT_EQ(NumberedFileName("Song.mp3", 2), "Song (2).mp3");
+  EXPECT_EQ(NumberedFileName("README", 3), "README (3)");
+  EXPECT_EQ(NumberedFileName("a..b", 2), "a. (2).b");
+  EXPECT_EQ(NumberedFileName(std::string(251, 's') + ".mp3", 12), std::string(246, 's') + " (12).mp3");
+  EXPECT_EQ(NumberedFileName(std::string(250, 's') + "\xC3\xA9.mp3", 2), std::string(247, 's') + " (2).mp3");
+}
+
 }  // namespace

@@ -419,10 +419,16 @@ TEST_F(DispatchTest, ClearsTheStatusFieldsBeforeTheOperation) {
   block.messageFlag = 1;
   block.errorCode = 5;
   block.flags = 9;
+  // An earlier request's refusal: a later one that fails with a status alone must not be
+  // read as failing for that reason.
+  block.replyCode = 8;
+  block.replyText.Set("Storage full.");
   Run(OpCode(DeviceOp::Connect));
   EXPECT_EQ(block.messageFlag, 0u);
   EXPECT_EQ(block.errorCode, 0);
   EXPECT_EQ(block.flags, 0u);
+  EXPECT_EQ(block.replyCode, 0);
+  EXPECT_EQ(block.replyText.GetText(), "");
 }
 
 TEST_F(DispatchTest, TextResultIsCutTo256Bytes) {

@@ -40,6 +40,10 @@ void KernelDevice::Dispatch(DeviceRequestBlock* block) {
   currentBlock_ = block;
   block->messageFlag = 0;
   block->errorCode = 0;
+  // A reply describes this request's failure only, never an earlier one's (the block is
+  // shared by every caller).
+  block->replyCode = 0;
+  block->replyText.Clear();
   // The caller's walks are its own (GetRequestCaller); its thread id is never the
   // catalogue's key.
   const std::uint32_t caller = block->callerThreadId == kCatalogueCaller ? kOwnCaller : block->callerThreadId;

@@ -632,13 +632,15 @@ int KernelDeviceCLSDK3::GetTrackInfo(const KernelId& track, TrackRecord& record)
 }
 
 int KernelDeviceCLSDK3::SetTrackInfo(const KernelId& track, const TrackRecord& r) {
-  SetTrackArtist(track, r.artist.GetText());
-  SetTrackAlbum(track, r.album.GetText());
-  SetTrackNumber(track, r.trackNumber);
-  SetTrackTitle(track, r.title.GetText());
-  SetTrackGenre(track, r.genre.GetText());
-  SetTrackYear(track, r.year);
-  return 0;
+  // The first refusal is the answer (a busy or write-protected player, a track that went):
+  // a record the player did not take is never reported as written.
+  int status = SetTrackArtist(track, r.artist.GetText());
+  if (status == kStatusOk) status = SetTrackAlbum(track, r.album.GetText());
+  if (status == kStatusOk) status = SetTrackNumber(track, r.trackNumber);
+  if (status == kStatusOk) status = SetTrackTitle(track, r.title.GetText());
+  if (status == kStatusOk) status = SetTrackGenre(track, r.genre.GetText());
+  if (status == kStatusOk) status = SetTrackYear(track, r.year);
+  return status;
 }
 
 int KernelDeviceCLSDK3::GetTrackSize(const KernelId& track) { return CachedTrack(track).fileSize; }

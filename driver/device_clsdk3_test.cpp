@@ -399,6 +399,7 @@ TEST_F(DriverTest, InjectedFailuresGiveTheirStatusAndLoseNothing) {
       {"folder exists", platform::SimFault::kFolderExists, [&] { KernelId u; return device_->CreateDataFolder("New", root, u); }, 11},
       {"copy-protected download", platform::SimFault::kProtected, [&] { return device_->DownloadTrack(kept, platform::FromPosixPath(dir_ + "/d.mp3"), 0); }, 6},
       {"busy tag write", platform::SimFault::kBusy, [&] { return device_->SetTrackTitle(kept, "Lost?"); }, 2},
+      {"busy tag record write", platform::SimFault::kBusy, [&] { return device_->SetTrackInfo(kept, Record("A", "B", "Lost?")); }, 2},
       {"busy volume", platform::SimFault::kBusy, [&] { return device_->SetVolume(10); }, 2},
   };
   for (const auto& c : kCases) {

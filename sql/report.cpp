@@ -4,7 +4,8 @@
 // brackets, tail). HTML declares its charset and escapes names, values and the
 // statement; XML escapes values and the statement (blanking what XML cannot carry),
 // turns each column name into a valid element name, and stays a document without rows;
-// the comma form quotes a cell that holds a comma, a double quote or a line break.
+// the comma and tab forms quote a cell that holds their separator, a double quote or a
+// line break.
 #include <cstdio>
 
 #include "common/escape.h"
@@ -45,8 +46,11 @@ void WriteEscaped(CReportSink& out, std::string_view text, bool xml) {
   out.WriteString(xml ? XmlEscapeText(text) : HtmlEscapeText(text));
 }
 
-void WriteQuotedIfNeeded(CReportSink& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+// A cell of the comma or tab form: quoted, its quotes doubled, when it holds the form's
+// separator, a double quote or a line break, which would otherwise split it.
+void WriteQuotedIfNeeded(CReportSink& out, std::string_view text, char separator) {
+  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  if (text.find_first_of(special) == std::string_view::npos) {
     out.WriteString(text);
     return;
   }
@@ -104,8 +108,8 @@ void CResultTable::Write(char mode, CReportSink& out, std::vector<std::string>& 
   auto writeCell = [&](std::string_view text, bool escape) {
     if (escape)
       WriteEscaped(out, text, xml);
-    else if (mode == 'c')
-      WriteQuotedIfNeeded(out, text);
+    else if (mode == 'c' || mode == 't')
+      WriteQuotedIfNeeded(out, text, mode == 'c' ? ',' : '\t');
     else
       out.WriteString(text);
   };

@@ -124,6 +124,21 @@ bool WellFormedXml(const std::string& text) {
   return true;
 }
 
+// A tab or a line break in a field keeps its cell in the tab form: the cell is quoted as
+// the comma form quotes it, so every row keeps its columns.
+TEST_F(ReportTest, TheTabFormKeepsItsColumnsWhateverTheFieldsHold) {
+  MemoryDevice device;
+  device.AddTrack({.artist = "Ctl", .title = "Bad\tTab", .comment = "two\nlines", .number = 5});
+  device.AddTrack({.artist = "Plain", .title = "Say \"Hi\"", .number = 6});
+  const std::string sql = "SELECT tracknum, title, artist, comment FROM audio ORDER BY tracknum";
+  const std::string tab = Report(*RunSql(device, sql), 't', sql);
+  EXPECT_NE(tab.find("tracknum\ttitle\tartist\tcomment\t\n"
+                     "5\t\"Bad\tTab\"\tCtl\t\"two\nlines\"\t\n"
+                     "6\t\"Say \"\"Hi\"\"\"\tPlain\t\t\n"),
+            std::string::npos)
+      << tab;
+}
+
 // Tags hold whatever bytes files and players gave them: the XML report is a document
 // all the same, with blanks for the control bytes XML cannot carry and U+FFFD for bytes
 // that are not UTF-8; line breaks and tabs stay.

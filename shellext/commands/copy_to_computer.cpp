@@ -68,7 +68,7 @@ class Placement {
  public:
   // `root` and `folder` are Windows-form folders (the folder inside the root); `name`
   // is the file name (one part).
-  Placement(const std::string& root, const std::string& folder, const std::string& name) {
+  Placement(const std::string& root, const std::string& folder, const std::string& name) : root_(root) {
     std::string at = platform::ToPosixPath(root);
     while (at.size() > 1 && at.back() == '/') at.pop_back();
     const std::string whole = platform::ToPosixPath(folder);
@@ -78,9 +78,20 @@ class Placement {
       if (part.empty()) continue;
       if (part == "." || part == "..") return;
       at += "/" + part;
-      if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return;
+      if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+        error_ = errno;  // a read-only or full disk, a folder that went: not a way out
+        return;
+      }
       struct stat st;
-      if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+      if (::lstat(at.c_str(), &st) != 0) {
+        error_ = errno;
+        return;
+      }
+      if (S_ISLNK(st.st_mode)) return;
+      if (!S_ISDIR(st.st_mode)) {
+        error_ = ENOTDIR;  // a file of the folder's name is in the way
+        return;
+      }
     }
     final_ = at + "/" + name;
     inside_ = true;
@@ -89,6 +100,9 @@ class Placement {
   Placement& operator=(const Placement&) = delete;
 
   bool Inside() const { return inside_; }
+  // Why the place could not be had: a way out of the root, or the system's reason.
+  bool LeadsOutside() const { return !inside_ && error_ == 0; }
+  std::string Why() const { return LeadsOutside() ? "the folder leads outside " + root_ : std::strerror(error_); }
   const std::string& Final() const { return final_; }
   std::string FinalWindows() const { return platform::FromPosixPath(final_); }
   bool Exists() const {
@@ -128,9 +142,11 @@ class Placement {
   std::string TemporaryPosix() const { return replacement_ ? replacement_->TemporaryPath() : std::string(); }
 
  private:
+  std::string root_;
   std::string final_;
   std::optional<platform::FileReplacement> replacement_;
   bool inside_ = false;
+  int error_ = 0;  // why a folder part could not be had, when not because it leads out
 };
 
 // Splits "sub\file" into its folder part ("sub", or "") and its file name.
@@ -222,13 +238,16 @@ class CopyRun {
 
   void Log(const std::string& line) { log_.WriteString(line); }
 
+  // A folder is no file: one that cannot be made is counted apart from the files.
   void MakeFolder(const CopyEntry& entry) {
     const std::string folder = WithBackslash(entry.folder);
     Placement place(root_, folder, "");
     if (!place.Inside()) {
-      ++result_.failed;
-      Log("Creating folder " + folder + "...the folder leads outside " + root_ + "...skipped.");
+      ++foldersFailed_;
+      Log("Creating folder " + folder + "..." + place.Why() + "...skipped.");
+      return;
     }
+    result_.folders.push_back(folder.substr(0, folder.size() - 1));
   }
 
   // Fetches one entry into `temp` (Windows form). 0, or the device's status (or the
@@ -275,27 +294,40 @@ class CopyRun {
     std::string sub, file;
     SplitName(entry.name, sub, file);
     const std::string folder = sub.empty() ? WithBackslash(entry.folder) : WithBackslash(entry.folder) + sub + "\\";
-    const std::string target = folder + file;
+    const std::string asked = folder + file;
     dialog_.SetCurrentFile(file);
     ShowCounters();
     ShowProgress(0);
-    std::string line = "Copying " + target + "...";
     if (file.empty()) {
       ++result_.skipped;
-      Log(line + "no name...skipped.");
+      Log("Copying " + asked + "...no name...skipped.");
       return;
     }
     // One object listed twice for one place (a track twice in a playlist) is copied once.
-    if (!placed_.insert({entry.id.word[0], target}).second) {
-      Log(line + "copied already...skipped.");
+    if (!placed_.insert({entry.id.word[0], asked}).second) {
+      Log("Copying " + asked + "...copied already...skipped.");
       return;
     }
-    Placement place(root_, folder, file);
-    if (!place.Inside()) {
+    std::optional<Placement> placement;
+    placement.emplace(root_, folder, file);
+    if (!placement->Inside()) {
       ++result_.failed;
-      Log(line + "the folder leads outside " + root_ + "...skipped.");
+      Log("Copying " + asked + "..." + placement->Why() + "...skipped.");
       return;
     }
+    // A place another object of this copy took (one of the same name, or of a name the
+    // disk does not tell apart from it) is no earlier file to replace: this one takes a
+    // numbered name of its own.
+    std::string name = file;
+    for (int n = 2; claimed_.count(placement->Final()) != 0 || (placement->Exists() && PlacedHere(*placement)); ++n) {
+      name = NumberedFileName(file, n);
+      placement.emplace(root_, folder, name);
+    }
+    Placement& place = *placement;
+    claimed_.insert(place.Final());
+    const std::string target = folder + name;
+    if (target != asked) result_.renamed[{entry.id.word[0], asked}] = target;
+    const std::string line = "Copying " + target + "...";
     bool replace = false;
     if (place.Exists()) {
       switch (AskReplace(target)) {
@@ -381,8 +413,16 @@ class CopyRun {
         return;
       }
     }
+    struct stat st;
+    if (::lstat(place.Final().c_str(), &st) == 0) ours_.insert({st.st_dev, st.st_ino});
     result_.written.push_back(target);
     Log(line + "complete.");
+  }
+
+  // Whether the file at the place is one this copy put there.
+  bool PlacedHere(const Placement& place) const {
+    struct stat st;
+    return ::lstat(place.Final().c_str(), &st) == 0 && ours_.count({st.st_dev, st.st_ino}) != 0;
   }
 
   void Finish() {
@@ -401,16 +441,23 @@ class CopyRun {
       const int left = count_ - copied - result_.skipped;
       ShowInformation("The disk of " + platform::ShownPath(root_) + " is full.\n" +
                       platform::Printf("%d file%s could not be copied.", left, left == 1 ? "" : "s"));
-    } else if (result_.failed > 0 && !stop_) {
-      ShowInformation(platform::Printf("%d file%s could not be copied to ", result_.failed, result_.failed == 1 ? "" : "s") +
-                      platform::ShownPath(root_) +
-                      ".\nThe transfer log says why.");
+    } else if ((result_.failed > 0 || foldersFailed_ > 0) && !stop_) {
+      std::string text;
+      if (result_.failed > 0) {
+        text = platform::Printf("%d file%s could not be copied to ", result_.failed, result_.failed == 1 ? "" : "s") +
+               platform::ShownPath(root_) + ".\n";
+      }
+      if (foldersFailed_ > 0) {
+        text += platform::Printf("%d folder%s could not be made in ", foldersFailed_, foldersFailed_ == 1 ? "" : "s") +
+                platform::ShownPath(root_) + ".\n";
+      }
+      ShowInformation(text + "The transfer log says why.");
     }
     // The same rule as a transfer to the player: the window may close by itself, but
     // stays for the person when something was skipped and the settings ask for that.
     const std::uint32_t autoClose = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
     const std::uint32_t stayOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
-    if (autoClose != 0 && !(stayOnSkips == 1 && result_.skipped + result_.failed > 0)) return;
+    if (autoClose != 0 && !(stayOnSkips == 1 && result_.skipped + result_.failed + foldersFailed_ > 0)) return;
     if (dynamic_cast<platform::ConsoleHost*>(&platform::CurrentHost()) != nullptr) return;
     while (!dialog_.IsClosed() && dialog_.IsOpen()) transfer::WaitForMessages(50);
   }
@@ -421,6 +468,7 @@ class CopyRun {
   bool& lockedShown_;
   std::string root_;
   int count_ = 0;
+  int foldersFailed_ = 0;
   int index_ = 0;
   bool stop_ = false;
   bool done_ = false;
@@ -429,6 +477,8 @@ class CopyRun {
   bool diskFull_ = false;
   std::uint64_t runStart_ = 0;
   std::set<std::pair<std::uint32_t, std::string>> placed_;
+  std::set<std::string> claimed_;            // the places objects of this copy took
+  std::set<std::pair<dev_t, ino_t>> ours_;  // the files this copy placed
   CopyResult result_;
 };
 
@@ -439,14 +489,21 @@ struct ListFile {
   std::unique_ptr<Placement> place;
   std::string path;  // Windows form, for the messages
   bool replace = false;
-  std::vector<std::pair<std::string, std::string>> lines;  // a track's file name and its target
+  struct Line {
+    std::uint32_t track;
+    std::string target;  // where the track was to go
+  };
+  std::vector<Line> lines;
 
   void Write(const CopyResult& copied) const {
     std::set<std::string> present(copied.written.begin(), copied.written.end());
     present.insert(copied.kept.begin(), copied.kept.end());
     std::string text = "#EXTM3U\r\n";
-    for (const auto& [file, target] : lines) {
-      if (present.count(target) != 0) text += file + "\r\n";
+    for (const Line& line : lines) {
+      // A track that took a numbered name is listed by it.
+      const auto renamed = copied.renamed.find({line.track, line.target});
+      const std::string& target = renamed != copied.renamed.end() ? renamed->second : line.target;
+      if (present.count(target) != 0) text += target.substr(target.rfind('\\') + 1) + "\r\n";
     }
     std::ofstream out(place->TemporaryPosix(), std::ios::binary | std::ios::trunc);
     bool written = static_cast<bool>(out.write(text.data(), static_cast<std::streamsize>(text.size())));
@@ -469,8 +526,9 @@ bool AddPlaylist(const ShellItemData& item, const std::string& root, std::vector
   list.place = std::make_unique<Placement>(root, root + folderName, base + ".m3u");
   list.path = root + folderName + "\\" + base + ".m3u";
   if (!list.place->Inside()) {
-    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path) + "\nIts folder leads outside " +
-                    platform::ShownPath(root) + ".");
+    const std::string why =
+        list.place->LeadsOutside() ? "Its folder leads outside " + platform::ShownPath(root) : list.place->Why();
+    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path) + "\n" + why + ".");
     return false;
   }
   KernelDevice& device = Device();
@@ -482,7 +540,7 @@ bool AddPlaylist(const ShellItemData& item, const std::string& root, std::vector
     GetTrackFileName(name, device, entry);
     const std::string file = SafeFileNamePart(name);
     added.push_back({entry, kCopyTrack, folderName + "\\" + file, root});
-    list.lines.emplace_back(file, root + folderName + "\\" + file);
+    list.lines.push_back({entry.word[0], root + folderName + "\\" + file});
   }
   if (list.place->Exists()) {
     switch (AskReplace(list.path)) {
@@ -498,7 +556,7 @@ bool AddPlaylist(const ShellItemData& item, const std::string& root, std::vector
     }
   }
   if (list.place->MakeTemporary().empty()) {
-    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path));
+    ShowInformation("Could not create the playlist file\n" + platform::ShownPath(list.path) + "\n" + std::strerror(errno) + ".");
     return false;
   }
   entries.insert(entries.end(), added.begin(), added.end());

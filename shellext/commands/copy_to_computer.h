@@ -16,6 +16,8 @@
 // without asking.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,10 @@ struct CopyEntry {
 struct CopyResult {
   std::vector<std::string> written;  // files now in place (Windows form), in list order
   std::vector<std::string> kept;     // files that were there already and stay as they were
+  std::vector<std::string> folders;  // data folders made or found there (Windows form, no trailing "\"), empty ones too
+  // (object, place asked) -> the numbered place it took because another object of this
+  // copy had that place.
+  std::map<std::pair<std::uint32_t, std::string>, std::string> renamed;
   int skipped = 0;                   // locked, existing and refused entries
   int failed = 0;
   bool cancelled = false;

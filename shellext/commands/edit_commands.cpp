@@ -4,6 +4,7 @@
 #include "platform/text/text.h"
 #include "shellext/commands/folder_commands.h"
 #include "shellext/commands/playlist_commands.h"
+#include "shellext/commands/refusals.h"
 #include "shellext/entry/library.h"
 #include "ui/desktop.h"
 #include "ui/host.h"
@@ -45,6 +46,12 @@ void CreateNoteOrContact(const CPidlList& selection) {
     }
     if (NameTaken(status)) {
       ShowInformation("An item named " + name + " already exists.");
+      return;
+    }
+    if (status != 0) {
+      Refusals refusal;
+      refusal.Count(device, status);
+      refusal.Report("Could not create " + name, "", notes ? "note" : "contact");
       return;
     }
     device.CommitChanges();

@@ -15,6 +15,7 @@
 #include "tag_tools/name_dlg.h"
 #include "shellext/commands/playlist_commands.h"
 #include "shellext/commands/queue_commands.h"
+#include "shellext/commands/refusals.h"
 
 using namespace device;
 
@@ -172,6 +173,7 @@ void PlayOnComputer(const CPidlList& selection) {
 }
 
 void DeleteTracks(CShellFolder* parent, const CPidlList& selection) {
+  Refusals refusals;
   CDeleteDialog popup(GetOwnerWindow());
   popup.Start("Deleting tracks...", static_cast<int>(selection.size()));
   {
@@ -181,7 +183,7 @@ void DeleteTracks(CShellFolder* parent, const CPidlList& selection) {
     ids.SortById(-1);
     try {
       for (const KernelId& id : ids) {
-        Device().DeleteAudioTrack(id);
+        refusals.Count(Device(), Device().DeleteAudioTrack(id));
         popup.Step();
         platform::PumpMessages(0);
       }
@@ -190,9 +192,12 @@ void DeleteTracks(CShellFolder* parent, const CPidlList& selection) {
     }
     // The folders go from the hosts' trees once their tracks are gone, so a host that
     // reloads at the notice does not list them again.
-    for (const CPidlLast& item : selection) NotifyRemoved(parent, item);
+    if (refusals.Refused() == 0) {
+      for (const CPidlLast& item : selection) NotifyRemoved(parent, item);
+    }
   }
   popup.Close();
+  refusals.Report("Could not delete the track", "Could not delete ", "track");
 }
 
 void DeleteItems(CShellFolder* parent, const CPidlList& selection) {
@@ -222,6 +227,7 @@ void DeleteItems(CShellFolder* parent, const CPidlList& selection) {
       RemoveFromPlaylistOrQueue(CPidlLast(parent->OwnList()), selection);
     }
     CDeleteDialog popup(GetOwnerWindow());
+    Refusals refusals;
     {
       platform::WaitCursor wait;
       popup.Start("Deleting files...", static_cast<int>(selection.size()));
@@ -234,10 +240,11 @@ void DeleteItems(CShellFolder* parent, const CPidlList& selection) {
         for (const CPidlLast& item : ordered) {
           const ShellItemData& data = item.Item();
           popup.SetItemText(std::string(data.DisplayName()));
+          int status = 0;
           switch (data.nodeType) {
             case NT_PLAYLIST:
-              device.DeletePlaylist(data.id);
-              NotifyRemoved(parent, item);
+              status = device.DeletePlaylist(data.id);
+              if (status == 0) NotifyRemoved(parent, item);
               break;
             case NT_DATAFOLDER:
             case NT_NOTEFOLDER:
@@ -246,29 +253,30 @@ void DeleteItems(CShellFolder* parent, const CPidlList& selection) {
                 popup.progress->SetRange32(0, 20);
                 popup.progress->SetPos(0);
               }
-              if (data.nodeType == NT_DATAFOLDER) DeleteDataFolderTree(data.id, popup);
-              if (data.nodeType == NT_NOTEFOLDER) DeleteNoteFolderTree(data.id, popup);
-              if (data.nodeType == NT_CONTACTFOLDER) DeleteContactFolderTree(data.id, popup);
-              NotifyRemoved(parent, item);
+              if (data.nodeType == NT_DATAFOLDER) status = DeleteDataFolderTree(data.id, popup);
+              if (data.nodeType == NT_NOTEFOLDER) status = DeleteNoteFolderTree(data.id, popup);
+              if (data.nodeType == NT_CONTACTFOLDER) status = DeleteContactFolderTree(data.id, popup);
+              if (status == 0) NotifyRemoved(parent, item);
               break;
             case NT_TRACK:
             case NT_PLITEM:
             case NT_INDEXTRACK:
               // A row of the playlist index stands for its track too.
-              device.DeleteAudioTrack(data.id);
+              status = device.DeleteAudioTrack(data.id);
               break;
             case NT_DATA:
-              device.DeleteDataFile(data.id);
+              status = device.DeleteDataFile(data.id);
               break;
             case NT_NOTE:
-              device.DeleteNote(data.id);
+              status = device.DeleteNote(data.id);
               break;
             case NT_CONTACT:
-              device.DeleteContact(data.id);
+              status = device.DeleteContact(data.id);
               break;
             default:
               break;
           }
+          refusals.Count(device, status);
           popup.Step();
           platform::PumpMessages(0);
         }
@@ -277,6 +285,7 @@ void DeleteItems(CShellFolder* parent, const CPidlList& selection) {
       }
     }
     popup.Close();
+    refusals.Report("Could not delete the item", "Could not delete ", "item");
   }
   // What was deleted stays deleted; the views learn of it once the player has it.
   try {

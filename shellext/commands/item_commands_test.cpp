@@ -14,6 +14,7 @@
 #include "shellext/commands/context_menu.h"
 #include "shellext/commands/copy_to_computer.h"
 #include "testing/shell_commands.h"
+#include "transfer/log_file.h"
 #include "ui/scripted_host.h"
 
 using namespace device;
@@ -177,6 +178,40 @@ TEST_F(ItemCommands, DeletingAnArtistsFolderTakesItsTracks) {
   EXPECT_EQ(Names(At({"Artists"})), (std::vector<std::string>{"Brass Fold", "Cyra"}));
 }
 
+// A delete the player refuses (a write-protected or busy player) is told once with its
+// status and the player's reason; what it took is gone, the rest stays.
+TEST_F(ItemCommands, DeletesThePlayerRefusesAreTold) {
+  struct Case {
+    DeviceOp op;
+    int times;
+    std::vector<std::string> path;
+    std::vector<std::string> names;
+    std::string message;
+  };
+  const Case cases[] = {
+      {DeviceOp::DeleteDataFile, -1, {"Data Files"}, {"top.txt"}, "Could not delete the item (error 1).\nWrite-protected."},
+      {DeviceOp::DeleteAudioTrack, 1, {"Audio Tracks"},
+       {"Ada Lind - North Light - 01 - Harbour", "Cyra - Glass Rooms - 07 - Mirror"},
+       "Could not delete 1 of 2 items (error 1).\nWrite-protected."},
+      {DeviceOp::DeleteAudioTrack, 1, {"Artists"}, {"Ada Lind"}, "Could not delete 1 of 2 tracks (error 1).\nWrite-protected."},
+      {DeviceOp::DeletePlaylist, -1, {"Playlists"}, {"Jazz Mix"}, "Could not delete the item (error 1).\nWrite-protected."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.names.front());
+    MemoryDevice fresh;
+    Seed(fresh);
+    Use(fresh);
+    fresh.FailWithStatus(k.op, 1, "Write-protected.", k.times);
+    const std::size_t tracks = fresh.TrackCount();
+    host_.ExpectMessageBox(IDYES, "Are you sure you want to delete the selected items?");
+    host_.ExpectMessageBox(IDOK, k.message);
+    Invoke(3035, k.path, k.names);
+    EXPECT_EQ(host_.pendingAnswers(), 0u);
+    EXPECT_EQ(fresh.TrackCount(), tracks - (k.times == 1 ? 1 : 0));
+  }
+  Use(device_);
+}
+
 TEST_F(ItemCommands, NoToTheQuestionAndItemsThatCannotGoChangeNothing) {
   host_.ExpectMessageBox(IDNO, "Are you sure");
   Invoke(3035, {"Audio Tracks"}, {"Cyra - Glass Rooms - 07 - Mirror"});
@@ -274,6 +309,65 @@ TEST_F(ItemCommands, AFolderThatLeadsElsewhereIsRefused) {
   host_.ExpectMessageBox(IDOK, "could not be copied");
   Invoke(4010, {"Data Files"}, {"Documents"});
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A folder that cannot be made (a file of its name in the way, a chosen folder that went
+// meanwhile) is told with the system's reason, and counted as a folder, not as a file.
+TEST_F(ItemCommands, AFolderThatCannotBeMadeIsToldWithItsReason) {
+  const std::string to = Destination("Blocked");
+  std::ofstream(to + "/Documents", std::ios::binary) << "mine";
+  host_.ExpectFolderPicker(to);
+  // Documents holds three files, two folders of them in Old.
+  host_.ExpectMessageBox(IDOK, "3 files could not be copied to " + to + "/.\n2 folders could not be made in " + to +
+                                   "/.\nThe transfer log says why.");
+  Invoke(4010, {"Data Files"}, {"Documents"});
+  EXPECT_EQ(ReadAll(to + "/Documents"), "mine");
+  const std::string log = ReadAll(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
+  EXPECT_NE(log.find("Creating folder " + platform::FromPosixPath(to) + "\\Documents\\...Not a directory...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("leads outside"), std::string::npos) << log;
+
+  const std::string gone = root_ + "/gone";
+  host_.ExpectMessageBox(IDOK, "Could not create the playlist file\n" + gone + "/Evening/Evening.m3u\nNo such file or directory.");
+  shellext::BuildCopyToComputerLists(Selection({"Playlists"}, {"Evening"}), platform::FromPosixPath(gone));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// Two tracks that come out under one file name (the same tags twice, names that differ
+// only where a file name cannot) both arrive: the second takes a numbered name and the
+// playlist's list names it, and no file this copy made is offered for replacing. A later
+// copy into the folder asks about each earlier file, each under its own name.
+TEST_F(ItemCommands, TwoTracksOfOneFileNameBothArrive) {
+  const KernelId twin = device_.AddTrack({.artist = "Ada Lind", .album = "North Light", .title = "Harbour",
+                                          .content = "the live take", .number = 1});
+  const KernelId slash = device_.AddTrack({.artist = "AC/DC", .album = "Live", .title = "Jam", .content = "slash", .number = 1});
+  const KernelId plain = device_.AddTrack({.artist = "ACDC", .album = "Live", .title = "Jam", .content = "plain", .number = 1});
+  device_.AddPlaylist("Twins", {catalogue_.harbour, twin, slash, plain});
+  const std::string to = Destination("Twins");
+  host_.ExpectFolderPicker(to);
+  Invoke(4010, {"Playlists"}, {"Twins"});
+  const std::string folder = to + "/Twins";
+  EXPECT_EQ(ReadAll(folder + "/Ada Lind - North Light - 01 - Harbour.mp3"), device_.ContentOf(catalogue_.harbour));
+  EXPECT_EQ(ReadAll(folder + "/Ada Lind - North Light - 01 - Harbour (2).mp3"), "the live take");
+  EXPECT_EQ(ReadAll(folder + "/ACDC - Live - 01 - Jam.mp3"), "slash");
+  EXPECT_EQ(ReadAll(folder + "/ACDC - Live - 01 - Jam (2).mp3"), "plain");
+  EXPECT_EQ(ReadAll(folder + "/Twins.m3u"),
+            "#EXTM3U\r\nAda Lind - North Light - 01 - Harbour.mp3\r\nAda Lind - North Light - 01 - Harbour (2).mp3\r\n"
+            "ACDC - Live - 01 - Jam.mp3\r\nACDC - Live - 01 - Jam (2).mp3\r\n");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+
+  // Again: the list is asked about, then each earlier file by its own name.
+  host_.ExpectFolderPicker(to);
+  host_.ExpectMessageBox(IDNO, "Twins.m3u");
+  for (const char* name : {"Harbour.mp3", "Harbour (2).mp3", "Jam.mp3", "Jam (2).mp3"}) {
+    host_.ExpectMessageBox(IDNO, std::string(name) + "\nalready exists.");
+  }
+  Invoke(4010, {"Playlists"}, {"Twins"});
+  EXPECT_EQ(ReadAll(folder + "/Ada Lind - North Light - 01 - Harbour (2).mp3"), "the live take");
+  EXPECT_FALSE(fs::exists(folder + "/Ada Lind - North Light - 01 - Harbour (3).mp3"));
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
 TEST_F(ItemCommands, AnExistingFileIsReplacedOnlyWhenThePersonSaysSo) {

@@ -117,11 +117,11 @@ std::string BackupRecord(KernelDevice& device, const KernelId& track) {
   return bytes;
 }
 
-// A file name not yet written in this run: "Mix.rpb", then "Mix (2).rpb" ...
+// A file name not yet written in this run: "Mix.rpb", then "Mix (2).rpb" ... (a name that
+// fills 255 bytes gives way to the number).
 std::string UnusedName(const std::string& file, std::set<std::string>& used) {
   std::string name = file;
-  const std::string stem = file.substr(0, file.size() - kBackupExtension.size());
-  for (int n = 2; used.count(name) != 0; ++n) name = stem + " (" + std::to_string(n) + ")" + std::string(kBackupExtension);
+  for (int n = 2; used.count(name) != 0; ++n) name = NumberedFileName(file, n);
   used.insert(name);
   return name;
 }
@@ -184,17 +184,23 @@ int CreateDevicePlaylist(bool ask, std::string& name, const SortableKernelIdArra
       if (interactive) ShowInformation("Could not create playlist '" + name + "' (error " + std::to_string(status) + ").");
       return -1;
     }
+    int held = static_cast<int>(ids.size());
     if (!filled && !ids.empty()) {
-      int added = 0;
+      int status = 0;
       {
         platform::WaitCursor wait;
-        added = AddPending(device, playlist, ids);
+        status = AddPending(device, playlist, ids);
+        // What the player took, not what was offered.
+        KernelId entry;
+        held = std::max(device.GetFirstPlaylistItem(playlist, entry), 0);
       }
-      if (added != 0) ShowMessageBox(std::to_string(added), platform::MB_OK);
+      if (status != 0 && interactive) {
+        ShowInformation("Could not add track(s) to playlist " + name + " (error " + std::to_string(status) + ").");
+      }
     }
     if (interactive) NotifyPlaylistsChanged();
     device.CommitChanges();
-    return static_cast<int>(ids.size());
+    return held;
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not create playlist.", e);
     return -1;

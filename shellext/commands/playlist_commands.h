@@ -25,9 +25,9 @@ bool AskPlaylistName(std::string& name);
 // is trimmed and loses one trailing backslash. Interactive: a blank or existing name is
 // refused with a message. Otherwise an existing name answers -1, unless
 // `JB_Tx_OverwritePlaylists` is set, when the existing playlist is rebuilt with the
-// tracks. A player that refuses the tracks is shown its status number. Answers the
-// number of tracks given, or -1 when no playlist was made ("Could not create
-// playlist." for a device error).
+// tracks. A player that refuses the tracks keeps the playlist it made; the person is told
+// with its status. Answers the number of tracks the playlist holds, or -1 when no
+// playlist was made ("Could not create playlist." for a device error).
 int CreateDevicePlaylist(bool ask, std::string& name, const device::SortableKernelIdArray* tracks, bool interactive);
 
 // "New Playlist...": an empty playlist under the name the person gives.

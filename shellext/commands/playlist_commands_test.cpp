@@ -98,13 +98,15 @@ TEST_F(PlaylistCommandsTest, MakingAPlaylistOfTracksReportsItsOutcome) {
   host_.ExpectMessageBox(IDOK, "Playlist 'Two' already exists.");
   host_.ExpectMessageBox(IDOK, "Could not create playlist using selected items.");
   CreatePlaylistFromTracks(one);
-  // A player that refuses the tracks: its status number, and the playlist stays.
+  // A player that refuses the tracks: the person is told so, the count is what the player
+  // took, and the playlist stays.
   device_.FailWithStatus(DeviceOp::AddPendingToPlaylist, 8, "Storage full.", 1);
   ExpectName("type name here", "Full");
-  host_.ExpectMessageBox(IDOK, "8");
-  host_.ExpectMessageBox(IDOK, "Playlist 'Full' created with 1 track.");
+  host_.ExpectMessageBox(IDOK, "Could not add track(s) to playlist Full (error 8).");
+  host_.ExpectMessageBox(IDOK, "Playlist 'Full' created with 0 tracks.");
   CreatePlaylistFromTracks(one);
   EXPECT_NE(PlaylistNamed("Full").word[0], 0u);
+  EXPECT_TRUE(TracksOf("Full").empty());
   EXPECT_EQ(Words(TracksOf("Two")), Words({catalogue_.opening, catalogue_.longRoad}));
 }
 
@@ -272,6 +274,10 @@ TEST_F(PlaylistCommandsTest, HostileNamesStayInsideTheBackupFolder) {
     playlists.push_back(device_.AddPlaylist(c.playlist, {catalogue_.opening}));
     expected.push_back(c.file);
   }
+  // Two names that fill a file name and come out alike: the number fits in.
+  for (const char* end : {"", "!"}) playlists.push_back(device_.AddPlaylist(std::string(300, 'L') + end, {catalogue_.opening}));
+  expected.push_back(std::string(251, 'L') + ".rpb");
+  expected.push_back(std::string(247, 'L') + " (2).rpb");
   std::sort(expected.begin(), expected.end());
   const std::string folder = Folder("out/backups");
   host_.ExpectFolderPicker(folder);

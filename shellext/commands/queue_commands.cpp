@@ -43,22 +43,28 @@ struct TreeOperations {
   int (KernelDevice::*deleteFolder)(const KernelId&);
 };
 
-void DeleteTree(KernelDevice& device, const TreeOperations& op, const KernelId& folder, CDeleteDialog& progress) {
+// The first refusal of the player (0: everything went); the other children are still
+// tried, and a folder that kept a child is refused in turn.
+int DeleteTree(KernelDevice& device, const TreeOperations& op, const KernelId& folder, CDeleteDialog& progress) {
   std::vector<KernelId> children;
   KernelId child;
   for (int n = (device.*op.first)(folder, child); n != 0; n = (device.*op.next)(folder, child)) {
     children.push_back(child);
   }
+  int refused = 0;
   for (const KernelId& c : children) {
     progress.Step();
+    int status = 0;
     if ((device.*op.isFolder)(c) != 0) {
-      DeleteTree(device, op, c, progress);
+      status = DeleteTree(device, op, c, progress);
     } else {
       progress.SetItemText((device.*op.name)(c));
-      (device.*op.deleteItem)(c);
+      status = (device.*op.deleteItem)(c);
     }
+    if (refused == 0) refused = status;
   }
-  (device.*op.deleteFolder)(folder);
+  const int status = (device.*op.deleteFolder)(folder);
+  return refused != 0 ? refused : status;
 }
 
 }  // namespace
@@ -90,25 +96,25 @@ void NotifyItemRemoved(LPCITEMIDLIST parent, LPCITEMIDLIST child) {
   pidls.Free(joined);
 }
 
-void DeleteDataFolderTree(const KernelId& folder, CDeleteDialog& progress) {
+int DeleteDataFolderTree(const KernelId& folder, CDeleteDialog& progress) {
   static const TreeOperations op = {&KernelDevice::GetFirstDataItem, &KernelDevice::GetNextDataItem,
                                     &KernelDevice::IsDataFolder,     &KernelDevice::GetDataItemName,
                                     &KernelDevice::DeleteDataFile,   &KernelDevice::DeleteDataFolder};
-  DeleteTree(Device(), op, folder, progress);
+  return DeleteTree(Device(), op, folder, progress);
 }
 
-void DeleteNoteFolderTree(const KernelId& folder, CDeleteDialog& progress) {
+int DeleteNoteFolderTree(const KernelId& folder, CDeleteDialog& progress) {
   static const TreeOperations op = {&KernelDevice::GetFirstNote, &KernelDevice::GetNextNote,
                                     &KernelDevice::IsNoteFolder, &KernelDevice::GetNoteName,
                                     &KernelDevice::DeleteNote,   &KernelDevice::DeleteNoteFolder};
-  DeleteTree(Device(), op, folder, progress);
+  return DeleteTree(Device(), op, folder, progress);
 }
 
-void DeleteContactFolderTree(const KernelId& folder, CDeleteDialog& progress) {
+int DeleteContactFolderTree(const KernelId& folder, CDeleteDialog& progress) {
   static const TreeOperations op = {&KernelDevice::GetFirstContact, &KernelDevice::GetNextContact,
                                     &KernelDevice::IsContactFolder, &KernelDevice::GetContactName,
                                     &KernelDevice::DeleteContact,   &KernelDevice::DeleteContactFolder};
-  DeleteTree(Device(), op, folder, progress);
+  return DeleteTree(Device(), op, folder, progress);
 }
 
 }  // namespace shellext

@@ -27,9 +27,11 @@ void NotifyItemRemoved(LPCITEMIDLIST parent, LPCITEMIDLIST child);
 // Deletes the folder's files and sub-folders, deepest first, then the folder. Each level's
 // children are all collected before the first is touched; the pop-up steps once per child
 // at every depth and names each file as it goes. A device error is thrown to the caller
-// at once: what was deleted stays deleted, the folder itself remains.
-void DeleteDataFolderTree(const device::KernelId& folder, CDeleteDialog& progress);
-void DeleteNoteFolderTree(const device::KernelId& folder, CDeleteDialog& progress);
-void DeleteContactFolderTree(const device::KernelId& folder, CDeleteDialog& progress);
+// at once: what was deleted stays deleted, the folder itself remains. A refusal of the
+// player goes on with the other children; the first refusal's status is answered (0
+// when everything went).
+int DeleteDataFolderTree(const device::KernelId& folder, CDeleteDialog& progress);
+int DeleteNoteFolderTree(const device::KernelId& folder, CDeleteDialog& progress);
+int DeleteContactFolderTree(const device::KernelId& folder, CDeleteDialog& progress);
 
 }  // namespace shellext

@@ -9,6 +9,7 @@
 #include "device/request_block.h"
 #include "platform/text/text.h"
 #include "shellext/commands/playlist_commands.h"
+#include "shellext/commands/refusals.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/enum_id_list.h"
 #include "sql/query_engine.h"
@@ -131,7 +132,11 @@ void CreateRulePlaylist() {
       status = Device().CreatePlaylist(full, playlist);
     }
     RefreshFolderViews();
-    if (status == kStatusPlaylistExists) ShowInformation("Playlist '" + full + "' already exists.");
+    if (status == kStatusPlaylistExists) {
+      ShowInformation("Playlist '" + full + "' already exists.");
+    } else if (status != 0) {
+      ShowInformation("Could not create playlist '" + full + "' (error " + std::to_string(status) + ").");
+    }
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not create playlist.", e);
   }
@@ -152,7 +157,10 @@ void EditNote(const CPidlList& selection) {
   tools::EditNoteDialog dialog(GetOwnerWindow());
   dialog.text = device.GetNoteText(item);
   dialog.maxBytes = DeviceRequestBlock::kNoteTextMaxBytes;  // what reaches the player
-  if (dialog.DoModal() == platform::IDOK) device.SetNoteText(item, dialog.text);
+  if (dialog.DoModal() != platform::IDOK) return;
+  Refusals refusal;
+  refusal.Count(device, device.SetNoteText(item, dialog.text));
+  refusal.Report("Could not save the note", "", "note");
 }
 
 void EditContact(const CPidlList& selection) {
@@ -162,7 +170,10 @@ void EditContact(const CPidlList& selection) {
   record.Clear();
   device.GetContactRecord(item, record);
   tools::EditContactDialog dialog(&record, GetOwnerWindow());
-  if (dialog.DoModal() == platform::IDOK) device.SetContactRecord(item, record);
+  if (dialog.DoModal() != platform::IDOK) return;
+  Refusals refusal;
+  refusal.Count(device, device.SetContactRecord(item, record));
+  refusal.Report("Could not save the contact", "", "contact");
 }
 
 void SkipToTrack(const CPidlList& selection) {

@@ -209,6 +209,37 @@ TEST_F(SearchCommandsTest, NotesAndContactsAreReadEditedAndWrittenBack) {
   EXPECT_EQ(record.field[kContactFirstName].Str(), "Mara");
 }
 
+// A change the player refuses (a write-protected player) is told with its status and the
+// player's reason, never passed over as done.
+TEST_F(SearchCommandsTest, ChangesThePlayerRefusesAreTold) {
+  device_.FailWithStatus(DeviceOp::CreatePlaylist, 1, "Write-protected.", 1);
+  ExpectName("type name here", "Party");
+  host_.ExpectMessageBox(IDOK, "Could not create playlist 'QL: Party' (error 1).");
+  Invoke(3047, {"Playlists"});
+
+  device_.FailWithStatus(DeviceOp::CreateNote, 1, "Write-protected.", 1);
+  ExpectName("", "Chords");
+  host_.ExpectMessageBox(IDOK, "Could not create Chords (error 1).\nWrite-protected.");
+  Invoke(3043, {}, {"Notes"});
+  EXPECT_EQ(Names(At({"Notes"})), (std::vector<std::string>{"Shopping"}));
+
+  CPidlList note;
+  note.emplace_back(Child(At({"Notes"}), "Shopping"));
+  device_.FailWithStatus(DeviceOp::SetNoteText, 1, "Write-protected.", 1);
+  host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) { d.Type(tools::EditNoteDialog::kTextId, "lost?").Ok(); });
+  host_.ExpectMessageBox(IDOK, "Could not save the note (error 1).\nWrite-protected.");
+  EditNote(note);
+  EXPECT_EQ(device_.GetNoteText(note.front().GetId()), "Strings, picks.");
+
+  CPidlList contact;
+  contact.emplace_back(Child(At({"Contacts"}), "Mara Quill"));
+  device_.FailWithStatus(DeviceOp::SetContactRecord, 1, "Write-protected.", 1);
+  host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [](DialogDriver& d) { d.Type(1214, "mara@example.org").Ok(); });
+  host_.ExpectMessageBox(IDOK, "Could not save the contact (error 1).\nWrite-protected.");
+  EditContact(contact);
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 TEST_F(SearchCommandsTest, SkipToTrackPlaysTheTracksFirstQueueEntry) {
   for (const KernelId& t : {catalogue_.harbour, catalogue_.mirror, catalogue_.opening, catalogue_.mirror}) {
     device_.EnqueueTrack(t);

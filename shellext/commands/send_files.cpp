@@ -134,8 +134,11 @@ void SendFilesIntoFolder(platform::LPCITEMIDLIST folder, const std::vector<std::
 }
 
 void PasteFilesToPlayer(platform::LPCITEMIDLIST folder) {
+  // A data folder takes the files as a drop on it does, into that folder.
+  const ShellItemData* item = GetLastItemId(folder);
+  const bool dataFolder = item != nullptr && item->nodeType == NT_DATAFOLDER;
   KernelId target;
-  if (!PasteTarget(folder, target)) return;
+  if (!dataFolder && !PasteTarget(folder, target)) return;
   platform::ComPtr<platform::IDataObject> clip;
   platform::OleGetClipboard(clip.Put());
   platform::FORMATETC files;
@@ -160,7 +163,11 @@ void PasteFilesToPlayer(platform::LPCITEMIDLIST folder) {
     ShowInformation("Did not find any files to paste.");
     return;
   }
-  SendFilesToPlayer(target, *names);
+  if (dataFolder) {
+    SendDataFilesToFolder(item->id, *names);
+  } else {
+    SendFilesToPlayer(target, *names);
+  }
 }
 
 }  // namespace shellext

@@ -28,7 +28,8 @@ void SyncFilesToPlayer(const std::vector<std::string>& paths);
 // A drop on a data folder.
 void SendDataFilesToFolder(const device::KernelId& folder, const std::vector<std::string>& paths);
 // "Paste Tracks" (command 3065) and the view's Paste: the files the clipboard holds, sent
-// into the folder the command was given in (the folder's item-id list).
+// into the folder the command was given in (the folder's item-id list); a data folder
+// takes them as data files, as a drop on it does.
 void PasteFilesToPlayer(platform::LPCITEMIDLIST folder);
 
 // Files a host hands to one of the library's folders: a data folder takes them as data

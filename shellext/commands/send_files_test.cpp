@@ -146,9 +146,15 @@ TEST_F(SendFilesTest, PasteTakesTheClipboardsFilesIntoAStorageFolderOnly) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// Files handed or pasted (Ctrl+V, Paste Tracks) into a data folder go into that folder, as
+// a drop on it sends them.
 TEST_F(SendFilesTest, FilesHandedToADataFolderGoToThatFolder) {
   SendFilesIntoFolder(Folder(NT_DATAFOLDER, 42, "Documents"), {"C:\\doc.pdf"});
   EXPECT_EQ(Read(ListFile("_txdat.dat")), "42\r\nC:\\doc.pdf\r\n");
+  platform::SetClipboardFiles({"/docs/b.pdf"});
+  PasteFilesToPlayer(Folder(NT_DATAFOLDER, 43, "Letters"));
+  EXPECT_EQ(Read(ListFile("_txdat.dat")), "43\r\n\\docs\\b.pdf\r\n");
+  EXPECT_FALSE(fs::exists(ListFile("_txman.dat")));
   SendFilesIntoFolder(Folder(NT_CONTAINER, kKindAudioTracks, "Audio Tracks"), {"C:\\a.mp3"});
   EXPECT_EQ(Read(ListFile("_txman.dat")), "C:\\a.mp3\r\n");
 }

@@ -12,6 +12,7 @@
 #include "shellext/folder/icons.h"
 #include "shellext/entry/library.h"
 #include "tag_tools/name_dlg.h"
+#include "shellext/commands/refusals.h"
 #include "shellext/commands/search_commands.h"
 #include "tag_tools/artist_info_dlg.h"
 #include "tag_tools/auto_fill_track_num_dialog.h"
@@ -72,6 +73,7 @@ void EditTrackTags(const CPidlList& selection) {
   // One track takes the dialog's play count; several keep their own unless it was reset.
   const bool setCount = selection.size() == 1 || dlg.playCountReset;
   std::optional<std::exception_ptr> failure;
+  Refusals refusals;
   {
     platform::WaitCursor wait;
     CDeleteDialog progress;
@@ -83,7 +85,7 @@ void EditTrackTags(const CPidlList& selection) {
         progress.SetItemText(r.title.Str());
         dlg.ApplyTo(r, true);
         if (setCount) r.playCount = dlg.playCount;
-        if (r.playOnly == 0) device.SetTrackInfo(item.GetId(), r);
+        if (r.playOnly == 0) refusals.Count(device, device.SetTrackInfo(item.GetId(), r));
         progress.Step();
         platform::PumpMessages(0);
       }
@@ -97,6 +99,7 @@ void EditTrackTags(const CPidlList& selection) {
     KernelDeviceClient::ReportError("Could not write tag.", *failure);
     return;
   }
+  refusals.Report("Could not write the tags", "Could not write the tags of ", "track");  // what was taken stays
   RefreshFolderViewsAfterEdit();
   RefreshFolderViews();
 }
@@ -131,12 +134,13 @@ void RenumberTracks(const CPidlList& selection) {
   tools::CAutoFillTrackNumDialog dlg(GetOwnerWindow(), selection.size());
   if (dlg.DoModal() != platform::IDOK) return;
   bool failed = false;
+  Refusals refusals;
   {
     platform::WaitCursor wait;
     try {
       KernelDevice& device = Device();
       for (std::size_t i = 0; i < selection.size(); ++i) {
-        device.SetTrackNumber(selection[i].GetId(), static_cast<int>(dlg.NumberFor(i)));
+        refusals.Count(device, device.SetTrackNumber(selection[i].GetId(), static_cast<int>(dlg.NumberFor(i))));
       }
       device.CommitChanges();
       RefreshFolderViews();
@@ -144,7 +148,11 @@ void RenumberTracks(const CPidlList& selection) {
       failed = true;  // the numbers already set stay
     }
   }
-  if (failed) ShowInformation("Could not change track numbers.");
+  if (failed) {
+    ShowInformation("Could not change track numbers.");
+  } else {
+    refusals.Report("Could not change the track number", "Could not change the track numbers of ", "track");
+  }
 }
 
 void ShowArtistAlbums(const CPidlList& selection) {

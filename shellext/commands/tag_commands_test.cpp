@@ -182,6 +182,35 @@ TEST_F(TagCommandsTest, ReadAndWriteFailuresAreReportedAndWhatWasWrittenStays) {
   Use(device_);
 }
 
+// A write the player answers with a refusal (a busy or write-protected player) is told
+// once with its status and the player's reason; the tracks it took keep their change.
+TEST_F(TagCommandsTest, WritesThePlayerRefusesAreTold) {
+  device_.FailWithStatus(DeviceOp::SetTrackInfo, 1, "The player's store cannot be written.", 1);
+  host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) { d.Type(TagEditDlg::kGenreId, "Jazz").Ok(); });
+  host_.ExpectMessageBox(IDOK, "Could not write the tags of 1 of 2 tracks (error 1).\nThe player's store cannot be written.");
+  EditTrackTags(Select({catalogue_.harbour, catalogue_.longRoad}));
+  EXPECT_EQ(Record(catalogue_.harbour).genre.Str(), "Folk");
+  EXPECT_EQ(Record(catalogue_.longRoad).genre.Str(), "Jazz");
+
+  device_.FailWithStatus(DeviceOp::SetTrackInfo, 2, "", 1);
+  host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) { d.Type(TagEditDlg::kGenreId, "Sea").Ok(); });
+  host_.ExpectMessageBox(IDOK, "Could not write the tags (error 2).");
+  EditTrackTags(Select({catalogue_.mirror}));
+  EXPECT_EQ(Record(catalogue_.mirror).genre.Str(), "Pop");
+
+  const std::vector<KernelId> three = {catalogue_.harbour, catalogue_.longRoad, catalogue_.mirror};
+  device_.FailWithStatus(DeviceOp::SetTrackNumber, 1, "Write-protected.", 1);
+  host_.ExpectDialog(tools::CAutoFillTrackNumDialog::kTemplateId, [](DialogDriver& d) {
+    d.Type(tools::CAutoFillTrackNumDialog::kStartingNumberId, "4").Ok();
+  });
+  host_.ExpectMessageBox(IDOK, "Could not change the track numbers of 1 of 3 tracks (error 1).\nWrite-protected.");
+  Invoke(4020, three);
+  EXPECT_EQ(Record(catalogue_.harbour).trackNumber, 1);
+  EXPECT_EQ(Record(catalogue_.longRoad).trackNumber, 5);
+  EXPECT_EQ(Record(catalogue_.mirror).trackNumber, 6);
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 TEST_F(TagCommandsTest, TheEditorsLayoutFollowsTheProductAndThePlayer) {
   const struct {
     int variant;

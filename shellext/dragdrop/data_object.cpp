@@ -268,12 +268,15 @@ void CDataObject::PrepareFiles() {
   }
   const CopyResult copied = BuildCopyToComputerLists(selection, root, &window);
   window.DestroyWindow();
-  // A copied playlist is a folder of its tracks: the drop gets the folder.
-  for (const std::string& path : copied.written) {
-    if (path.compare(0, root.size(), root) != 0) continue;
-    const std::size_t cut = path.find('\\', root.size());
-    std::string top = cut == std::string::npos ? path : path.substr(0, cut);
-    if (std::find(files_.begin(), files_.end(), top) == files_.end()) files_.push_back(std::move(top));
+  // A copied playlist is a folder of its tracks: the drop gets the folder. A data folder
+  // is offered even when it holds no file.
+  for (const std::vector<std::string>* made : {&copied.folders, &copied.written}) {
+    for (const std::string& path : *made) {
+      if (path.compare(0, root.size(), root) != 0) continue;
+      const std::size_t cut = path.find('\\', root.size());
+      std::string top = cut == std::string::npos ? path : path.substr(0, cut);
+      if (std::find(files_.begin(), files_.end(), top) == files_.end()) files_.push_back(std::move(top));
+    }
   }
   filesReady_ = true;
 }

@@ -8,6 +8,7 @@
 #include "shellext/commands/folder_commands.h"
 #include "shellext/commands/playlist_commands.h"
 #include "shellext/commands/send_files.h"
+#include "shellext/commands/refusals.h"
 #include "shellext/dragdrop/clipboard_formats.h"
 #include "shellext/dragdrop/data_object.h"
 #include "ui/host.h"
@@ -251,7 +252,10 @@ bool CDropTarget::ChangeFieldByDrop(const std::vector<KernelId>& ids, std::uint3
   const char* field = kind == kKindArtistTracks ? "artist" : kind == kKindAlbumTracks ? "album" : "genre";
   std::string value;
   try {
-    value = CPidlLast(target_).GetDisplayName();
+    // An artist's "[ All: <artist> ]" folder carries the artist as its second text.
+    const CPidlLast folder(target_);
+    value = folder->nodeType == NT_CONTAINER && folder->id.word[0] == kKindArtistTracks ? folder.GetSecondText()
+                                                                                       : folder.GetDisplayName();
   } catch (const CPidlException&) {
     ShowInformation("This folder is not a valid drop target.");
     return false;
@@ -260,19 +264,26 @@ bool CDropTarget::ChangeFieldByDrop(const std::vector<KernelId>& ids, std::uint3
   const std::string question =
       std::string("This will change the ") + field + " to '" + value + "' on " + count + ".  Are you sure?";
   if (ShowMessageBox(question, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) return false;
+  Refusals refusals;
   try {
     KernelDevice& device = Device();
     for (const KernelId& id : ids) {
-      if (kind == kKindArtistTracks) device.SetTrackArtist(id, value);
-      if (kind == kKindAlbumTracks) device.SetTrackAlbum(id, value);
-      if (kind == kKindGenreTracks) device.SetTrackGenre(id, value);
+      if (kind == kKindArtistTracks) refusals.Count(device, device.SetTrackArtist(id, value));
+      if (kind == kKindAlbumTracks) refusals.Count(device, device.SetTrackAlbum(id, value));
+      if (kind == kKindGenreTracks) refusals.Count(device, device.SetTrackGenre(id, value));
     }
     device.CommitChanges();
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not change tag fields.", e);
     return false;
   }
-  ShowInformation(std::string("Changed ") + field + " to '" + value + "' on " + count + ".");
+  // What the player took, not what was dropped.
+  const std::size_t changed = ids.size() - static_cast<std::size_t>(refusals.Refused());
+  refusals.Report(std::string("Could not change the ") + field, std::string("Could not change the ") + field + " of ",
+                  "track");
+  if (changed == 0) return false;
+  ShowInformation(std::string("Changed ") + field + " to '" + value + "' on " + std::to_string(changed) + " track" +
+                  Plural(changed) + ".");
   RefreshFolderViews();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/folders.h"
@@ -381,7 +382,7 @@ TEST_F(DragDropTest, TheLibrarysOwnTargets) {
   EXPECT_EQ(device_.GetQueue().size(), 3u);
 
   // Retagging asks first; No changes nothing.
-  ComPtr<platform::IDropTarget> artist = TargetOf(Folder(NT_CONTAINER, kKindArtistTracks, "Ada Lind"));
+  ComPtr<platform::IDropTarget> artist = TargetOf(At({"Artists", "Ada Lind", "[ All: Ada Lind ]"}));
   host_.ExpectMessageBox(platform::IDNO, "This will change the artist to 'Ada Lind' on 1 track.  Are you sure?");
   EXPECT_EQ(DropOn(artist.Get(), one.Get()).second, platform::DROPEFFECT_NONE);
   EXPECT_EQ(device_.GetTrackArtist(c_.mirror), "Cyra");
@@ -442,6 +443,46 @@ TEST_F(DragDropTest, TheLibrarysOwnTargets) {
   // Targets that take ids but not these: silently nothing.
   EXPECT_EQ(DropOn(TargetOf(Folder(NT_CONTAINER, kKindAudioTracks, "Audio Tracks")).Get(), one.Get()).second,
             platform::DROPEFFECT_NONE);
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// A track dropped on a tag folder takes the tag the folder stands for, never the folder's
+// shown name: an artist's "[ All: ... ]" folder gives the artist. A refusal is told.
+TEST_F(DragDropTest, ATagFolderGivesItsTagToTheTracksDroppedOnIt) {
+  struct Case {
+    std::vector<std::string> target;
+    const char* field;
+    std::string value;
+    std::function<std::string()> read;
+  };
+  const KernelId mirror = c_.mirror;
+  const Case cases[] = {
+      {{"Artists", "Ada Lind", "[ All: Ada Lind ]"}, "artist", "Ada Lind", [&] { return device_.GetTrackArtist(mirror); }},
+      {{"Artists", "Brass Fold"}, "artist", "Brass Fold", [&] { return device_.GetTrackArtist(mirror); }},
+      {{"Artists", "Ada Lind", "North Light"}, "album", "North Light", [&] { return device_.GetTrackAlbum(mirror); }},
+      {{"Albums", "Metal Hours"}, "album", "Metal Hours", [&] { return device_.GetTrackAlbum(mirror); }},
+      {{"Genres", "Jazz"}, "genre", "Jazz", [&] { return device_.GetTrackGenre(mirror); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.back());
+    // Listed under its tags as they are now.
+    const std::string row = device_.GetTrackArtist(mirror) + " - " + device_.GetTrackAlbum(mirror) + " - 07 - Mirror";
+    ComPtr<platform::IDataObject> one = DataOf(At({"Audio Tracks"}), {At({"Audio Tracks", row})});
+    ComPtr<platform::IDropTarget> target = TargetOf(At(c.target));
+    const std::string question =
+        std::string("This will change the ") + c.field + " to '" + c.value + "' on 1 track.  Are you sure?";
+    host_.ExpectMessageBox(platform::IDYES, question);
+    host_.ExpectMessageBox(platform::IDOK, std::string("Changed ") + c.field + " to '" + c.value + "' on 1 track.");
+    EXPECT_EQ(DropOn(target.Get(), one.Get()).second, platform::DROPEFFECT_COPY);
+    EXPECT_EQ(c.read(), c.value);
+  }
+  // A player that refuses the change says so; nothing is reported as changed.
+  device_.FailWithStatus(DeviceOp::SetTrackGenre, 1, "Write-protected.");
+  ComPtr<platform::IDataObject> two = DataOf(At({"Albums"}), {At({"Albums", "North Light"})});
+  host_.ExpectMessageBox(platform::IDYES, "This will change the genre to 'Jazz' on 2 tracks.  Are you sure?");
+  host_.ExpectMessageBox(platform::IDOK, "Could not change the genre of 2 of 2 tracks (error 1).\nWrite-protected.");
+  EXPECT_EQ(DropOn(TargetOf(At({"Genres", "Jazz"})).Get(), two.Get()).second, platform::DROPEFFECT_NONE);
+  EXPECT_EQ(device_.GetTrackGenre(c_.harbour), "Folk");
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
@@ -518,6 +559,28 @@ TEST_F(DragDropTest, FilesOnTheClipboardStayUntilTheClipboardChanges) {
   ASSERT_EQ(platform::OleSetClipboard(nullptr), S_OK);
   copied.Reset();
   EXPECT_FALSE(fs::exists(offered));
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// A data folder dragged out or copied arrives as a folder also when it holds no file: an
+// empty one, one of empty folders only, beside a file.
+TEST_F(DragDropTest, AnEmptyDataFolderIsOfferedToo) {
+  Settings().SetDword("Gen_Tx_AutoCloseDialog", 1);
+  device_.AddDataFolder(KernelId(), "Empty");
+  device_.AddDataFolder(device_.AddDataFolder(KernelId(), "Shell"), "Inner");
+  ComPtr<platform::IDataObject> data =
+      DataOf(At({"Data Files"}), {At({"Data Files", "Empty"}), At({"Data Files", "Shell"}), At({"Data Files", "top.txt"})});
+  auto* object = dynamic_cast<CDataObject*>(data.Get());
+  object->PrepareFiles();
+  std::map<std::string, fs::path> offered;
+  for (const std::string& file : object->PreparedFiles()) {
+    const fs::path path = platform::ToPosixPath(file);
+    offered[path.filename()] = path;
+  }
+  ASSERT_EQ(offered.size(), 3u);
+  EXPECT_TRUE(fs::is_directory(offered["Empty"])) << offered["Empty"];
+  EXPECT_TRUE(fs::is_directory(offered["Shell"] / "Inner")) << offered["Shell"];
+  EXPECT_EQ(Read(offered["top.txt"]), "top");
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 

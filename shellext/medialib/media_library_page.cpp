@@ -279,7 +279,9 @@ void CWinampMLDlg::OnGetDispInfo(platform::Notification& n) {
     SharedImageList(false);
     return;
   }
-  n.text = CellText(CPidlLast(list).Item(), n.subItem);
+  // A tag's line breaks and tabs would draw as clipped lines and boxes: blanks, as the
+  // folder view shows them.
+  n.text = platform::BlankControls(CellText(CPidlLast(list).Item(), n.subItem));
 }
 
 std::string CWinampMLDlg::CellText(const ShellItemData& item, int column) const {

@@ -386,7 +386,7 @@ TEST_F(MediaLibraryTest, PlayAndEnqueueSendTheRowsAsStreams) {
 }
 
 // The host makes lines of a playlist of the records: a tag's line breaks and other
-// controls come to it as blanks.
+// controls come to it as blanks, and the page's rows show blanks.
 TEST_F(MediaLibraryTest, TheRecordsCarryNoControlCharacters) {
   device_.AddTrack({.artist = "A\r\nB", .album = "C\nD", .title = "E\r\n#EXTINF:1,F", .genre = "G\tH", .number = 9,
                     .length = 5});
@@ -400,6 +400,9 @@ TEST_F(MediaLibraryTest, TheRecordsCarryNoControlCharacters) {
   EXPECT_EQ(r.album, "C D");
   EXPECT_EQ(r.genre, "G H");
   EXPECT_EQ(r.address.find_first_of("\r\n\t"), std::string::npos);
+  // The page's own rows show them as blanks too.
+  for (const std::string& text : RowTexts(0)) EXPECT_EQ(text.find_first_of("\r\n\t"), std::string::npos) << text;
+  EXPECT_EQ(RowTexts(0)[5], "G H");
 }
 
 // Double click: a notice row opens its address, a track is enqueued; the popup menu's two

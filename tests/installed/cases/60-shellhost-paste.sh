@@ -12,3 +12,11 @@ out="$(shellhost_script "paste Data Files	$work/paste/document.txt")"
 echo "$out"
 grep -qi 'error\|could not' <<<"$out" && fail "the paste was refused"
 wait_for "Data Files" "document.txt"
+# Ctrl+V in a data sub-folder: the clipboard's file goes into that folder, not the root.
+printf 'clipped\n' >"$work/paste/clipped.txt"
+out="$(shellhost_script "view Data Files/Documents" "set-clipboard $work/paste/clipped.txt" "key ctrl+v")"
+echo "$out"
+grep -qi 'error\|could not' <<<"$out" && fail "the paste was refused"
+wait_for "Data Files/Documents" "clipped.txt"
+player_has "Data Files" "clipped.txt" && fail "the pasted file went to the root of Data Files"
+true
