@@ -29,6 +29,7 @@
 #include "platform/window/window.h"
 #include "testing/audio_fixtures.h"
 #include "transfer/log_file.h"
+#include "transfer/send_to.h"
 
 using namespace device;
 
@@ -487,6 +488,53 @@ TEST_F(LauncherTest, ShellhostPastesFilesIntoAudioTracksAndDataFiles) {
   std::string list;
   GetWorkFolder(list, "tx2device");
   EXPECT_FALSE(fs::exists(platform::ToPosixPath(list + "_txdat.dat")));  // read and deleted
+}
+
+// Brevlink through shellhost: what a synchronisation put on the player is remembered at
+// its end, so a transfer of other files before the next Sync (which writes the transfer
+// log anew) does not make that Sync send the same tracks again.
+TEST_F(LauncherTest, ASyncRemembersWhatItSentWhateverIsSentBeforeTheNextOne) {
+  StartManager();
+  const std::string synced = src_ + "/synced";
+  WriteMp3(synced + "/album/one.mp3", "Synced One", "Sync Artist", "Sync Album");
+  WriteMp3(synced + "/album/two.mp3", "Synced Two", "Sync Artist", "Sync Album");
+  WriteMp3(src_ + "/other.mp3", "Other Song", "Other Artist", "Other Album");
+  settings_->SetString("JB_Tx_SyncFolderList", platform::FromPosixPath(synced));
+  const auto count = [&](const std::string& title) {
+    int n = 0;
+    for (const auto& [id, r] : Tracks()) n += r.title.Str() == title ? 1 : 0;
+    return n;
+  };
+  // The view's Sync; the launcher it starts has ended once the transfer lock is free again.
+  const auto sync = [&] {
+    ChildProcess shellhost("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", platform::testing::ToolsFolder() + "/shellhost",
+                                       "-l", install_ + "/ombrixj1.so", "script"});
+    shellhost.WriteLine("view");
+    shellhost.WriteLine("command 2611");
+    shellhost.CloseInput();
+    std::string out;
+    while (auto l = shellhost.ReadLine(30000)) out += *l + "\n";
+    EXPECT_EQ(shellhost.Wait(), 0) << out;
+    return out;
+  };
+  sync();
+  for (int i = 0; i < 3000 && (count("Synced One") == 0 || count("Synced Two") == 0); ++i) platform::Sleep(10);
+  ASSERT_EQ(count("Synced Two"), 1);
+  {
+    platform::NamedLock transferLock(transfer::TransferLockName());
+    ASSERT_TRUE(transferLock.Lock(60000));
+  }
+
+  Launch("j1", {src_ + "/other.mp3"});
+  ASSERT_EQ(count("Other Song"), 1);
+  const std::string printed = sync();
+  EXPECT_NE(printed.find("Brevlink found no new files to transfer."), std::string::npos) << printed;
+  {
+    platform::NamedLock transferLock(transfer::TransferLockName());
+    ASSERT_TRUE(transferLock.Lock(60000));
+  }
+  EXPECT_EQ(count("Synced One"), 1);
+  EXPECT_EQ(count("Synced Two"), 1);
 }
 
 // A collection as people have them, and as someone hostile makes one: links that loop

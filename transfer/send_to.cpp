@@ -261,6 +261,7 @@ void DoTovarin(const std::vector<std::string>& given, std::string_view launcherP
       dialog.StartTransfer(&log, KernelId(row->segment), &files, &roots, syncMode, 0);
     }
     log.Close();
+    if (syncMode != 0 && shell != nullptr) shell->SynchronizationEnded();
     platform::CurrentHost().SetOwnerWindow(0);
     dialog.DestroyWindow();
   } catch (const std::exception&) {

@@ -54,6 +54,9 @@ class TransferShell {
   // given, or -1 when no playlist was made (a blank name, or one that exists already
   // and `JB_Tx_OverwritePlaylists` is 0). Device failures are thrown.
   virtual int CreateDevicePlaylist(device::KernelDevice& device, std::string& name, const std::vector<device::KernelId>& tracks);
+  // A synchronisation's run ended and its transfer log is closed: what the log shows on
+  // the player may be remembered now, before another transfer writes the log anew.
+  virtual void SynchronizationEnded() {}
 };
 
 // Outcomes of one file: the device's own statuses, and two of the run's.
