@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "transfer/conversion_rules.h"
 #include "transfer/file_path.h"
 #include "transfer/playlist_files.h"
+#include "ui/data_offer.h"
 #include "ui/desktop.h"
 
 namespace transfer {
@@ -76,8 +78,19 @@ bool ReadFolder(const std::string& folder, std::vector<std::string>& entries,
 }
 
 // A playlist entry in the system's form: a POSIX absolute path comes in as any outside
-// path does, other separators become backslashes.
-std::string EntryPath(const std::string& entry) {
+// path does, other separators become backslashes. A file address ("file:///a%20b.mp3",
+// as media players on this system write them) is its file's path; nothing when it names
+// no file of this computer. One of a drive ("file:///C:/a.mp3") names the drive's.
+std::optional<std::string> EntryPath(const std::string& entry) {
+  if (platform::StartsWithNoCase(entry, "file:")) {
+    const std::vector<std::string> paths = platform::ParseUriList(entry);
+    if (paths.size() != 1) return std::nullopt;
+    const std::string& posix = paths.front();
+    if (posix.size() >= 3 && posix[2] == ':' && std::isalpha(static_cast<unsigned char>(posix[1]))) {
+      return EntryPath(posix.substr(1));
+    }
+    return platform::FromPosixPath(posix);
+  }
   if (!entry.empty() && entry[0] == '/') return platform::FromPosixPath(entry);
   std::string path = entry;
   std::replace(path.begin(), path.end(), '/', '\\');
@@ -379,7 +392,13 @@ void ListExpansion::ExpandPlaylist(const std::string& path, int depth) {
   for (const std::string& text : PlaylistEntries(format, read.bytes)) {
     if (format == PlaylistFormat::kWpl || format == PlaylistFormat::kAsx) Log(text + "\n");
     if (format == PlaylistFormat::kRmp) Log("\n" + text);
-    const std::string entry = EntryPath(text);
+    const std::optional<std::string> path = EntryPath(text);
+    if (!path) {
+      Log("Path: " + text + ".");
+      Log("Not the address of a file on this computer...skipping.");
+      continue;
+    }
+    const std::string& entry = *path;
     Log("Path: " + entry + ".");
     if (platform::TrimView(entry).empty()) {
       Log("Empty entry...skipping.");
