@@ -96,6 +96,22 @@ std::string_view QuotedValue(std::string_view line, std::size_t at) {
   return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
 }
 
+// Text in the Windows code page of Western Europe (1252), in UTF-8. Its five unassigned
+// bytes stay the control characters of their value, as Windows reads them.
+std::string FromWesternCodePage(std::string_view text) {
+  static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (const char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
+  }
+  return out;
+}
+
 }  // namespace
 
 PlaylistFormat PlaylistFormatOf(std::string_view extension) {
@@ -170,6 +186,12 @@ std::optional<std::string> PlaylistEntry(PlaylistFormat format, std::string_view
 std::vector<std::string> PlaylistEntries(PlaylistFormat format, std::string_view text) {
   std::vector<std::string> entries;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
+  // Not UTF-8: written by a Windows program in its code page (Winamp's ".m3u" and ".pls").
+  std::string decoded;
+  if (!platform::IsValidUtf8(text)) {
+    decoded = FromWesternCodePage(text);
+    text = decoded;
+  }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
