@@ -490,6 +490,49 @@ TEST_F(LauncherTest, ShellhostPastesFilesIntoAudioTracksAndDataFiles) {
   EXPECT_FALSE(fs::exists(platform::ToPosixPath(list + "_txdat.dat")));  // read and deleted
 }
 
+// A path the manager's request cannot carry (past 256 bytes: here some 90 Japanese
+// characters) reaches the player all the same, through a short link named as the file;
+// the logs and playlists keep the person's path, and no link stays behind. Only a file
+// name too long even for a link is refused, with its reason.
+TEST_F(LauncherTest, FilesOfPathsLongerThanARequestCarriesReachThePlayer) {
+  StartManager();
+  std::string folder = src_ + "/";
+  for (int i = 0; i < 25; ++i) folder += "\xE9\x9F\xB3\xE6\xA5\xBD\xE3\x81\xAE";  // 25 x "音楽の": 225 bytes
+  const std::string album = folder + "/\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF 1";  // "ディスク 1"
+  WriteMp3(album + "/01 \xE6\x9B\xB2.mp3", "Long Path Song", "Long Artist", "Long Album");
+  WriteBytes(album + "/\xE8\xA7\xA3\xE8\xAA\xAC.txt", "liner notes");  // "解説.txt"
+  std::string tooLong;
+  for (int i = 0; i < 80; ++i) tooLong += "\xE6\x9B\xB2";  // 240 bytes of name
+  WriteMp3(src_ + "/" + tooLong + ".mp3", "Too Long Name", "Long Artist", "Long Album");
+  ASSERT_GT(platform::FromPosixPath(album + "/01 \xE6\x9B\xB2.mp3").size(), 256u);
+
+  Launch("j1", {folder, src_ + "/" + tooLong + ".mp3"});
+  const std::string txlog = Report("_txlog.txt");
+  SCOPED_TRACE(txlog + Report("_exlog.txt"));
+  const auto tracks = TracksByTitle();
+  EXPECT_EQ(tracks.count("Long Path Song"), 1u);
+  EXPECT_EQ(tracks.count("Too Long Name"), 0u);
+  std::set<std::string> data;
+  KernelId root, item;
+  client_->GetDataRootFolder(root);
+  for (int n = client_->GetFirstDataItem(root, item); n != 0; n = client_->GetNextDataItem(root, item)) {
+    data.insert(client_->GetDataItemName(item));
+  }
+  EXPECT_EQ(data.count("\xE8\xA7\xA3\xE8\xAA\xAC.txt"), 1u);
+  EXPECT_NE(txlog.find("File: " + platform::FromPosixPath(album + "/01 \xE6\x9B\xB2.mp3") + ".File is audio"),
+            std::string::npos);
+  EXPECT_NE(txlog.find("its file name too long for a shorter link to it, which the player cannot take...skipped."),
+            std::string::npos);
+  bool inPlaylist = false;
+  for (const auto& [name, titles] : Playlists()) {
+    inPlaylist = inPlaylist || std::count(titles.begin(), titles.end(), "Long Path Song") == 1;
+  }
+  EXPECT_TRUE(inPlaylist);
+  std::string links;
+  GetWorkFolder(links, "links");
+  EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(links)));
+}
+
 // Brevlink through shellhost: what a synchronisation put on the player is remembered at
 // its end, so a transfer of other files before the next Sync (which writes the transfer
 // log anew) does not make that Sync send the same tracks again.

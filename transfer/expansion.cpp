@@ -29,8 +29,7 @@ namespace {
 
 bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 
-// A path crosses to the manager in a request's text field, cut at its size.
-constexpr std::size_t kMaxPathBytes = sizeof(device::FixedString256::text);
+static_assert(kMaxRequestPathBytes == sizeof(device::FixedString256::text));
 
 // A folder's entries but "." and "..", as folder + "\" + name, in CompareNatural order of
 // their names, each with what the folder says of it (nothing where it does not say: the
@@ -118,9 +117,6 @@ std::string WithSeparator(std::string folder) {
 
 std::string UnholdablePathReason(const std::string& path) {
   if (!platform::IsValidUtf8(path)) return "the name is not valid UTF-8, which the player cannot take";
-  if (path.size() > kMaxPathBytes) {
-    return "the path is longer than " + std::to_string(kMaxPathBytes) + " bytes, which the player cannot take";
-  }
   return {};
 }
 

@@ -247,6 +247,13 @@ class CTransferDialog : public platform::Dialog {
   bool SentAlready(FileResult& r);
   // Whether the engine refuses the file before it is sent (its line says why).
   bool RefusedBeforeSending(FileResult& r);
+  // The path the manager is handed for `path`: itself, or when a request cannot carry it
+  // (past kMaxRequestPathBytes: some 85 Japanese characters) a short link to the file in
+  // the work folder, named as the file (kept in `r` until the file is done); empty when
+  // no such link can be made.
+  std::string DevicePathFor(FileResult& r, const std::string& path);
+  // True, with the line saying why, when DevicePathFor found no path to hand over.
+  bool RefusedForItsPath(FileResult& r, const std::string& devicePath);
   void WaitForDevice(FileResult& r);
   bool DeviceStillThere();
   void EndRun(TransferLogFile* log, const SourceGroups* roots, int syncMode, int ask, int finishFlag);

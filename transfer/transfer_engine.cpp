@@ -51,6 +51,7 @@ struct CTransferDialog::FileResult {
   std::uint32_t newId = 0;    // the item the device made, when it tells at once
   std::int64_t size = 0;      // bytes, for the totals
   std::string convertedPath;  // a file made by the conversion, deleted afterwards
+  std::string linkFolder;     // holds the short link a long path went through, deleted afterwards
   int errorCode = 0;          // a failure's code and text, for the log and the message
   std::string errorText;
   bool delivered = false;     // the device reported the file complete
@@ -268,8 +269,12 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
   SourceGroups groups = roots != nullptr ? *roots : SourceGroups();
   std::deque<TrackRecord> records;
   std::vector<std::string> paths;
+  // The sheet keeps each file's path in its record: a longer one goes after the sheet's
+  // files, the direct way.
+  std::vector<std::string> shown, direct;
+  for (const std::string& f : files) (f.size() <= sizeof(TrackRecord::path.text) ? shown : direct).push_back(f);
   {
-    CTransferManagerSheet sheet(&files, &groups, GetSafeHwnd());
+    CTransferManagerSheet sheet(&shown, &groups, GetSafeHwnd());
     if (sheet.DoModal() != platform::IDOK) {
       cancelled_ = true;  // nothing is sent
       return;
@@ -278,6 +283,12 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
       TrackRecord::Copy(records.emplace_back(), *record);
       paths.push_back(record->path.Str());
     }
+  }
+  if (!direct.empty()) {
+    runNote_ = platform::Printf("%zu files whose paths the preparation sheet cannot hold are sent directly, their tags "
+                                "checked as set.",
+                                direct.size());
+    paths.insert(paths.end(), direct.begin(), direct.end());
   }
   RunDirect(log, paths, {target}, &groups, syncMode, finishFlag, &records);
 }
@@ -452,6 +463,33 @@ bool CTransferDialog::RefusedBeforeSending(FileResult& r) {
   return true;
 }
 
+std::string CTransferDialog::DevicePathFor(FileResult& r, const std::string& path) {
+  if (path.size() <= kMaxRequestPathBytes) return path;
+  // A folder of its own for each link: it carries the file's own name (a data file is
+  // named by it on the player), and two files of one name may be under way.
+  static std::atomic<unsigned> next{0};
+  std::string folder;
+  if (!GetPrivateWorkFolder(folder, "links\\" + std::to_string(::getpid()) + "-" + std::to_string(++next))) return {};
+  const std::string link = folder + SplitFilePath(path).FileName();
+  if (link.size() > kMaxRequestPathBytes ||
+      ::symlink(platform::ToPosixPath(path).c_str(), platform::ToPosixPath(link).c_str()) != 0) {
+    DeleteFolderTree(folder);
+    return {};
+  }
+  r.linkFolder = folder;
+  return link;
+}
+
+bool CTransferDialog::RefusedForItsPath(FileResult& r, const std::string& devicePath) {
+  if (!devicePath.empty()) return false;
+  ++refused_;
+  r.outcome = kOutcomeSkipped;
+  r.line += platform::Printf("the path is longer than %zu bytes and its file name too long for a shorter link to "
+                             "it, which the player cannot take...",
+                             kMaxRequestPathBytes);
+  return true;
+}
+
 void CTransferDialog::SendPreparedFile(FileResult& r, TrackRecord& record) {
   ++processed_;
   r.line = "File: " + r.path + ".";
@@ -572,13 +610,15 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
     }
   }
   if (r.outcome != kOutcomeSent) return;
+  const std::string devicePath = DevicePathFor(r, sendPath);
+  if (RefusedForItsPath(r, devicePath)) return;
   r.line += std::string(beforeStart) + "starting transfer...";
   KernelId result;
   device_.SetProgressWindow(GetSafeHwnd());
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;  // the completion may come while the call still runs
   doneResult_ = 0;
-  r.outcome = device_.UploadTrack(sendPath, record, result);
+  r.outcome = device_.UploadTrack(devicePath, record, result);
   r.newId = result.word[0];
   // The record's size field holds 32 bits; the totals count the file's own 64-bit size,
   // the source's as taken a moment ago unless a converted file went.
@@ -617,13 +657,15 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
     return;
   }
   ::close(fd);
+  const std::string devicePath = DevicePathFor(r, r.path);
+  if (RefusedForItsPath(r, devicePath)) return;
   r.line += "starting transfer...";
   KernelId result;
   device_.SetProgressWindow(GetSafeHwnd());
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;
   doneResult_ = 0;
-  r.outcome = device_.UploadDataFile(r.path, folder, result);
+  r.outcome = device_.UploadDataFile(devicePath, folder, result);
   r.newId = result.word[0];
   fileSize_ = r.size = static_cast<std::int64_t>(size);
 }
@@ -758,6 +800,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
     totalBytes_ += static_cast<std::uint64_t>(std::max<std::int64_t>(r.size, 0));
   }
   if (!r.convertedPath.empty()) platform::RemoveFile(r.convertedPath);
+  if (!r.linkFolder.empty()) DeleteFolderTree(r.linkFolder);
   if (completed_ % 50 == 0 && !deviceGone_) device_.CommitChanges();
   OnUploadProgress(100);
   WriteLog(log, r.line);

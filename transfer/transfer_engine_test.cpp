@@ -484,15 +484,26 @@ TEST_F(EngineTest, FilesThatCannotBeSentAreRefusedWithTheirReasonAndTheRunGoesOn
       {platform::FromPosixPath(fifoData), "File is data...not a regular file...skipped."},
       {DataFile("empty.mp3", ""), "File is audio...reading tag...no audio found in the file...skipped."},
       {DataFile("noise.mp3", std::string(20000, '\x5a')), "no audio found in the file...skipped."},
-      {DataFile(deep + "/long.txt"), "File is data...the path is longer than 256 bytes, which the player cannot take...skipped."},
+      {DataFile(std::string(250, 'n') + ".txt"),
+       "File is data...the path is longer than 256 bytes and its file name too long for a shorter link to it, which the "
+       "player cannot take...skipped."},
       {DataFile("caf\xE9.txt"), "the name is not valid UTF-8, which the player cannot take...skipped."},
       {closed, canStillRead ? "tag is good" : "the file cannot be sent: the file cannot be read...skipped."},
   };
   std::vector<std::string> files;
   for (const auto& c : cases) files.push_back(c.file);
+  // A long path whose name a short link can carry goes through one, named as the file.
+  const std::string longPath = DataFile(deep + "/long.txt");
+  files.push_back(longPath);
   files.push_back(Mp3File("last.mp3", "Last", "A", "B"));
   host_.ExpectMessageBox(platform::IDOK, canStillRead ? "6 of the files could not be sent" : "7 of the files could not be sent");
   const std::string log = Run(files);
+  EXPECT_NE(log.find("File: " + longPath + ".File is data...starting transfer...synchronous...complete."),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(std::any_of(device_->sentTo.begin(), device_->sentTo.end(), [](const auto& sent) {
+    return sent.second.size() <= 256 && sent.second.ends_with("\\long.txt");
+  }));
   for (const auto& c : cases) EXPECT_NE(log.find("File: " + c.file + "." ), std::string::npos) << c.file;
   for (const auto& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
   EXPECT_FALSE(TrackTitled("Last").IsEmpty()) << log;
