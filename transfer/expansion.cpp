@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "common/settings.h"
+#include "device/codec.h"
 #include "device/kernel_id.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
@@ -353,6 +354,9 @@ std::string ListExpansion::PlaylistEntryRefusal(const std::string& path) {
   bool audio = false;
   if (std::string refusal = FileRefusal(path, info, audio); !refusal.empty()) return refusal;
   // A playlist may come from anywhere: it sends only audio to the player.
+  if (!audio && device::GetCodecFromPath(path) != 0) {
+    return "audio in a format the player cannot play, and no conversion of it is on...skipping.";
+  }
   if (!audio) return "not an audio file...skipping.";
   return {};
 }

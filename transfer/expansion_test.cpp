@@ -353,6 +353,13 @@ TEST_F(ExpansionTest, PlaylistEntriesAreOnlyAudioFilesTheWalkWouldTake) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
   EXPECT_NE(Expand({W("lists/p.pls")}).find("Empty entry...skipping."), std::string::npos);
+  // Audio the player cannot play, with no conversion on, is not called "not audio".
+  Put(dir + "/song.flac", "x");
+  Put(dir + "/lossless.m3u", "song.flac\n");
+  EXPECT_NE(Expand({W("lists/lossless.m3u")})
+                .find("Relative path...audio in a format the player cannot play, and no conversion of it is on...skipping."),
+            std::string::npos);
+  EXPECT_TRUE(files_.empty());
 
   // A playlist past the bound is not read at all.
   {
