@@ -738,8 +738,12 @@ TEST_F(LauncherTest, AHostileCollectionGoesThroughWholeAndTheRestIsLoggedWithIts
     EXPECT_NE(txlog.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(txlog.find("playlist 'Albums\\Docs\\'"), std::string::npos);  // data only: no playlist
-  // Two refused for having no audio; nothing ended the run.
-  EXPECT_NE(printed.find("2 of the files could not be sent to the player."), std::string::npos);
+  // Two refused for having no audio, five the walk could not take (a name with a line
+  // break, one with a backslash, one not in UTF-8, two FIFOs), each named in the transfer
+  // log too; nothing ended the run.
+  EXPECT_NE(printed.find("7 of the files could not be sent to the player."), std::string::npos);
+  EXPECT_NE(txlog.find("fifo.mp3.not a regular file...skipped."), std::string::npos);
+  EXPECT_NE(txlog.find(".the name is not valid UTF-8, which the player cannot take...skipped."), std::string::npos);
   EXPECT_EQ(printed.find("Could not send file"), std::string::npos);
   EXPECT_EQ(printed.find("Error 552"), std::string::npos);
   EXPECT_EQ(StrayFiles(), std::vector<std::string>{});

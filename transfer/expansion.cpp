@@ -169,13 +169,24 @@ class ListExpansion::AliasScope {
 };
 
 ListExpansion::ListExpansion(ExpansionLogFile* log, std::string root, std::vector<std::string>& found,
-                             SourceGroups& roots, int audioOnly, shellext::CDeleteDialog* progress)
-    : log_(log), root_(std::move(root)), found_(found), roots_(roots), audioOnly_(audioOnly), progress_(progress) {
+                             SourceGroups& roots, int audioOnly, shellext::CDeleteDialog* progress,
+                             std::vector<ExpansionRefusal>* refused)
+    : log_(log),
+      root_(std::move(root)),
+      found_(found),
+      roots_(roots),
+      audioOnly_(audioOnly),
+      progress_(progress),
+      refused_(refused) {
   canonicalRoot_ = Canonical(root_);
 }
 
 void ListExpansion::Log(const std::string& line) {
   if (log_ != nullptr) log_->WriteString(line);
+}
+
+void ListExpansion::Refuse(const std::string& path, const std::string& reason) {
+  if (refused_ != nullptr) refused_->push_back({path, reason});
 }
 
 std::string ListExpansion::Canonical(const std::string& path) const {
@@ -246,11 +257,13 @@ void ListExpansion::ExpandName(int depth, const std::string& name, const std::op
   std::vector<std::optional<platform::FileInfo>> kinds;
   if (!ReadFolder(name, entries, kinds, refused)) {
     Log(line + "could not read contents...skipped.");
+    Refuse(name, "the folder's contents could not be read");
     return;
   }
   Log(line + "contains " + std::to_string(entries.size() + refused.size()) + " items" + "...recursively processing.");
   for (const std::string& r : refused) {
     Log("Processing " + r + "...the name holds a backslash, which the player cannot take...skipped.");
+    Refuse(r, "the name holds a backslash, which the player cannot take");
   }
   ExpandPaths(depth + 1, entries, kinds, recursionAllowed);
 }
@@ -312,6 +325,7 @@ void ListExpansion::ExpandFileEntry(int depth, const std::string& path, const pl
   bool audio = false;
   if (const std::string refusal = FileRefusal(path, entry, audio); !refusal.empty()) {
     Log(refusal);
+    if (const std::string reason = PlayerRefusal(path, entry); !reason.empty()) Refuse(path, reason);
     return;
   }
   if (!audio && audioOnly_) {
@@ -323,12 +337,17 @@ void ListExpansion::ExpandFileEntry(int depth, const std::string& path, const pl
   Log("File exists...added to filelist.");
 }
 
+std::string ListExpansion::PlayerRefusal(const std::string& path, const platform::FileInfo& info) {
+  if (!info.exists) return {};
+  // A FIFO would block whoever opens it; a device never ends.
+  if (!info.regular) return "not a regular file";
+  return UnholdablePathReason(path);
+}
+
 std::string ListExpansion::FileRefusal(const std::string& path, const platform::FileInfo& info, bool& audio) {
   audio = false;
   if (!info.exists) return "Invalid path...skipping.";
-  // A FIFO would block whoever opens it; a device never ends.
-  if (!info.regular) return "not a regular file...skipping.";
-  if (const std::string reason = UnholdablePathReason(path); !reason.empty()) return reason + "...skipping.";
+  if (const std::string reason = PlayerRefusal(path, info); !reason.empty()) return reason + "...skipping.";
   if (IsTransferableFormat(path)) {
     const std::string extension = platform::ToLowerAscii(SplitFilePath(path).extension);
     const std::string upper = platform::ToUpperAscii(extension.empty() ? extension : extension.substr(1));
@@ -375,7 +394,9 @@ void ListExpansion::ExpandPlaylist(const std::string& path, int depth) {
   // would never answer, a device never end.
   const platform::ReadFileResult read = platform::ReadRegularFile(path, kMaxPlaylistBytes);
   if (!read.ok()) {
-    Log(line + "could not open (" + platform::OpenFileErrorText(read.error, kMaxPlaylistBytes) + ")...skipping.");
+    const std::string why = platform::OpenFileErrorText(read.error, kMaxPlaylistBytes);
+    Log(line + "could not open (" + why + ")...skipping.");
+    Refuse(path, "the playlist could not be read (" + why + ")");
     return;
   }
   const std::string canonical = Canonical(path);
@@ -490,7 +511,7 @@ std::string ListExpansion::GroupKeyOf(const std::string& path) const {
 
 void ExpandTransferList(ExpansionLogFile* log, ExpansionListFile* list, const std::vector<std::string>& selected,
                         std::vector<std::string>& files, SourceGroups& roots, int /*ignored*/, int sortResult,
-                        int audioOnly) {
+                        int audioOnly, std::vector<ExpansionRefusal>* refused) {
   platform::WaitCursor wait;
   auto write = [log](const std::string& line) {
     if (log != nullptr) log->WriteString(line);
@@ -511,7 +532,7 @@ void ExpandTransferList(ExpansionLogFile* log, ExpansionListFile* list, const st
     write("Transfer rooted at: " + first.drive + first.directory + ".");
     shellext::CDeleteDialog progress;
     progress.Start("Building file list...", 100);
-    ListExpansion walk(log, first.Folder(), found, roots, audioOnly, &progress);
+    ListExpansion walk(log, first.Folder(), found, roots, audioOnly, &progress, refused);
     walk.ExpandPaths(0, selected, entries, 1);
     progress.Close();
   }

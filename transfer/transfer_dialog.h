@@ -33,6 +33,7 @@
 #include "device/kernel_device.h"
 #include "formats/conversion.h"
 #include "platform/paths/paths.h"
+#include "transfer/expansion.h"
 #include "transfer/log_file.h"
 #include "transfer/source_groups.h"
 #include "ui/ui_window.h"
@@ -138,6 +139,9 @@ class CTransferDialog : public platform::Dialog {
   // run go to the last one. No playlists are made. Then the change notices, as above.
   void TransferToSegments(TransferLogFile* log, const std::vector<std::string>& files,
                           const std::vector<device::KernelId>& targets, int finishFlag);
+  // Files the list's expansion could not take (the walk's refusals): the next run names
+  // each in its log first and counts it among the files refused.
+  void NoteRefusedBeforeRun(std::vector<ExpansionRefusal> refusals) { expansionRefusals_ = std::move(refusals); }
   // The data-file route: each path sent as a data file into the device folder `folder`.
   void TransferDataFiles(TransferLogFile* log, const device::KernelId& folder, const std::vector<std::string>& paths,
                          int finishFlag);
@@ -281,6 +285,7 @@ class CTransferDialog : public platform::Dialog {
   bool timedTagReads_ = false;  // JB_EnableTimedTagReads, read at the start of a run
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
   std::string runNote_;         // a line for the log after the run's title
+  std::vector<ExpansionRefusal> expansionRefusals_;  // for the next run's log
   // The files of the run by identity (device, inode) -> the path first sent.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> sentFiles_;
   std::uint32_t currentId_ = 0;

@@ -252,6 +252,12 @@ bool CTransferDialog::OpenRun(TransferLogFile* log, const std::string& title, co
   WriteLog(log, title);
   if (!runNote_.empty()) WriteLog(log, runNote_);
   runNote_.clear();
+  // What the expansion found and could not take belongs with the files that stayed behind.
+  for (const ExpansionRefusal& r : expansionRefusals_) {
+    WriteLog(log, "File: " + r.path + "." + r.reason + "...skipped.");
+    ++refused_;
+  }
+  expansionRefusals_.clear();
   if (!fileList_.empty()) return true;
   cancelled_ = true;
   WriteLog(log, "File queue was empty.  No files transferred.");
