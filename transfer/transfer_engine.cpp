@@ -867,7 +867,9 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   }
 
   const std::string extension = GetCodecExtension(targetCodec);
-  const std::string output = folder + parts.name + "." + extension;
+  std::string output = folder + parts.name + "." + extension;
+  // A source named "tmp" made into WAV would be written over the decoded samples.
+  if (output == wav) output = folder + parts.name + " (converted)." + extension;
   const std::string upper = platform::ToUpperAscii(extension);
   const EncoderSettings encoder = ReadEncoderSettings(targetCodec);
   const bool vbr = encoder.vbr;

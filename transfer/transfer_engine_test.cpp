@@ -1071,6 +1071,27 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   EXPECT_TRUE(fs::exists(src_ + "/song.ogg"));
 }
 
+// The conversion's intermediate file is "tmp.wav" in the work folder: a source named
+// "tmp" converted to WAV must not be written over it.
+TEST_F(EngineTest, ASourceNamedLikeTheIntermediateFileIsConvertedAllTheSame) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Named Tmp", "-a", "Ogg Artist", "-l", "Ogg Album",
+                               tools / "tone.wav", "-o", src_ + "/tmp.ogg"}));
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecWav);
+  const std::string log = Run({platform::FromPosixPath(src_ + "/tmp.ogg")});
+  EXPECT_NE(log.find("Tonaveling to WAV...starting transfer...synchronous...complete."), std::string::npos) << log;
+  const KernelId track = TrackTitled("Named Tmp");
+  ASSERT_FALSE(track.IsEmpty()) << log;
+  EXPECT_EQ(device_->RecordOf(track).codec, kCodecWav);
+  EXPECT_GT(device_->ContentOf(track).size(), 100000u);  // a second of 16-bit stereo
+  std::string xcode;
+  GetWorkFolder(xcode, "xcode");
+  EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
+}
+
 TEST_F(EngineTest, TheClockAndThroughputGoOnDuringAConversion) {
   dialog_->BeginRun("Transferring to Device", "", 1);
   dialog_->SetCurrentFile("song.ogg");
