@@ -605,6 +605,10 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
         ConvertForDevice(r.line, r.path, GetConversionRule(GetAudioFileCodec(r.path)), fileTags ? fileTags : &record);
     if (converted.empty()) {
       r.outcome = kOutcomeSkipped;
+      if (cancelled_) {
+        r.line += "canceled while converting...";
+        ++unsent_;  // the player never got it
+      }
     } else {
       r.convertedPath = sendPath = converted;
       TrackRecord made;
@@ -860,8 +864,9 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   BeginConversion(platform::QueryFile(path).size);
   StartDecodeJob(path, wav, &CTransferDialog::ConversionProgress, this, 5, conversionCancel_);
   PumpUntilConverted();
+  // A conversion stopped by Cancel is no error: the caller says the file was cancelled.
   if (const int error = conversionError_.load(); error != 0) {
-    logLine += platform::Printf("Tonavel decoding error %d...", error);
+    if (error != kConversionCancelled) logLine += platform::Printf("Tonavel decoding error %d...", error);
     platform::RemoveFile(wav);
     return {};
   }
@@ -886,7 +891,7 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   PumpUntilConverted();
   platform::RemoveFile(wav);
   if (const int error = conversionError_.load(); error != 0) {
-    logLine += platform::Printf("Tonavel encoding error %d...", error);
+    if (error != kConversionCancelled) logLine += platform::Printf("Tonavel encoding error %d...", error);
     return {};
   }
 

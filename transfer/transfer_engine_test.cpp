@@ -1092,6 +1092,38 @@ TEST_F(EngineTest, ASourceNamedLikeTheIntermediateFileIsConvertedAllTheSame) {
   EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
 }
 
+// Cancel pressed while a file is converted stops the conversion: the file is logged as
+// cancelled, not as a failed conversion, and counts among the files not sent.
+TEST_F(EngineTest, ACancelDuringAConversionCountsTheFileAsNotSent) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 30));
+  // No album: the fill dialog asks, and the person presses Cancel on the transfer as the
+  // conversion begins.
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Long Song", "-a", "Ogg Artist", tools / "tone.wav", "-o",
+                               src_ + "/long.ogg"}));
+  const std::string after = Mp3File("after.mp3", "After", "A", "B");
+  settings_->SetDword("Xc2_On", 1);
+  settings_->SetDword("JB_Tx_ITagFill", 0);
+  settings_->SetDword("JB_Tx_ITagSkip", 0);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  host_.ExpectDialog(CTagFillDlg::kTemplateId, [&](platform::DialogDriver& d) {
+    d.Type(CTagFillDlg::kAlbumId, "Typed Album");
+    platform::PostMessage(dialog_->GetSafeHwnd(), platform::WM_COMMAND, CTransferDialog::kCancelId, 0);
+    d.Click(platform::IDOK);
+  });
+  const std::string long_ = platform::FromPosixPath(src_ + "/long.ogg");
+  const std::string log = Run({long_, after});
+  EXPECT_NE(log.find("File: " + long_ + ".File is audio...reading tag...some required tag fields are missing...manual "
+                     "fill...canceled while converting...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("error"), std::string::npos) << log;
+  EXPECT_TRUE(TrackTitled("Long Song").IsEmpty());
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), "Transfer cancelled: 0 of 2 files sent, 2 not sent.");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 TEST_F(EngineTest, TheClockAndThroughputGoOnDuringAConversion) {
   dialog_->BeginRun("Transferring to Device", "", 1);
   dialog_->SetCurrentFile("song.ogg");
