@@ -535,15 +535,26 @@ void ReadId3v1Fields(const unsigned char* v1, AudioRecord& record) {
   if (record.genre.Str().empty()) record.genre.Set(GenreName(v1[127]));
 }
 
-std::uint64_t Id3v2TagBytes(ByteSource& source) {
+std::uint64_t Id3v2TagBytes(ByteSource& source, std::uint64_t at) {
   unsigned char h[10];
-  if (!source.ReadExact(0, h, sizeof h)) return 0;
+  if (!source.ReadExact(at, h, sizeof h)) return 0;
   if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF) return 0;
   if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
   std::uint64_t size = (std::uint64_t(h[6]) << 21) | (h[7] << 14) | (h[8] << 7) | h[9];
   size += 10;
   if (h[3] >= 4 && (h[5] & 0x10)) size += 10;  // footer
   return size;
+}
+
+std::uint64_t AudioStart(ByteSource& source, std::uint64_t afterTag) {
+  // A tagger that writes a new tag in front of the old one leaves tags in a row; the
+  // old one's pictures could hide the first frame from its search.
+  for (int n = 0; n < 16; ++n) {
+    const std::uint64_t more = Id3v2TagBytes(source, afterTag);
+    if (more == 0 || more > source.Size() - afterTag) break;
+    afterTag += more;
+  }
+  return afterTag;
 }
 
 std::uint64_t Id3v1TagBytes(ByteSource& source) {
@@ -600,7 +611,7 @@ int Mp3Reader::Read(ByteSource& source, AudioRecord& record) const {
   record.year = tags.year;
 
   const std::uint64_t size = source.Size();
-  const std::uint64_t before = hasV2 ? v2.regionBytes : 0;
+  const std::uint64_t before = AudioStart(source, hasV2 ? v2.regionBytes : 0);
   Mp3Facts facts;
   if (!ScanMp3Audio(source, before, size - v1Bytes - apeBytes, facts)) return 0;
   record.bitrate = facts.bitrate;

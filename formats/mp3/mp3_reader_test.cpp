@@ -74,6 +74,9 @@ TEST(Mp3Scan, FactsOfTheAudio) {
       // Something else before the audio is skipped.
       {"junk before the frames", std::string(300, 'j') + Repeat(f128, 400), 1, 128, 10, 44100},
       {"frame headers inside the ID3v2 tag are skipped", Id3v2(3000, f128 + f128) + Repeat(f64, 400), 1, 64, 10, 44100},
+      // A tagger that wrote a new tag in front of the old one: the old one's picture is
+      // longer than the search for the first frame.
+      {"tags in a row", Id3v2(3000, "") + Id3v2(600000, "") + Repeat(f128, 400), 1, 128, 10, 44100},
       // One plausible header in other data is no MP3 (a FLAC file named .mp3).
       {"a lone frame header", std::string(200, 'x') + f128.substr(0, 4) + std::string(160000, 'y'), 0, 0, 0, 0},
       {"no frame at all", std::string(30000, '\0'), 0, 0, 0, 0},
