@@ -519,7 +519,10 @@ void ReadId3v2Fields(const Id3v2Tag& tag, AudioRecord& record) {
   set(record.comment, Comment(t));
   const std::string track = Joined(t, "TRCK");
   if (!track.empty()) TrackNumbers(track, record);
-  const std::string date = Joined(t, "TDRC");
+  // The tag library makes 2.3's year frame a recording time; a 2.4 tag may hold the year
+  // frame all the same.
+  std::string date = Joined(t, "TDRC");
+  if (date.empty()) date = Joined(t, "TYER");
   if (!date.empty()) record.year = platform::ParseInt32(date);
 }
 

@@ -244,6 +244,34 @@ TEST(Id3v2Structure, FieldsOfTheTagsInAnyForm) {
   }
 }
 
+// The year as taggers write it: 2.4's recording time, and 2.3's year frame, also in a
+// 2.4 tag (some taggers keep writing it there).
+TEST(Id3v2Structure, TheYearOfEitherFrameInEitherVersion) {
+  const std::string audio(100, 'a');
+  const struct {
+    const char* what;
+    std::string tag;
+    int year;
+  } cases[] = {
+      {"2.4 recording time", Tag(4, 0, Frame4("TDRC", std::string("\3" "2004-05-01"))), 2004},
+      {"2.3 year", Tag(3, 0, Frame3("TYER", std::string("\0" "1999", 5))), 1999},
+      {"a year frame in a 2.4 tag", Tag(4, 0, Frame4("TYER", std::string("\0" "1987", 5))), 1987},
+      {"a recording time in a 2.3 tag", Tag(3, 0, Frame3("TDRC", std::string("\0" "1988", 5))), 1988},
+      {"the recording time wins", Tag(4, 0, Frame4("TYER", std::string("\0" "1987", 5)) + Frame4("TDRC", "\3" "2001")),
+       2001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.tag + audio;
+    MemorySource source(file.data(), file.size());
+    Id3v2Tag tag;
+    ASSERT_TRUE(ReadId3v2Tag(source, tag));
+    AudioRecord r;
+    ReadId3v2Fields(tag, r);
+    EXPECT_EQ(r.year, c.year);
+  }
+}
+
 // ---- APEv2 tags ----
 
 std::string Le32(std::uint32_t v) {
