@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -474,6 +475,12 @@ std::string CTransferDialog::DevicePathFor(FileResult& r, const std::string& pat
   // A folder of its own for each link: it carries the file's own name (a data file is
   // named by it on the player), and two files of one name may be under way.
   static std::atomic<unsigned> next{0};
+  // Links a run ended by a device error or a killed process left behind go first.
+  static std::once_flag swept;
+  std::call_once(swept, [] {
+    std::string links;
+    if (GetPrivateWorkFolder(links, "links")) RemoveWorkFoldersOfEndedProcesses(links);
+  });
   std::string folder;
   if (!GetPrivateWorkFolder(folder, "links\\" + std::to_string(::getpid()) + "-" + std::to_string(++next))) return {};
   const std::string link = folder + SplitFilePath(path).FileName();
