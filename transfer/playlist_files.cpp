@@ -186,7 +186,8 @@ std::optional<std::string> PlaylistEntry(PlaylistFormat format, std::string_view
 std::vector<std::string> PlaylistEntries(PlaylistFormat format, std::string_view text) {
   std::vector<std::string> entries;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
-  // Not UTF-8: written by a Windows program in its code page (Winamp's ".m3u" and ".pls").
+  // Not UTF-8: written by a Windows program in its code page (the ".m3u" and ".pls" of
+  // media players there).
   std::string decoded;
   if (!platform::IsValidUtf8(text)) {
     decoded = FromWesternCodePage(text);
