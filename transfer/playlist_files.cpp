@@ -5,24 +5,6 @@
 namespace transfer {
 namespace {
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The character a numeric reference ("#233", "#xE9") names; nothing for one that names
 // no character (NUL, a surrogate, past U+10FFFF) or is not a number.
 std::optional<char32_t> NumericReference(std::string_view body) {
@@ -67,7 +49,7 @@ std::string DecodeEntities(std::string_view text) {
       }
       if (!decoded) {
         if (const std::optional<char32_t> cp = NumericReference(body)) {
-          AppendUtf8(out, *cp);
+          platform::AppendUtf8(out, *cp);
           decoded = true;
         }
       }
@@ -94,22 +76,6 @@ std::string_view QuotedValue(std::string_view line, std::size_t at) {
   }
   const std::size_t end = line.find(quote, begin);
   return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-}
-
-// Text in the Windows code page of Western Europe (1252), in UTF-8. Its five unassigned
-// bytes stay the control characters of their value, as Windows reads them.
-std::string FromWesternCodePage(std::string_view text) {
-  static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (const char c : text) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
-  }
-  return out;
 }
 
 }  // namespace
@@ -190,7 +156,7 @@ std::vector<std::string> PlaylistEntries(PlaylistFormat format, std::string_view
   // media players there).
   std::string decoded;
   if (!platform::IsValidUtf8(text)) {
-    decoded = FromWesternCodePage(text);
+    decoded = platform::WesternCodePageToUtf8(text);
     text = decoded;
   }
   while (!text.empty()) {

@@ -25,25 +25,11 @@ void PutLittleEndian16(unsigned char* p, std::uint16_t v) {
 // A LIST INFO chunk larger than this is not read.
 constexpr std::uint32_t kMaxInfoBytes = 1u << 20;
 
-// An INFO item's text: up to its first NUL, trimmed; UTF-8 as it is, other bytes as
-// Latin-1, as WAV taggers write it.
+// An INFO item's text: up to its first NUL, trimmed; UTF-8 as it is, other bytes in the
+// Western Windows code page, as WAV taggers write it.
 std::string InfoText(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
-  std::string text;
-  if (platform::IsValidUtf8(bytes)) {
-    text = bytes;
-  } else {
-    for (const char c : bytes) {
-      const unsigned char b = static_cast<unsigned char>(c);
-      if (b < 0x80) {
-        text += c;
-      } else {
-        text += static_cast<char>(0xC0 | (b >> 6));
-        text += static_cast<char>(0x80 | (b & 0x3F));
-      }
-    }
-  }
-  return platform::Trim(text);
+  return platform::Trim(platform::IsValidUtf8(bytes) ? std::string(bytes) : platform::WesternCodePageToUtf8(bytes));
 }
 
 // The items of a LIST INFO chunk's body (after "INFO") that the record keeps.
