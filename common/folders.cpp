@@ -1,6 +1,7 @@
 #include "common/folders.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,34 @@ bool DeleteFolderTree(std::string_view path) {
   if (!entry.exists) return false;
   if (entry.symlink) return platform::RemoveFile(p);  // the link goes, its target stays
   return DeleteTree(p);
+}
+
+namespace {
+
+// "<process id>-<serial>": the folder's process, or 0 for a name of another form.
+long FolderProcess(const std::string& name) {
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos) return 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+  }
+  return std::strtol(name.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+void RemoveWorkFoldersOfEndedProcesses(const std::string& folder,
+                                       const std::function<bool(const std::string& name)>& keepOwn) {
+  const long self = static_cast<long>(::getpid());
+  for (const platform::DirectoryEntry& e : platform::ListDirectory(folder)) {
+    const long process = FolderProcess(e.name);
+    if (process == self) {
+      if (!keepOwn || keepOwn(e.name)) continue;
+    } else if (process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM)) {
+      continue;  // another process's, still running
+    }
+    DeleteFolderTree(folder + e.name);
+  }
 }
 
 std::string& NormalisePath(std::string& out, std::string_view path) {

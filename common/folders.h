@@ -1,6 +1,7 @@
 // Work folders, folder creation and deletion, and path clean-up, on Windows-form paths.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ void CreateDirectoryPath(std::string_view path);
 // Deletes everything below the folder, then the folder; answers whether the folder
 // itself was removed. Symbolic links are removed as links, never followed.
 bool DeleteFolderTree(std::string_view path);
+
+// A folder of per-process work folders, each named "<process id>-<serial>" (`folder` ends
+// in "\"): removes those of processes that ended and anything else found there. This
+// process's own stay unless `keepOwn` (when given) says no for one.
+void RemoveWorkFoldersOfEndedProcesses(const std::string& folder,
+                                       const std::function<bool(const std::string& name)>& keepOwn = {});
 
 // "/" -> "\", the characters ? < > * | " removed, runs of backslashes collapsed (a
 // leading "\\" of a network path kept), and every ":" after the drive removed.

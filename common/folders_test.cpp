@@ -1,6 +1,7 @@
 #include "common/folders.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -165,6 +166,29 @@ TEST_F(Folders, DeleteFolderTreeRemovesEverythingButFollowsNoLink) {
   EXPECT_FALSE(fs::exists(root_ + "/direct"));
   EXPECT_TRUE(fs::exists(root_ + "/outside/keep.txt"));
   EXPECT_FALSE(DeleteFolderTree(Win(root_ + "/never")));
+}
+
+// Work folders of processes that ended go, with names of no process; those of running
+// processes stay, this process's own as `keepOwn` says.
+TEST_F(Folders, WorkFoldersOfEndedProcessesGo) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string self = std::to_string(::getpid()), folder = root_ + "/perprocess";
+  const struct {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {std::to_string(ended) + "-1", false}, {"1-1", true},         {self + "-1", true},
+      {self + "-2", false},                  {"not-a-process", false}, {"-3", false},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(folder + "/" + c.name + "/inner");
+    Touch(folder + "/" + c.name + "/inner/f.txt");
+  }
+  RemoveWorkFoldersOfEndedProcesses(Win(folder) + "\\", [&](const std::string& name) { return name == self + "-1"; });
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder + "/" + c.name), c.stays) << c.name;
 }
 
 // A replaced file reads back whole; a write that cannot finish leaves the old content and

@@ -29,6 +29,7 @@
 #include "platform/window/window.h"
 #include "testing/audio_fixtures.h"
 #include "transfer/log_file.h"
+#include "transfer/send_to.h"
 
 using namespace device;
 
@@ -489,6 +490,96 @@ TEST_F(LauncherTest, ShellhostPastesFilesIntoAudioTracksAndDataFiles) {
   EXPECT_FALSE(fs::exists(platform::ToPosixPath(list + "_txdat.dat")));  // read and deleted
 }
 
+// A path the manager's request cannot carry (past 256 bytes: here some 90 Japanese
+// characters) reaches the player all the same, through a short link named as the file;
+// the logs and playlists keep the person's path, and no link stays behind. Only a file
+// name too long even for a link is refused, with its reason.
+TEST_F(LauncherTest, FilesOfPathsLongerThanARequestCarriesReachThePlayer) {
+  StartManager();
+  std::string folder = src_ + "/";
+  for (int i = 0; i < 25; ++i) folder += "\xE9\x9F\xB3\xE6\xA5\xBD\xE3\x81\xAE";  // 25 x "音楽の": 225 bytes
+  const std::string album = folder + "/\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF 1";  // "ディスク 1"
+  WriteMp3(album + "/01 \xE6\x9B\xB2.mp3", "Long Path Song", "Long Artist", "Long Album");
+  WriteBytes(album + "/\xE8\xA7\xA3\xE8\xAA\xAC.txt", "liner notes");  // "解説.txt"
+  std::string tooLong;
+  for (int i = 0; i < 80; ++i) tooLong += "\xE6\x9B\xB2";  // 240 bytes of name
+  WriteMp3(src_ + "/" + tooLong + ".mp3", "Too Long Name", "Long Artist", "Long Album");
+  ASSERT_GT(platform::FromPosixPath(album + "/01 \xE6\x9B\xB2.mp3").size(), 256u);
+
+  Launch("j1", {folder, src_ + "/" + tooLong + ".mp3"});
+  const std::string txlog = Report("_txlog.txt");
+  SCOPED_TRACE(txlog + Report("_exlog.txt"));
+  const auto tracks = TracksByTitle();
+  EXPECT_EQ(tracks.count("Long Path Song"), 1u);
+  EXPECT_EQ(tracks.count("Too Long Name"), 0u);
+  std::set<std::string> data;
+  KernelId root, item;
+  client_->GetDataRootFolder(root);
+  for (int n = client_->GetFirstDataItem(root, item); n != 0; n = client_->GetNextDataItem(root, item)) {
+    data.insert(client_->GetDataItemName(item));
+  }
+  EXPECT_EQ(data.count("\xE8\xA7\xA3\xE8\xAA\xAC.txt"), 1u);
+  EXPECT_NE(txlog.find("File: " + platform::FromPosixPath(album + "/01 \xE6\x9B\xB2.mp3") + ".File is audio"),
+            std::string::npos);
+  EXPECT_NE(txlog.find("its file name too long for a shorter link to it, which the player cannot take...skipped."),
+            std::string::npos);
+  bool inPlaylist = false;
+  for (const auto& [name, titles] : Playlists()) {
+    inPlaylist = inPlaylist || std::count(titles.begin(), titles.end(), "Long Path Song") == 1;
+  }
+  EXPECT_TRUE(inPlaylist);
+  std::string links;
+  GetWorkFolder(links, "links");
+  EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(links)));
+}
+
+// Brevlink through shellhost: what a synchronisation put on the player is remembered at
+// its end, so a transfer of other files before the next Sync (which writes the transfer
+// log anew) does not make that Sync send the same tracks again.
+TEST_F(LauncherTest, ASyncRemembersWhatItSentWhateverIsSentBeforeTheNextOne) {
+  StartManager();
+  const std::string synced = src_ + "/synced";
+  WriteMp3(synced + "/album/one.mp3", "Synced One", "Sync Artist", "Sync Album");
+  WriteMp3(synced + "/album/two.mp3", "Synced Two", "Sync Artist", "Sync Album");
+  WriteMp3(src_ + "/other.mp3", "Other Song", "Other Artist", "Other Album");
+  settings_->SetString("JB_Tx_SyncFolderList", platform::FromPosixPath(synced));
+  const auto count = [&](const std::string& title) {
+    int n = 0;
+    for (const auto& [id, r] : Tracks()) n += r.title.Str() == title ? 1 : 0;
+    return n;
+  };
+  // The view's Sync; the launcher it starts has ended once the transfer lock is free again.
+  const auto sync = [&] {
+    ChildProcess shellhost("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", platform::testing::ToolsFolder() + "/shellhost",
+                                       "-l", install_ + "/ombrixj1.so", "script"});
+    shellhost.WriteLine("view");
+    shellhost.WriteLine("command 2611");
+    shellhost.CloseInput();
+    std::string out;
+    while (auto l = shellhost.ReadLine(30000)) out += *l + "\n";
+    EXPECT_EQ(shellhost.Wait(), 0) << out;
+    return out;
+  };
+  sync();
+  for (int i = 0; i < 3000 && (count("Synced One") == 0 || count("Synced Two") == 0); ++i) platform::Sleep(10);
+  ASSERT_EQ(count("Synced Two"), 1);
+  {
+    platform::NamedLock transferLock(transfer::TransferLockName());
+    ASSERT_TRUE(transferLock.Lock(60000));
+  }
+
+  Launch("j1", {src_ + "/other.mp3"});
+  ASSERT_EQ(count("Other Song"), 1);
+  const std::string printed = sync();
+  EXPECT_NE(printed.find("Brevlink found no new files to transfer."), std::string::npos) << printed;
+  {
+    platform::NamedLock transferLock(transfer::TransferLockName());
+    ASSERT_TRUE(transferLock.Lock(60000));
+  }
+  EXPECT_EQ(count("Synced One"), 1);
+  EXPECT_EQ(count("Synced Two"), 1);
+}
+
 // A collection as people have them, and as someone hostile makes one: links that loop
 // (from the root and from inside a linked album), a FIFO, odd names, relative names, one
 // file by several names, two albums of "01.mp3", every playlist format with entries that
@@ -647,8 +738,12 @@ TEST_F(LauncherTest, AHostileCollectionGoesThroughWholeAndTheRestIsLoggedWithIts
     EXPECT_NE(txlog.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(txlog.find("playlist 'Albums\\Docs\\'"), std::string::npos);  // data only: no playlist
-  // Two refused for having no audio; nothing ended the run.
-  EXPECT_NE(printed.find("2 of the files could not be sent to the player."), std::string::npos);
+  // Two refused for having no audio, five the walk could not take (a name with a line
+  // break, one with a backslash, one not in UTF-8, two FIFOs), each named in the transfer
+  // log too; nothing ended the run.
+  EXPECT_NE(printed.find("7 of the files could not be sent to the player."), std::string::npos);
+  EXPECT_NE(txlog.find("fifo.mp3.not a regular file...skipped."), std::string::npos);
+  EXPECT_NE(txlog.find(".the name is not valid UTF-8, which the player cannot take...skipped."), std::string::npos);
   EXPECT_EQ(printed.find("Could not send file"), std::string::npos);
   EXPECT_EQ(printed.find("Error 552"), std::string::npos);
   EXPECT_EQ(StrayFiles(), std::vector<std::string>{});

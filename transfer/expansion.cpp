@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 
 #include "common/settings.h"
+#include "device/codec.h"
 #include "device/kernel_id.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
@@ -20,6 +22,7 @@
 #include "transfer/conversion_rules.h"
 #include "transfer/file_path.h"
 #include "transfer/playlist_files.h"
+#include "ui/data_offer.h"
 #include "ui/desktop.h"
 
 namespace transfer {
@@ -27,8 +30,7 @@ namespace {
 
 bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 
-// A path crosses to the manager in a request's text field, cut at its size.
-constexpr std::size_t kMaxPathBytes = sizeof(device::FixedString256::text);
+static_assert(kMaxRequestPathBytes == sizeof(device::FixedString256::text));
 
 // A folder's entries but "." and "..", as folder + "\" + name, in CompareNatural order of
 // their names, each with what the folder says of it (nothing where it does not say: the
@@ -76,8 +78,19 @@ bool ReadFolder(const std::string& folder, std::vector<std::string>& entries,
 }
 
 // A playlist entry in the system's form: a POSIX absolute path comes in as any outside
-// path does, other separators become backslashes.
-std::string EntryPath(const std::string& entry) {
+// path does, other separators become backslashes. A file address ("file:///a%20b.mp3",
+// as media players on this system write them) is its file's path; nothing when it names
+// no file of this computer. One of a drive ("file:///C:/a.mp3") names the drive's.
+std::optional<std::string> EntryPath(const std::string& entry) {
+  if (platform::StartsWithNoCase(entry, "file:")) {
+    const std::vector<std::string> paths = platform::ParseUriList(entry);
+    if (paths.size() != 1) return std::nullopt;
+    const std::string& posix = paths.front();
+    if (posix.size() >= 3 && posix[2] == ':' && std::isalpha(static_cast<unsigned char>(posix[1]))) {
+      return EntryPath(posix.substr(1));
+    }
+    return platform::FromPosixPath(posix);
+  }
   if (!entry.empty() && entry[0] == '/') return platform::FromPosixPath(entry);
   std::string path = entry;
   std::replace(path.begin(), path.end(), '/', '\\');
@@ -105,9 +118,6 @@ std::string WithSeparator(std::string folder) {
 
 std::string UnholdablePathReason(const std::string& path) {
   if (!platform::IsValidUtf8(path)) return "the name is not valid UTF-8, which the player cannot take";
-  if (path.size() > kMaxPathBytes) {
-    return "the path is longer than " + std::to_string(kMaxPathBytes) + " bytes, which the player cannot take";
-  }
   return {};
 }
 
@@ -159,13 +169,24 @@ class ListExpansion::AliasScope {
 };
 
 ListExpansion::ListExpansion(ExpansionLogFile* log, std::string root, std::vector<std::string>& found,
-                             SourceGroups& roots, int audioOnly, shellext::CDeleteDialog* progress)
-    : log_(log), root_(std::move(root)), found_(found), roots_(roots), audioOnly_(audioOnly), progress_(progress) {
+                             SourceGroups& roots, int audioOnly, shellext::CDeleteDialog* progress,
+                             std::vector<ExpansionRefusal>* refused)
+    : log_(log),
+      root_(std::move(root)),
+      found_(found),
+      roots_(roots),
+      audioOnly_(audioOnly),
+      progress_(progress),
+      refused_(refused) {
   canonicalRoot_ = Canonical(root_);
 }
 
 void ListExpansion::Log(const std::string& line) {
   if (log_ != nullptr) log_->WriteString(line);
+}
+
+void ListExpansion::Refuse(const std::string& path, const std::string& reason) {
+  if (refused_ != nullptr) refused_->push_back({path, reason});
 }
 
 std::string ListExpansion::Canonical(const std::string& path) const {
@@ -236,11 +257,13 @@ void ListExpansion::ExpandName(int depth, const std::string& name, const std::op
   std::vector<std::optional<platform::FileInfo>> kinds;
   if (!ReadFolder(name, entries, kinds, refused)) {
     Log(line + "could not read contents...skipped.");
+    Refuse(name, "the folder's contents could not be read");
     return;
   }
   Log(line + "contains " + std::to_string(entries.size() + refused.size()) + " items" + "...recursively processing.");
   for (const std::string& r : refused) {
     Log("Processing " + r + "...the name holds a backslash, which the player cannot take...skipped.");
+    Refuse(r, "the name holds a backslash, which the player cannot take");
   }
   ExpandPaths(depth + 1, entries, kinds, recursionAllowed);
 }
@@ -302,6 +325,7 @@ void ListExpansion::ExpandFileEntry(int depth, const std::string& path, const pl
   bool audio = false;
   if (const std::string refusal = FileRefusal(path, entry, audio); !refusal.empty()) {
     Log(refusal);
+    if (const std::string reason = PlayerRefusal(path, entry); !reason.empty()) Refuse(path, reason);
     return;
   }
   if (!audio && audioOnly_) {
@@ -313,12 +337,17 @@ void ListExpansion::ExpandFileEntry(int depth, const std::string& path, const pl
   Log("File exists...added to filelist.");
 }
 
+std::string ListExpansion::PlayerRefusal(const std::string& path, const platform::FileInfo& info) {
+  if (!info.exists) return {};
+  // A FIFO would block whoever opens it; a device never ends.
+  if (!info.regular) return "not a regular file";
+  return UnholdablePathReason(path);
+}
+
 std::string ListExpansion::FileRefusal(const std::string& path, const platform::FileInfo& info, bool& audio) {
   audio = false;
   if (!info.exists) return "Invalid path...skipping.";
-  // A FIFO would block whoever opens it; a device never ends.
-  if (!info.regular) return "not a regular file...skipping.";
-  if (const std::string reason = UnholdablePathReason(path); !reason.empty()) return reason + "...skipping.";
+  if (const std::string reason = PlayerRefusal(path, info); !reason.empty()) return reason + "...skipping.";
   if (IsTransferableFormat(path)) {
     const std::string extension = platform::ToLowerAscii(SplitFilePath(path).extension);
     const std::string upper = platform::ToUpperAscii(extension.empty() ? extension : extension.substr(1));
@@ -344,6 +373,9 @@ std::string ListExpansion::PlaylistEntryRefusal(const std::string& path) {
   bool audio = false;
   if (std::string refusal = FileRefusal(path, info, audio); !refusal.empty()) return refusal;
   // A playlist may come from anywhere: it sends only audio to the player.
+  if (!audio && device::GetCodecFromPath(path) != 0) {
+    return "audio in a format the player cannot play, and no conversion of it is on...skipping.";
+  }
   if (!audio) return "not an audio file...skipping.";
   return {};
 }
@@ -362,7 +394,9 @@ void ListExpansion::ExpandPlaylist(const std::string& path, int depth) {
   // would never answer, a device never end.
   const platform::ReadFileResult read = platform::ReadRegularFile(path, kMaxPlaylistBytes);
   if (!read.ok()) {
-    Log(line + "could not open (" + platform::OpenFileErrorText(read.error, kMaxPlaylistBytes) + ")...skipping.");
+    const std::string why = platform::OpenFileErrorText(read.error, kMaxPlaylistBytes);
+    Log(line + "could not open (" + why + ")...skipping.");
+    Refuse(path, "the playlist could not be read (" + why + ")");
     return;
   }
   const std::string canonical = Canonical(path);
@@ -379,7 +413,13 @@ void ListExpansion::ExpandPlaylist(const std::string& path, int depth) {
   for (const std::string& text : PlaylistEntries(format, read.bytes)) {
     if (format == PlaylistFormat::kWpl || format == PlaylistFormat::kAsx) Log(text + "\n");
     if (format == PlaylistFormat::kRmp) Log("\n" + text);
-    const std::string entry = EntryPath(text);
+    const std::optional<std::string> path = EntryPath(text);
+    if (!path) {
+      Log("Path: " + text + ".");
+      Log("Not the address of a file on this computer...skipping.");
+      continue;
+    }
+    const std::string& entry = *path;
     Log("Path: " + entry + ".");
     if (platform::TrimView(entry).empty()) {
       Log("Empty entry...skipping.");
@@ -471,7 +511,7 @@ std::string ListExpansion::GroupKeyOf(const std::string& path) const {
 
 void ExpandTransferList(ExpansionLogFile* log, ExpansionListFile* list, const std::vector<std::string>& selected,
                         std::vector<std::string>& files, SourceGroups& roots, int /*ignored*/, int sortResult,
-                        int audioOnly) {
+                        int audioOnly, std::vector<ExpansionRefusal>* refused) {
   platform::WaitCursor wait;
   auto write = [log](const std::string& line) {
     if (log != nullptr) log->WriteString(line);
@@ -492,7 +532,7 @@ void ExpandTransferList(ExpansionLogFile* log, ExpansionListFile* list, const st
     write("Transfer rooted at: " + first.drive + first.directory + ".");
     shellext::CDeleteDialog progress;
     progress.Start("Building file list...", 100);
-    ListExpansion walk(log, first.Folder(), found, roots, audioOnly, &progress);
+    ListExpansion walk(log, first.Folder(), found, roots, audioOnly, &progress, refused);
     walk.ExpandPaths(0, selected, entries, 1);
     progress.Close();
   }

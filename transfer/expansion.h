@@ -43,8 +43,12 @@ constexpr int kMaxExpansionDepth = 64;
 // Playlist files larger than this are not read.
 constexpr std::uint64_t kMaxPlaylistBytes = 16u << 20;
 
+// The longest path (bytes) a request to the manager carries; a longer one is handed over
+// as a short link to its file (DevicePathFor in the engine).
+constexpr std::size_t kMaxRequestPathBytes = 256;
+
 // Why the player cannot hold a file of this path (Windows form), or empty when it can:
-// bytes that are not UTF-8, or a path longer than a track record's path field.
+// bytes that are not UTF-8.
 std::string UnholdablePathReason(const std::string& path);
 
 // Whether `a` goes before `b` in a transfer's order: folder by folder, each name in
@@ -55,18 +59,27 @@ bool TransferOrderLess(const std::string& a, const std::string& b);
 // folder; false when the path is not a link or cannot be read.
 bool ResolveShortcut(const std::string& path, std::string& target);
 
+// A file the walk found and would have taken, but cannot send (a FIFO, a name the player
+// cannot hold, a folder or playlist it cannot read): the transfer log names it too.
+struct ExpansionRefusal {
+  std::string path;    // Windows form
+  std::string reason;  // "not a regular file" ...
+};
+
 // The entry: expands `selected` into `files` (sorted case-blind by whole path when
 // `sortResult` is set) and `roots`. `audioOnly` keeps only transferable audio files.
-// Either log may be null or closed.
+// Either log may be null or closed; `refused`, when given, gets what the walk could not
+// take (not what the settings leave out).
 void ExpandTransferList(ExpansionLogFile* log, ExpansionListFile* list, const std::vector<std::string>& selected,
                         std::vector<std::string>& files, SourceGroups& roots, int ignored, int sortResult,
-                        int audioOnly);
+                        int audioOnly, std::vector<ExpansionRefusal>* refused = nullptr);
 
 // One walk: the transfer root, the folders walked so far, what was found.
 class ListExpansion {
  public:
   ListExpansion(ExpansionLogFile* log, std::string root, std::vector<std::string>& found, SourceGroups& roots,
-                int audioOnly, shellext::CDeleteDialog* progress = nullptr);
+                int audioOnly, shellext::CDeleteDialog* progress = nullptr,
+                std::vector<ExpansionRefusal>* refused = nullptr);
 
   // Walks a list of names at a depth (0 for the selected names; each folder level and
   // each link followed adds one).
@@ -87,6 +100,11 @@ class ListExpansion {
                   int recursionAllowed);
   void ExpandFileEntry(int depth, const std::string& path, const platform::FileInfo& entry, int recursionAllowed);
   void Log(const std::string& line);
+  // A file the walk cannot send, for the transfer log.
+  void Refuse(const std::string& path, const std::string& reason);
+  // Why the player cannot take a file the walk found ("" when it can): not a plain file,
+  // or a name it cannot hold.
+  static std::string PlayerRefusal(const std::string& path, const platform::FileInfo& info);
   void ExpandPlaylist(const std::string& path, int depth);
   // Why a playlist's entry is not taken ("" when it is): it must be a file the walk would
   // take on its own, and audio.
@@ -113,6 +131,7 @@ class ListExpansion {
   SourceGroups& roots_;
   int audioOnly_;
   shellext::CDeleteDialog* progress_;
+  std::vector<ExpansionRefusal>* refused_;
   std::set<std::string> walked_;  // canonical POSIX paths of the folders entered
   std::vector<Alias> aliases_;    // innermost last
   std::vector<std::pair<std::string, std::string>> playlistKeys_;  // group key, canonical playlist path

@@ -281,6 +281,47 @@ TEST_F(ExpansionTest, FoldersAreReadInNaturalOrderAndGroupsAreNamedByTheirOwnFol
   EXPECT_LT(at(album[2]), static_cast<std::ptrdiff_t>(files_.size()));
 }
 
+// Media players on this system write their entries as file addresses ("file:///...",
+// "%20" for a blank): each names its file, in the playlist's order; an address of
+// another computer, or one that is not a file's, names none.
+TEST_F(ExpansionTest, PlaylistEntriesGivenAsFileAddressesNameTheirFiles) {
+  const std::string album = top_ + "/Album";
+  for (const char* f : {"Track 1.mp3", "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.mp3", "100% & more #2.mp3"}) Put(album + "/" + f, "x");
+  const std::string url = "file://" + top_ + "/Album/";
+  const std::vector<std::string> members = {W("Album/100% & more #2.mp3"), W("Album/Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.mp3"),
+                                            W("Album/Track 1.mp3")};
+  const struct {
+    const char* name;
+    std::string text;
+  } playlists[] = {
+      {"lists/p.m3u", "#EXTM3U\n#EXTINF:2,A - B\n" + url + "100%25%20%26%20more%20%232.mp3\n#EXTINF:2,C\n" + url +
+                          "Caf%C3%A9%20d%C3%A9j%C3%A0%20vu.mp3\nFILE://localhost" + top_ + "/Album/Track%201.mp3\n"},
+      {"lists/p.pls", "[playlist]\nNumberOfEntries=3\nFile1=" + url + "100%25%20%26%20more%20%232.mp3\nTitle1=x\nFile2=" +
+                          url + "Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.mp3\nFile3=file:" + top_ + "/Album/Track%201.mp3\n"},
+      {"lists/p.asx", "<asx version=\"3.0\">\n<entry><ref href=\"" + url + "100%25%20&amp;%20more%20%232.mp3\"/></entry>\n" +
+                          "<entry><ref href=\"" + url + "Caf%C3%A9%20d%C3%A9j%C3%A0%20vu.mp3\"/></entry>\n" +
+                          "<entry><ref href=\"" + url + "Track%201.mp3\"/></entry>\n</asx>\n"},
+  };
+  for (const auto& p : playlists) {
+    Put(top_ + "/" + p.name, p.text);
+    const std::string log = Expand({W(p.name)});
+    EXPECT_EQ(Group("p"), members) << p.name << "\n" << log;
+    EXPECT_NE(log.find("Path: " + W("Album/Track 1.mp3") + ".\r\nUNC path...added to filelist."),
+              std::string::npos)
+        << p.name << "\n" << log;
+  }
+
+  Put(top_ + "/lists/other.m3u", "file://otherhost" + album + "/Track%201.mp3\nfile:///C:/Music/a%20b.mp3\nhttp://example.com/a.mp3\n");
+  const std::string log = Expand({W("lists/other.m3u")});
+  EXPECT_TRUE(files_.empty()) << log;
+  for (const std::string& text : {"Path: file://otherhost" + album + "/Track%201.mp3.\r\nNot the address of a file on "
+                                 "this computer...skipping.",
+                                 std::string("Path: C:\\Music\\a b.mp3.\r\nInvalid path...skipping."),
+                                 std::string("Path: http:\\\\example.com\\a.mp3.\r\nInvalid path...skipping.")}) {
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+  }
+}
+
 // A playlist may come from anywhere: it sends only audio files the walk would take itself.
 TEST_F(ExpansionTest, PlaylistEntriesAreOnlyAudioFilesTheWalkWouldTake) {
   const std::string dir = top_ + "/lists";
@@ -312,6 +353,13 @@ TEST_F(ExpansionTest, PlaylistEntriesAreOnlyAudioFilesTheWalkWouldTake) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
   EXPECT_NE(Expand({W("lists/p.pls")}).find("Empty entry...skipping."), std::string::npos);
+  // Audio the player cannot play, with no conversion on, is not called "not audio".
+  Put(dir + "/song.flac", "x");
+  Put(dir + "/lossless.m3u", "song.flac\n");
+  EXPECT_NE(Expand({W("lists/lossless.m3u")})
+                .find("Relative path...audio in a format the player cannot play, and no conversion of it is on...skipping."),
+            std::string::npos);
+  EXPECT_TRUE(files_.empty());
 
   // A playlist past the bound is not read at all.
   {

@@ -5,24 +5,6 @@
 namespace transfer {
 namespace {
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The character a numeric reference ("#233", "#xE9") names; nothing for one that names
 // no character (NUL, a surrogate, past U+10FFFF) or is not a number.
 std::optional<char32_t> NumericReference(std::string_view body) {
@@ -67,7 +49,7 @@ std::string DecodeEntities(std::string_view text) {
       }
       if (!decoded) {
         if (const std::optional<char32_t> cp = NumericReference(body)) {
-          AppendUtf8(out, *cp);
+          platform::AppendUtf8(out, *cp);
           decoded = true;
         }
       }
@@ -170,6 +152,13 @@ std::optional<std::string> PlaylistEntry(PlaylistFormat format, std::string_view
 std::vector<std::string> PlaylistEntries(PlaylistFormat format, std::string_view text) {
   std::vector<std::string> entries;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
+  // Not UTF-8: written by a Windows program in its code page (the ".m3u" and ".pls" of
+  // media players there).
+  std::string decoded;
+  if (!platform::IsValidUtf8(text)) {
+    decoded = platform::WesternCodePageToUtf8(text);
+    text = decoded;
+  }
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);

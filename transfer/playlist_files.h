@@ -30,7 +30,8 @@ PlaylistFormat PlaylistFormatOf(std::string_view extension);
 std::optional<std::string> PlaylistEntry(PlaylistFormat format, std::string_view line);
 
 // Every entry of a playlist's text (lines end in LF or CR LF; a UTF-8 byte order mark at
-// its start is not part of the first line).
+// its start is not part of the first line). A text that is not UTF-8 is read in the
+// Windows code page of Western Europe (1252), as Windows programs wrote it.
 std::vector<std::string> PlaylistEntries(PlaylistFormat format, std::string_view text);
 
 }  // namespace transfer

@@ -71,5 +71,22 @@ TEST(PlaylistFilesTest, LinesEndInLineFeedOrCarriageReturnLineFeed) {
   EXPECT_EQ(PlaylistEntries(PlaylistFormat::kM3u, "\xEF\xBB\xBF/music/a.mp3\n"), (std::vector<std::string>{"/music/a.mp3"}));
 }
 
+// A playlist that is not UTF-8 was written in the Windows code page of Western Europe,
+// as Windows programs write ".m3u" and ".pls": its names are read in it. UTF-8 stays.
+TEST(PlaylistFilesTest, AnEntryNotInUtf8IsReadInTheWesternWindowsCodePage) {
+  const struct {
+    PlaylistFormat format;
+    std::string text;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {PlaylistFormat::kM3u, "#EXTINF:2,Caf\xE9\r\nCaf\xE9\\D\xE9j\xE0 vu.mp3\r\n\x80 \x93Hi\x94 \x81.mp3\r\n",
+       {"Caf\xC3\xA9\\D\xC3\xA9j\xC3\xA0 vu.mp3", "\xE2\x82\xAC \xE2\x80\x9CHi\xE2\x80\x9D \xC2\x81.mp3"}},
+      {PlaylistFormat::kPls, "[playlist]\nFile1=Stra\xDF" "e.mp3\n", {"Stra\xC3\x9F" "e.mp3"}},
+      {PlaylistFormat::kM3u, "Caf\xC3\xA9.mp3\n", {"Caf\xC3\xA9.mp3"}},
+      {PlaylistFormat::kM3u, "\xEF\xBB\xBF" "Caf\xC3\xA9.mp3\n", {"Caf\xC3\xA9.mp3"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlaylistEntries(c.format, c.text), c.entries) << c.text;
+}
+
 }  // namespace
 }  // namespace transfer

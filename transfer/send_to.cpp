@@ -217,6 +217,7 @@ void DoTovarin(const std::vector<std::string>& given, std::string_view launcherP
 
     std::vector<std::string> files;
     SourceGroups roots;
+    std::vector<ExpansionRefusal> walkRefused;
     if (dataRoute) {
       files = names;
     } else {
@@ -227,8 +228,9 @@ void DoTovarin(const std::vector<std::string>& given, std::string_view launcherP
       for (const auto& [n, why] : refused) {
         std::string shown = platform::ReplaceAll(platform::ReplaceAll(n, "\r", "\\r"), "\n", "\\n");
         expansionLog.WriteString("Processing " + shown + "..." + why + "...skipped.");
+        walkRefused.push_back({shown, why});
       }
-      ExpandTransferList(&expansionLog, &expansionList, names, files, roots, 0, 1, 0);
+      ExpandTransferList(&expansionLog, &expansionList, names, files, roots, 0, 1, 0, &walkRefused);
       expansionLog.Close();
       expansionList.Close();
       if (files.empty()) {
@@ -253,6 +255,7 @@ void DoTovarin(const std::vector<std::string>& given, std::string_view launcherP
       dialog.SetForegroundWindow();
       platform::CurrentHost().SetOwnerWindow(dialog.GetSafeHwnd());
     }
+    dialog.NoteRefusedBeforeRun(std::move(walkRefused));
     TransferLogFile log;
     log.Open();
     if (dataRoute) {
@@ -261,6 +264,7 @@ void DoTovarin(const std::vector<std::string>& given, std::string_view launcherP
       dialog.StartTransfer(&log, KernelId(row->segment), &files, &roots, syncMode, 0);
     }
     log.Close();
+    if (syncMode != 0 && shell != nullptr) shell->SynchronizationEnded();
     platform::CurrentHost().SetOwnerWindow(0);
     dialog.DestroyWindow();
   } catch (const std::exception&) {

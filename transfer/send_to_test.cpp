@@ -244,10 +244,13 @@ TEST_F(SendToEntryTest, TheFolderIdIsAnUnsignedThirtyTwoBitNumber) {
 TEST_F(SendToEntryTest, ANameWithALineBreakIsRefusedWithItsReasonAndTheRestIsSent) {
   const std::string broken = Source("two\nlines.txt");
   const std::string fine = Source("fine.txt");
+  host_.ExpectMessageBox(platform::IDOK, "1 of the files could not be sent");
   Send({broken, fine});
   EXPECT_EQ(DataNames(player_.DataRoot()), (std::vector<std::string>{"fine.txt"}));
   const std::string log = ReadBytes(platform::ToPosixPath(GetReportPath("_exlog.txt")));
   EXPECT_NE(log.find("two\\nlines.txt...the name holds a line break...skipped."), std::string::npos) << log;
+  const std::string txlog = ReadBytes(platform::ToPosixPath(GetReportPath("_txlog.txt")));
+  EXPECT_NE(txlog.find("two\\nlines.txt.the name holds a line break...skipped."), std::string::npos) << txlog;
 }
 
 // A file manager or a shell hands names relative to its own folder: they name the files
@@ -270,12 +273,45 @@ TEST_F(SendToEntryTest, RelativeNamesAreTakenFromTheLaunchersFolder) {
 TEST_F(SendToEntryTest, ANameWithABackslashIsRefusedWithItsReasonAndTheRestIsSent) {
   const std::string odd = Source("back\\slash.txt");
   const std::string fine = Source("fine.txt");
+  host_.ExpectMessageBox(platform::IDOK, "1 of the files could not be sent");
   Send({odd, fine});
   EXPECT_EQ(DataNames(player_.DataRoot()), (std::vector<std::string>{"fine.txt"}));
   const std::string log = ReadBytes(platform::ToPosixPath(GetReportPath("_exlog.txt")));
   EXPECT_NE(log.find("back\\slash.txt...the name holds a backslash, which the player cannot take...skipped."),
             std::string::npos)
       << log;
+}
+
+// What the walk finds and cannot send stays behind with its reason in the transfer log
+// too, and the end of the run counts it: not only the expansion log knows of it.
+TEST_F(SendToEntryTest, FilesTheWalkCannotSendAreNamedInTheTransferLogAndCounted) {
+  fs::create_directories(src_ + "/Album/closed");
+  Source("Album/fine.txt");
+  Source("Album/caf\xE9.txt");
+  ASSERT_EQ(::mkfifo((src_ + "/Album/pipe.txt").c_str(), 0600), 0);
+  Source("Album/back\\slash.txt");
+  ::chmod((src_ + "/Album/closed").c_str(), 0);
+  const bool canStillRead = ::access((src_ + "/Album/closed").c_str(), R_OK) == 0;  // running as root
+  host_.ExpectMessageBox(platform::IDOK,
+                         canStillRead ? "3 of the files could not be sent" : "4 of the files could not be sent");
+  Send({src_ + "/Album"});
+  ::chmod((src_ + "/Album/closed").c_str(), 0700);
+  EXPECT_EQ(DataNames(player_.DataRoot()), (std::vector<std::string>{"fine.txt"}));
+  const std::string log = ReadBytes(platform::ToPosixPath(GetReportPath("_txlog.txt")));
+  const std::string album = platform::FromPosixPath(src_ + "/Album");
+  for (const std::string& line : {"File: " + album + "\\caf\xE9.txt.the name is not valid UTF-8, which the player cannot "
+                                  "take...skipped.",
+                                  "File: " + album + "\\pipe.txt.not a regular file...skipped.",
+                                  "File: " + album + "\\back\\slash.txt.the name holds a backslash, which the player "
+                                  "cannot take...skipped."}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  if (!canStillRead) {
+    EXPECT_NE(log.find("File: " + album + "\\closed.the folder's contents could not be read...skipped."),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
 }  // namespace

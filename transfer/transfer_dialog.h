@@ -33,6 +33,7 @@
 #include "device/kernel_device.h"
 #include "formats/conversion.h"
 #include "platform/paths/paths.h"
+#include "transfer/expansion.h"
 #include "transfer/log_file.h"
 #include "transfer/source_groups.h"
 #include "ui/ui_window.h"
@@ -54,6 +55,9 @@ class TransferShell {
   // given, or -1 when no playlist was made (a blank name, or one that exists already
   // and `JB_Tx_OverwritePlaylists` is 0). Device failures are thrown.
   virtual int CreateDevicePlaylist(device::KernelDevice& device, std::string& name, const std::vector<device::KernelId>& tracks);
+  // A synchronisation's run ended and its transfer log is closed: what the log shows on
+  // the player may be remembered now, before another transfer writes the log anew.
+  virtual void SynchronizationEnded() {}
 };
 
 // Outcomes of one file: the device's own statuses, and two of the run's.
@@ -135,6 +139,9 @@ class CTransferDialog : public platform::Dialog {
   // run go to the last one. No playlists are made. Then the change notices, as above.
   void TransferToSegments(TransferLogFile* log, const std::vector<std::string>& files,
                           const std::vector<device::KernelId>& targets, int finishFlag);
+  // Files the list's expansion could not take (the walk's refusals): the next run names
+  // each in its log first and counts it among the files refused.
+  void NoteRefusedBeforeRun(std::vector<ExpansionRefusal> refusals) { expansionRefusals_ = std::move(refusals); }
   // The data-file route: each path sent as a data file into the device folder `folder`.
   void TransferDataFiles(TransferLogFile* log, const device::KernelId& folder, const std::vector<std::string>& paths,
                          int finishFlag);
@@ -244,6 +251,13 @@ class CTransferDialog : public platform::Dialog {
   bool SentAlready(FileResult& r);
   // Whether the engine refuses the file before it is sent (its line says why).
   bool RefusedBeforeSending(FileResult& r);
+  // The path the manager is handed for `path`: itself, or when a request cannot carry it
+  // (past kMaxRequestPathBytes: some 85 Japanese characters) a short link to the file in
+  // the work folder, named as the file (kept in `r` until the file is done); empty when
+  // no such link can be made.
+  std::string DevicePathFor(FileResult& r, const std::string& path);
+  // True, with the line saying why, when DevicePathFor found no path to hand over.
+  bool RefusedForItsPath(FileResult& r, const std::string& devicePath);
   void WaitForDevice(FileResult& r);
   bool DeviceStillThere();
   void EndRun(TransferLogFile* log, const SourceGroups* roots, int syncMode, int ask, int finishFlag);
@@ -271,6 +285,7 @@ class CTransferDialog : public platform::Dialog {
   bool timedTagReads_ = false;  // JB_EnableTimedTagReads, read at the start of a run
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
   std::string runNote_;         // a line for the log after the run's title
+  std::vector<ExpansionRefusal> expansionRefusals_;  // for the next run's log
   // The files of the run by identity (device, inode) -> the path first sent.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> sentFiles_;
   std::uint32_t currentId_ = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -51,6 +52,7 @@ struct CTransferDialog::FileResult {
   std::uint32_t newId = 0;    // the item the device made, when it tells at once
   std::int64_t size = 0;      // bytes, for the totals
   std::string convertedPath;  // a file made by the conversion, deleted afterwards
+  std::string linkFolder;     // holds the short link a long path went through, deleted afterwards
   int errorCode = 0;          // a failure's code and text, for the log and the message
   std::string errorText;
   bool delivered = false;     // the device reported the file complete
@@ -251,6 +253,12 @@ bool CTransferDialog::OpenRun(TransferLogFile* log, const std::string& title, co
   WriteLog(log, title);
   if (!runNote_.empty()) WriteLog(log, runNote_);
   runNote_.clear();
+  // What the expansion found and could not take belongs with the files that stayed behind.
+  for (const ExpansionRefusal& r : expansionRefusals_) {
+    WriteLog(log, "File: " + r.path + "." + r.reason + "...skipped.");
+    ++refused_;
+  }
+  expansionRefusals_.clear();
   if (!fileList_.empty()) return true;
   cancelled_ = true;
   WriteLog(log, "File queue was empty.  No files transferred.");
@@ -268,8 +276,12 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
   SourceGroups groups = roots != nullptr ? *roots : SourceGroups();
   std::deque<TrackRecord> records;
   std::vector<std::string> paths;
+  // The sheet keeps each file's path in its record: a longer one goes after the sheet's
+  // files, the direct way.
+  std::vector<std::string> shown, direct;
+  for (const std::string& f : files) (f.size() <= sizeof(TrackRecord::path.text) ? shown : direct).push_back(f);
   {
-    CTransferManagerSheet sheet(&files, &groups, GetSafeHwnd());
+    CTransferManagerSheet sheet(&shown, &groups, GetSafeHwnd());
     if (sheet.DoModal() != platform::IDOK) {
       cancelled_ = true;  // nothing is sent
       return;
@@ -278,6 +290,12 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
       TrackRecord::Copy(records.emplace_back(), *record);
       paths.push_back(record->path.Str());
     }
+  }
+  if (!direct.empty()) {
+    runNote_ = platform::Printf("%zu files whose paths the preparation sheet cannot hold are sent directly, their tags "
+                                "checked as set.",
+                                direct.size());
+    paths.insert(paths.end(), direct.begin(), direct.end());
   }
   RunDirect(log, paths, {target}, &groups, syncMode, finishFlag, &records);
 }
@@ -452,6 +470,39 @@ bool CTransferDialog::RefusedBeforeSending(FileResult& r) {
   return true;
 }
 
+std::string CTransferDialog::DevicePathFor(FileResult& r, const std::string& path) {
+  if (path.size() <= kMaxRequestPathBytes) return path;
+  // A folder of its own for each link: it carries the file's own name (a data file is
+  // named by it on the player), and two files of one name may be under way.
+  static std::atomic<unsigned> next{0};
+  // Links a run ended by a device error or a killed process left behind go first.
+  static std::once_flag swept;
+  std::call_once(swept, [] {
+    std::string links;
+    if (GetPrivateWorkFolder(links, "links")) RemoveWorkFoldersOfEndedProcesses(links);
+  });
+  std::string folder;
+  if (!GetPrivateWorkFolder(folder, "links\\" + std::to_string(::getpid()) + "-" + std::to_string(++next))) return {};
+  const std::string link = folder + SplitFilePath(path).FileName();
+  if (link.size() > kMaxRequestPathBytes ||
+      ::symlink(platform::ToPosixPath(path).c_str(), platform::ToPosixPath(link).c_str()) != 0) {
+    DeleteFolderTree(folder);
+    return {};
+  }
+  r.linkFolder = folder;
+  return link;
+}
+
+bool CTransferDialog::RefusedForItsPath(FileResult& r, const std::string& devicePath) {
+  if (!devicePath.empty()) return false;
+  ++refused_;
+  r.outcome = kOutcomeSkipped;
+  r.line += platform::Printf("the path is longer than %zu bytes and its file name too long for a shorter link to "
+                             "it, which the player cannot take...",
+                             kMaxRequestPathBytes);
+  return true;
+}
+
 void CTransferDialog::SendPreparedFile(FileResult& r, TrackRecord& record) {
   ++processed_;
   r.line = "File: " + r.path + ".";
@@ -561,6 +612,10 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
         ConvertForDevice(r.line, r.path, GetConversionRule(GetAudioFileCodec(r.path)), fileTags ? fileTags : &record);
     if (converted.empty()) {
       r.outcome = kOutcomeSkipped;
+      if (cancelled_) {
+        r.line += "canceled while converting...";
+        ++unsent_;  // the player never got it
+      }
     } else {
       r.convertedPath = sendPath = converted;
       TrackRecord made;
@@ -572,13 +627,15 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
     }
   }
   if (r.outcome != kOutcomeSent) return;
+  const std::string devicePath = DevicePathFor(r, sendPath);
+  if (RefusedForItsPath(r, devicePath)) return;
   r.line += std::string(beforeStart) + "starting transfer...";
   KernelId result;
   device_.SetProgressWindow(GetSafeHwnd());
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;  // the completion may come while the call still runs
   doneResult_ = 0;
-  r.outcome = device_.UploadTrack(sendPath, record, result);
+  r.outcome = device_.UploadTrack(devicePath, record, result);
   r.newId = result.word[0];
   // The record's size field holds 32 bits; the totals count the file's own 64-bit size,
   // the source's as taken a moment ago unless a converted file went.
@@ -617,13 +674,15 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
     return;
   }
   ::close(fd);
+  const std::string devicePath = DevicePathFor(r, r.path);
+  if (RefusedForItsPath(r, devicePath)) return;
   r.line += "starting transfer...";
   KernelId result;
   device_.SetProgressWindow(GetSafeHwnd());
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;
   doneResult_ = 0;
-  r.outcome = device_.UploadDataFile(r.path, folder, result);
+  r.outcome = device_.UploadDataFile(devicePath, folder, result);
   r.newId = result.word[0];
   fileSize_ = r.size = static_cast<std::int64_t>(size);
 }
@@ -758,6 +817,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
     totalBytes_ += static_cast<std::uint64_t>(std::max<std::int64_t>(r.size, 0));
   }
   if (!r.convertedPath.empty()) platform::RemoveFile(r.convertedPath);
+  if (!r.linkFolder.empty()) DeleteFolderTree(r.linkFolder);
   if (completed_ % 50 == 0 && !deviceGone_) device_.CommitChanges();
   OnUploadProgress(100);
   WriteLog(log, r.line);
@@ -811,14 +871,17 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   BeginConversion(platform::QueryFile(path).size);
   StartDecodeJob(path, wav, &CTransferDialog::ConversionProgress, this, 5, conversionCancel_);
   PumpUntilConverted();
+  // A conversion stopped by Cancel is no error: the caller says the file was cancelled.
   if (const int error = conversionError_.load(); error != 0) {
-    logLine += platform::Printf("Tonavel decoding error %d...", error);
+    if (error != kConversionCancelled) logLine += platform::Printf("Tonavel decoding error %d...", error);
     platform::RemoveFile(wav);
     return {};
   }
 
   const std::string extension = GetCodecExtension(targetCodec);
-  const std::string output = folder + parts.name + "." + extension;
+  std::string output = folder + parts.name + "." + extension;
+  // A source named "tmp" made into WAV would be written over the decoded samples.
+  if (output == wav) output = folder + parts.name + " (converted)." + extension;
   const std::string upper = platform::ToUpperAscii(extension);
   const EncoderSettings encoder = ReadEncoderSettings(targetCodec);
   const bool vbr = encoder.vbr;
@@ -835,7 +898,7 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   PumpUntilConverted();
   platform::RemoveFile(wav);
   if (const int error = conversionError_.load(); error != 0) {
-    logLine += platform::Printf("Tonavel encoding error %d...", error);
+    if (error != kConversionCancelled) logLine += platform::Printf("Tonavel encoding error %d...", error);
     return {};
   }
 

@@ -484,15 +484,26 @@ TEST_F(EngineTest, FilesThatCannotBeSentAreRefusedWithTheirReasonAndTheRunGoesOn
       {platform::FromPosixPath(fifoData), "File is data...not a regular file...skipped."},
       {DataFile("empty.mp3", ""), "File is audio...reading tag...no audio found in the file...skipped."},
       {DataFile("noise.mp3", std::string(20000, '\x5a')), "no audio found in the file...skipped."},
-      {DataFile(deep + "/long.txt"), "File is data...the path is longer than 256 bytes, which the player cannot take...skipped."},
+      {DataFile(std::string(250, 'n') + ".txt"),
+       "File is data...the path is longer than 256 bytes and its file name too long for a shorter link to it, which the "
+       "player cannot take...skipped."},
       {DataFile("caf\xE9.txt"), "the name is not valid UTF-8, which the player cannot take...skipped."},
       {closed, canStillRead ? "tag is good" : "the file cannot be sent: the file cannot be read...skipped."},
   };
   std::vector<std::string> files;
   for (const auto& c : cases) files.push_back(c.file);
+  // A long path whose name a short link can carry goes through one, named as the file.
+  const std::string longPath = DataFile(deep + "/long.txt");
+  files.push_back(longPath);
   files.push_back(Mp3File("last.mp3", "Last", "A", "B"));
   host_.ExpectMessageBox(platform::IDOK, canStillRead ? "6 of the files could not be sent" : "7 of the files could not be sent");
   const std::string log = Run(files);
+  EXPECT_NE(log.find("File: " + longPath + ".File is data...starting transfer...synchronous...complete."),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(std::any_of(device_->sentTo.begin(), device_->sentTo.end(), [](const auto& sent) {
+    return sent.second.size() <= 256 && sent.second.ends_with("\\long.txt");
+  }));
   for (const auto& c : cases) EXPECT_NE(log.find("File: " + c.file + "." ), std::string::npos) << c.file;
   for (const auto& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
   EXPECT_FALSE(TrackTitled("Last").IsEmpty()) << log;
@@ -1058,6 +1069,59 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   GetWorkFolder(xcode, "xcode");
   EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
   EXPECT_TRUE(fs::exists(src_ + "/song.ogg"));
+}
+
+// The conversion's intermediate file is "tmp.wav" in the work folder: a source named
+// "tmp" converted to WAV must not be written over it.
+TEST_F(EngineTest, ASourceNamedLikeTheIntermediateFileIsConvertedAllTheSame) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Named Tmp", "-a", "Ogg Artist", "-l", "Ogg Album",
+                               tools / "tone.wav", "-o", src_ + "/tmp.ogg"}));
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecWav);
+  const std::string log = Run({platform::FromPosixPath(src_ + "/tmp.ogg")});
+  EXPECT_NE(log.find("Tonaveling to WAV...starting transfer...synchronous...complete."), std::string::npos) << log;
+  const KernelId track = TrackTitled("Named Tmp");
+  ASSERT_FALSE(track.IsEmpty()) << log;
+  EXPECT_EQ(device_->RecordOf(track).codec, kCodecWav);
+  EXPECT_GT(device_->ContentOf(track).size(), 100000u);  // a second of 16-bit stereo
+  std::string xcode;
+  GetWorkFolder(xcode, "xcode");
+  EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
+}
+
+// Cancel pressed while a file is converted stops the conversion: the file is logged as
+// cancelled, not as a failed conversion, and counts among the files not sent.
+TEST_F(EngineTest, ACancelDuringAConversionCountsTheFileAsNotSent) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 30));
+  // No album: the fill dialog asks, and the person presses Cancel on the transfer as the
+  // conversion begins.
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Long Song", "-a", "Ogg Artist", tools / "tone.wav", "-o",
+                               src_ + "/long.ogg"}));
+  const std::string after = Mp3File("after.mp3", "After", "A", "B");
+  settings_->SetDword("Xc2_On", 1);
+  settings_->SetDword("JB_Tx_ITagFill", 0);
+  settings_->SetDword("JB_Tx_ITagSkip", 0);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  host_.ExpectDialog(CTagFillDlg::kTemplateId, [&](platform::DialogDriver& d) {
+    d.Type(CTagFillDlg::kAlbumId, "Typed Album");
+    platform::PostMessage(dialog_->GetSafeHwnd(), platform::WM_COMMAND, CTransferDialog::kCancelId, 0);
+    d.Click(platform::IDOK);
+  });
+  const std::string long_ = platform::FromPosixPath(src_ + "/long.ogg");
+  const std::string log = Run({long_, after});
+  EXPECT_NE(log.find("File: " + long_ + ".File is audio...reading tag...some required tag fields are missing...manual "
+                     "fill...canceled while converting...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("error"), std::string::npos) << log;
+  EXPECT_TRUE(TrackTitled("Long Song").IsEmpty());
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), "Transfer cancelled: 0 of 2 files sent, 2 not sent.");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
 TEST_F(EngineTest, TheClockAndThroughputGoOnDuringAConversion) {

@@ -517,5 +517,26 @@ TEST_F(PreparedRouteTest, AFileWithoutAudioIsRefusedWithItsReason) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// A path longer than a track record holds cannot go through the sheet: its file goes
+// after the sheet's files, the direct way, and the log says so.
+TEST_F(PreparedRouteTest, AFileWhosePathNoRecordHoldsIsSentAfterTheSheetsFiles) {
+  ASSERT_TRUE(Audio().ok());
+  const std::string deep = std::string(130, 'd') + "/" + std::string(130, 'e');
+  fs::create_directories(src_ + "/" + deep);
+  const std::vector<std::string> files = {Mp3("a.mp3", "Ada Lind", "North Light", "Harbour"),
+                                          Mp3(deep + "/b.mp3", "Ada Lind", "North Light", "Deep Water")};
+  ASSERT_GT(files[1].size(), sizeof(TrackRecord::path.text));
+  host_.ExpectDialog("Prepare for Transfer...", [](DialogDriver& d) {
+    EXPECT_EQ(Rows(d.Page().window()), std::vector<std::string>{"Ada Lind|North Light|0|Harbour"});
+    d.Ok();
+  });
+  const std::string log = Run(files, SourceGroups());
+  EXPECT_EQ(Tracks(), (std::vector<std::string>{"Ada Lind|Deep Water", "Ada Lind|Harbour"})) << log;
+  EXPECT_NE(log.find("1 files whose paths the preparation sheet cannot hold are sent directly"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("File: " + files[1] + ".File is audio...reading tag...tag is good"), std::string::npos) << log;
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 }  // namespace
 }  // namespace transfer

@@ -1,5 +1,8 @@
 #include "formats/mp3/mp3_reader.h"
 
+#include <taglib/apefooter.h>
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2header.h>
@@ -425,7 +428,67 @@ void SetIfPresent(TagText& field, const TagText& value) {
   if (!value.Str().empty()) field.Set(value.Str());
 }
 
+// ---- APEv2 ----
+
+// An APEv2 tag's items (no header, no footer), parsed by the tag library.
+class PlainApeTag final : public TagLib::APE::Tag {
+ public:
+  PlainApeTag(const unsigned char* footer, const std::string& items) {
+    this->footer()->setData(TagLib::ByteVector(reinterpret_cast<const char*>(footer), TagLib::APE::Footer::size()));
+    parse(TagLib::ByteVector(items.data(), static_cast<unsigned int>(items.size())));
+  }
+};
+
+// A tag larger than this (pictures kept in it) is not read.
+constexpr std::uint64_t kMaxApeTagBytes = 16u << 20;
+
+// The text values of an item (its key in capitals), joined; empty for a binary item.
+std::string ApeText(const TagLib::APE::Tag& tag, const char* key) {
+  const auto it = tag.itemListMap().find(key);
+  if (it == tag.itemListMap().end() || it->second.type() != TagLib::APE::Item::Text) return {};
+  std::string out;
+  for (const TagLib::String& v : it->second.values()) {
+    const std::string value = platform::Trim(Utf8(v));
+    if (value.empty()) continue;
+    if (!out.empty()) out += kValueSeparator;
+    out += value;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::uint64_t ApeTagBytes(ByteSource& source, std::uint64_t end) {
+  unsigned char footer[32];
+  if (end < sizeof footer || !source.ReadExact(end - sizeof footer, footer, sizeof footer)) return 0;
+  if (std::memcmp(footer, "APETAGEX", 8) != 0) return 0;
+  // The size counts the items and the footer; a header of 32 bytes may come before them.
+  std::uint64_t size = LittleEndian32(footer + 12);
+  if (size < sizeof footer) return 0;
+  if (LittleEndian32(footer + 20) & 0x80000000u) size += 32;
+  return size <= end ? size : 0;
+}
+
+void ReadApeFields(ByteSource& source, std::uint64_t end, AudioRecord& record) {
+  const std::uint64_t bytes = ApeTagBytes(source, end);
+  if (bytes == 0 || bytes > kMaxApeTagBytes) return;
+  unsigned char footer[32];
+  if (!source.ReadExact(end - sizeof footer, footer, sizeof footer)) return;
+  const std::uint64_t itemBytes = LittleEndian32(footer + 12) - sizeof footer;
+  std::string items(static_cast<std::size_t>(itemBytes), '\0');
+  if (!source.ReadExact(end - sizeof footer - itemBytes, items.data(), items.size())) return;
+  const PlainApeTag tag(footer, items);
+  SetIfEmpty(record.title, ApeText(tag, "TITLE"));
+  SetIfEmpty(record.artist, ApeText(tag, "ARTIST"));
+  SetIfEmpty(record.album, ApeText(tag, "ALBUM"));
+  SetIfEmpty(record.composer, ApeText(tag, "COMPOSER"));
+  SetIfEmpty(record.genre, ApeText(tag, "GENRE"));
+  SetIfEmpty(record.comment, ApeText(tag, "COMMENT"));
+  if (record.trackNumber == 0) {
+    if (const std::string track = ApeText(tag, "TRACK"); !track.empty()) TrackNumbers(track, record);
+  }
+  if (record.year == 0) record.year = platform::ParseInt32(ApeText(tag, "YEAR"));
+}
 
 bool IsPrivateComment(std::string_view description, std::string_view text) {
   return platform::StartsWithNoCase(description, "iTun") || IsHexNumbers(text);
@@ -456,7 +519,10 @@ void ReadId3v2Fields(const Id3v2Tag& tag, AudioRecord& record) {
   set(record.comment, Comment(t));
   const std::string track = Joined(t, "TRCK");
   if (!track.empty()) TrackNumbers(track, record);
-  const std::string date = Joined(t, "TDRC");
+  // The tag library makes 2.3's year frame a recording time; a 2.4 tag may hold the year
+  // frame all the same.
+  std::string date = Joined(t, "TDRC");
+  if (date.empty()) date = Joined(t, "TYER");
   if (!date.empty()) record.year = platform::ParseInt32(date);
 }
 
@@ -472,15 +538,26 @@ void ReadId3v1Fields(const unsigned char* v1, AudioRecord& record) {
   if (record.genre.Str().empty()) record.genre.Set(GenreName(v1[127]));
 }
 
-std::uint64_t Id3v2TagBytes(ByteSource& source) {
+std::uint64_t Id3v2TagBytes(ByteSource& source, std::uint64_t at) {
   unsigned char h[10];
-  if (!source.ReadExact(0, h, sizeof h)) return 0;
+  if (!source.ReadExact(at, h, sizeof h)) return 0;
   if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF) return 0;
   if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
   std::uint64_t size = (std::uint64_t(h[6]) << 21) | (h[7] << 14) | (h[8] << 7) | h[9];
   size += 10;
   if (h[3] >= 4 && (h[5] & 0x10)) size += 10;  // footer
   return size;
+}
+
+std::uint64_t AudioStart(ByteSource& source, std::uint64_t afterTag) {
+  // A tagger that writes a new tag in front of the old one leaves tags in a row; the
+  // old one's pictures could hide the first frame from its search.
+  for (int n = 0; n < 16; ++n) {
+    const std::uint64_t more = Id3v2TagBytes(source, afterTag);
+    if (more == 0 || more > source.Size() - afterTag) break;
+    afterTag += more;
+  }
+  return afterTag;
 }
 
 std::uint64_t Id3v1TagBytes(ByteSource& source) {
@@ -519,6 +596,9 @@ int Mp3Reader::Read(ByteSource& source, AudioRecord& record) const {
   const bool hasV2 = ReadId3v2Tag(source, v2);
   if (hasV2) ReadId3v2Fields(v2, tags);
   const std::uint64_t v1Bytes = Id3v1TagBytes(source);
+  // An APEv2 tag lies before the ID3v1 tag; it fills what ID3v2 lacks, before ID3v1.
+  const std::uint64_t apeBytes = ApeTagBytes(source, source.Size() - v1Bytes);
+  ReadApeFields(source, source.Size() - v1Bytes, tags);
   if (v1Bytes) {
     unsigned char v1[128];
     if (source.ReadExact(source.Size() - 128, v1, sizeof v1)) ReadId3v1Fields(v1, tags);
@@ -534,9 +614,9 @@ int Mp3Reader::Read(ByteSource& source, AudioRecord& record) const {
   record.year = tags.year;
 
   const std::uint64_t size = source.Size();
-  const std::uint64_t before = hasV2 ? v2.regionBytes : 0;
+  const std::uint64_t before = AudioStart(source, hasV2 ? v2.regionBytes : 0);
   Mp3Facts facts;
-  if (!ScanMp3Audio(source, before, size - v1Bytes, facts)) return 0;
+  if (!ScanMp3Audio(source, before, size - v1Bytes - apeBytes, facts)) return 0;
   record.bitrate = facts.bitrate;
   record.length = facts.length;
   record.sampleRate = facts.sampleRate;

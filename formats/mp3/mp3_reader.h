@@ -1,4 +1,4 @@
-// MP3 files: ID3v1 and ID3v2 tags (2.2 to 2.4), then the bitrate, length and sample rate
+// MP3 files: ID3v1, ID3v2 (2.2 to 2.4) and APEv2 tags, then the bitrate, length and sample rate
 // from a Xing, Info or VBRI header, or from the frames themselves.
 #pragma once
 
@@ -10,10 +10,21 @@
 
 namespace formats {
 
-// Bytes of the ID3v2 tag at the start of the file (header, frames, padding, footer), 0
-// when there is none; and of the ID3v1 tag at its end (128 or 0).
-std::uint64_t Id3v2TagBytes(ByteSource& source);
+// Bytes of the ID3v2 tag at the start of the file, or at `at` (header, frames, padding,
+// footer), 0 when there is none; and of the ID3v1 tag at its end (128 or 0).
+std::uint64_t Id3v2TagBytes(ByteSource& source, std::uint64_t at = 0);
 std::uint64_t Id3v1TagBytes(ByteSource& source);
+// Where the audio is looked for: after the first tag (ending at `afterTag`) and any
+// further ID3v2 tags right behind it, as taggers that write a new tag in front of the
+// old one leave them.
+std::uint64_t AudioStart(ByteSource& source, std::uint64_t afterTag);
+
+// Bytes of an APEv2 tag (header, items, footer) that ends at `end` (the end of the file,
+// or where its ID3v1 tag begins), 0 when there is none.
+std::uint64_t ApeTagBytes(ByteSource& source, std::uint64_t end);
+// The fields of that APEv2 tag that `record` does not have yet (a tag above 16 MB, of
+// pictures, is not read).
+void ReadApeFields(ByteSource& source, std::uint64_t end, AudioRecord& record);
 
 // Separates several values of one field, as other programs show them.
 constexpr std::string_view kValueSeparator = " / ";

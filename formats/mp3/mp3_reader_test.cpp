@@ -74,6 +74,9 @@ TEST(Mp3Scan, FactsOfTheAudio) {
       // Something else before the audio is skipped.
       {"junk before the frames", std::string(300, 'j') + Repeat(f128, 400), 1, 128, 10, 44100},
       {"frame headers inside the ID3v2 tag are skipped", Id3v2(3000, f128 + f128) + Repeat(f64, 400), 1, 64, 10, 44100},
+      // A tagger that wrote a new tag in front of the old one: the old one's picture is
+      // longer than the search for the first frame.
+      {"tags in a row", Id3v2(3000, "") + Id3v2(600000, "") + Repeat(f128, 400), 1, 128, 10, 44100},
       // One plausible header in other data is no MP3 (a FLAC file named .mp3).
       {"a lone frame header", std::string(200, 'x') + f128.substr(0, 4) + std::string(160000, 'y'), 0, 0, 0, 0},
       {"no frame at all", std::string(30000, '\0'), 0, 0, 0, 0},
@@ -239,6 +242,114 @@ TEST(Id3v2Structure, FieldsOfTheTagsInAnyForm) {
     EXPECT_EQ(r.trackNumber, c.track);
     EXPECT_EQ(r.trackCount, c.count);
   }
+}
+
+// The year as taggers write it: 2.4's recording time, and 2.3's year frame, also in a
+// 2.4 tag (some taggers keep writing it there).
+TEST(Id3v2Structure, TheYearOfEitherFrameInEitherVersion) {
+  const std::string audio(100, 'a');
+  const struct {
+    const char* what;
+    std::string tag;
+    int year;
+  } cases[] = {
+      {"2.4 recording time", Tag(4, 0, Frame4("TDRC", std::string("\3" "2004-05-01"))), 2004},
+      {"2.3 year", Tag(3, 0, Frame3("TYER", std::string("\0" "1999", 5))), 1999},
+      {"a year frame in a 2.4 tag", Tag(4, 0, Frame4("TYER", std::string("\0" "1987", 5))), 1987},
+      {"a recording time in a 2.3 tag", Tag(3, 0, Frame3("TDRC", std::string("\0" "1988", 5))), 1988},
+      {"the recording time wins", Tag(4, 0, Frame4("TYER", std::string("\0" "1987", 5)) + Frame4("TDRC", "\3" "2001")),
+       2001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.tag + audio;
+    MemorySource source(file.data(), file.size());
+    Id3v2Tag tag;
+    ASSERT_TRUE(ReadId3v2Tag(source, tag));
+    AudioRecord r;
+    ReadId3v2Fields(tag, r);
+    EXPECT_EQ(r.year, c.year);
+  }
+}
+
+// ---- APEv2 tags ----
+
+std::string Le32(std::uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+// An APEv2 tag of text items (several values separated by NUL), with its header or
+// without; `sizeDelta` spoils the size the footer tells.
+std::string Ape(const std::vector<std::pair<std::string, std::string>>& items, bool header = true, int sizeDelta = 0) {
+  std::string body;
+  for (const auto& [key, value] : items) body += Le32(static_cast<std::uint32_t>(value.size())) + Le32(0) + key + '\0' + value;
+  const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 32 + sizeDelta);
+  const auto block = [&](std::uint32_t flags) {
+    return "APETAGEX" + Le32(2000) + Le32(size) + Le32(static_cast<std::uint32_t>(items.size())) + Le32(flags) +
+           std::string(8, '\0');
+  };
+  return (header ? block(0xA0000000u) : std::string()) + body + block(header ? 0x80000000u : 0);
+}
+
+// Players of Windows tagged MP3 files with an APEv2 tag at the end, often beside an ID3v1
+// tag that holds its first 30 characters. ID3v2 wins, APEv2 fills what it lacks, ID3v1
+// the rest; the tag is no audio.
+TEST(ApeTag, FieldsFillWhatTheId3v2TagLacksAndWinOverId3v1) {
+  const std::string audio = Repeat(Frame(3, 9), 400);  // 128 kbit/s, 10 s
+  std::string v1 = "TAG" + std::string("A Title Cut At Thirty Characte") + std::string("V1 Artist") + std::string(21, '\0') +
+                   std::string("V1 Album") + std::string(22, '\0') + "1999" + std::string(28, '\0') + '\0' + '\7' + '\x11';
+  const std::string longTitle = "A Title Cut At Thirty Characters In ID3v1";
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"Title", longTitle},
+      {"ARTIST", std::string("First\0Second", 12)},
+      {"Album", "Ape Album"},
+      {"Track", "4/9"},
+      {"Year", "2004-05-01"},
+      {"Genre", "Trip-Hop"},
+      {"Composer", "Ape Composer"},
+      {"REPLAYGAIN_TRACK_GAIN", "-6.2 dB"},
+  };
+  const std::string v2 = Tag(3, 0, Frame3("TIT2", std::string("\0V2 Title", 9)));
+  const struct {
+    const char* what;
+    std::string file;
+    std::string title, artist, album, genre, composer;
+    int track, count, year;
+  } cases[] = {
+      {"APEv2 alone", audio + Ape(items), longTitle, "First / Second", "Ape Album", "Trip-Hop", "Ape Composer", 4, 9, 2004},
+      {"without its header", audio + Ape(items, false), longTitle, "First / Second", "Ape Album", "Trip-Hop",
+       "Ape Composer", 4, 9, 2004},
+      {"before an ID3v1 tag", audio + Ape(items) + v1, longTitle, "First / Second", "Ape Album", "Trip-Hop",
+       "Ape Composer", 4, 9, 2004},
+      {"behind an ID3v2 tag", v2 + audio + Ape(items) + v1, "V2 Title", "First / Second", "Ape Album", "Trip-Hop",
+       "Ape Composer", 4, 9, 2004},
+      // A footer telling more than the file holds is no tag: ID3v1 speaks.
+      {"a size past the start", audio.substr(0, 2000) + Ape(items, true, 100000) + v1, "A Title Cut At Thirty Characte",
+       "V1 Artist", "V1 Album", "Rock", "", 7, 0, 1999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(c.file.data(), c.file.size());
+    AudioRecord r;
+    Mp3Reader().Read(source, r);
+    EXPECT_EQ(r.title.Str(), c.title);
+    EXPECT_EQ(r.artist.Str(), c.artist);
+    EXPECT_EQ(r.album.Str(), c.album);
+    EXPECT_EQ(r.genre.Str(), c.genre);
+    EXPECT_EQ(r.composer.Str(), c.composer);
+    EXPECT_EQ(r.trackNumber, c.track);
+    EXPECT_EQ(r.trackCount, c.count);
+    EXPECT_EQ(r.year, c.year);
+  }
+  // The tag is not taken for audio: the constant bitrate's length stays that of the frames.
+  const std::string big = audio + Ape({{"Title", "T"}, {"Comment", std::string(200000, 'c')}});
+  MemorySource source(big.data(), big.size());
+  AudioRecord r;
+  ASSERT_EQ(Mp3Reader().Read(source, r), 1);
+  EXPECT_EQ(r.bitrate, 128);
+  EXPECT_EQ(r.length, 10);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ bool Mp3Writer::Plan(ByteSource& source, const AudioRecord& record, TagEdit& edi
   // The audio must be there: a file of any other kind is no MP3 to write tags into.
   const std::uint64_t v1Bytes = Id3v1TagBytes(source);
   Mp3Facts facts;
-  if (!ScanMp3Audio(source, tag.regionBytes, source.Size() - v1Bytes, facts)) return false;
+  if (!ScanMp3Audio(source, AudioStart(source, tag.regionBytes), source.Size() - v1Bytes, facts)) return false;
 
   UpdateId3v2(tag, record);
   if (tag.MinimumBytes() > kId3v2MaxBytes) return false;

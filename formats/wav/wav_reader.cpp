@@ -1,6 +1,10 @@
 #include "formats/wav/wav_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "platform/text/text.h"
 
 namespace formats {
 
@@ -16,6 +20,59 @@ void PutLittleEndian32(unsigned char* p, std::uint32_t v) {
 void PutLittleEndian16(unsigned char* p, std::uint16_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// A LIST INFO chunk larger than this is not read.
+constexpr std::uint32_t kMaxInfoBytes = 1u << 20;
+
+// An INFO item's text: up to its first NUL, trimmed; UTF-8 as it is, other bytes in the
+// Western Windows code page, as WAV taggers write it.
+std::string InfoText(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  return platform::Trim(platform::IsValidUtf8(bytes) ? std::string(bytes) : platform::WesternCodePageToUtf8(bytes));
+}
+
+// The items of a LIST INFO chunk's body (after "INFO") that the record keeps.
+void ReadInfoItems(std::string_view body, AudioRecord& record) {
+  const auto set = [](TagText& field, const std::string& text) {
+    if (!text.empty()) field.Set(text);
+  };
+  for (std::size_t at = 0; at + 8 <= body.size();) {
+    const std::string_view id = body.substr(at, 4);
+    const std::uint32_t size = LittleEndian32(reinterpret_cast<const unsigned char*>(body.data() + at + 4));
+    at += 8;
+    if (size > body.size() - at) break;  // runs past its list
+    const std::string text = InfoText(body.substr(at, size));
+    if (id == "INAM") set(record.title, text);
+    if (id == "IART") set(record.artist, text);
+    if (id == "IPRD") set(record.album, text);
+    if (id == "IGNR") set(record.genre, text);
+    if (id == "ICMT") set(record.comment, text);
+    if (id == "ICRD" && !text.empty()) record.year = platform::ParseInt32(text);
+    if ((id == "ITRK" || id == "IPRT") && !text.empty()) record.trackNumber = platform::ParseInt32(text);
+    at += std::size_t(size) + (size & 1);
+  }
+}
+
+// A chunk's id is four printable characters: zeros (a sparse or damaged file) end a walk.
+bool IsChunkId(const unsigned char* id) {
+  return std::all_of(id, id + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Every chunk after the RIFF header, the samples too (a tagger puts its LIST after them),
+// up to a few thousand: the tags of a LIST INFO chunk.
+void ReadWavTags(ByteSource& source, AudioRecord& record) {
+  unsigned char header[12];
+  std::uint64_t pos = 12;
+  for (int chunks = 0; chunks < 4096 && source.ReadExact(pos, header, sizeof header) && IsChunkId(header); ++chunks) {
+    const std::uint32_t size = LittleEndian32(header + 4);
+    if (std::memcmp(header, "LIST", 4) == 0 && std::memcmp(header + 8, "INFO", 4) == 0 && size >= 4 &&
+        size <= kMaxInfoBytes) {
+      std::string body(size - 4, '\0');
+      if (source.ReadAt(pos + 12, body.data(), body.size()) == body.size()) ReadInfoItems(body, record);
+    }
+    pos += 8 + std::uint64_t(size) + (size & 1);
+  }
 }
 
 }  // namespace
@@ -88,6 +145,7 @@ int WavReader::Read(ByteSource& source, AudioRecord& record) const {
   record.bitrate = SaturateInt32(std::uint64_t(avg) * 8 / 1000);
   record.sampleRate = static_cast<std::int32_t>(format.nSamplesPerSec);
   record.length = avg ? SaturateInt32(source.Size() / avg) : 0;
+  ReadWavTags(source, record);
   return 1;
 }
 

@@ -29,7 +29,8 @@ void WriteWavHeader(unsigned char* header, const platform::WAVEFORMATEX& format,
 class WavReader final : public TagReader {
  public:
   // Bitrate = average bytes per second x 8 / 1000, sample rate, length = file size /
-  // average bytes per second (0 when that is 0). Always 1.
+  // average bytes per second (0 when that is 0); the tags of a LIST INFO chunk (title,
+  // artist, album, genre, comment, year, track) before or after the samples. Always 1.
   int Read(ByteSource& source, AudioRecord& record) const override;
 };
 

@@ -65,6 +65,57 @@ TEST(WavChunks, ReaderWithoutFormatGivesZeros) {
   EXPECT_EQ(r.length, 0);
 }
 
+// The tags of a LIST INFO chunk, before or after the samples, as WAV taggers write them;
+// a damaged one gives what it holds whole and nothing more.
+TEST(WavInfo, TagsOfTheInfoListWhereverItLies) {
+  const std::string info = Chunk("LIST", "INFO" + Chunk("INAM", std::string("Wav Title\0", 10)) +
+                                             Chunk("IART", "Wav Artist") + Chunk("IPRD", "Wav Album") +
+                                             Chunk("IGNR", "Folk") + Chunk("ICRD", "2001-05-06") +
+                                             Chunk("ITRK", "3/12") + Chunk("ICMT", " A comment ") +
+                                             Chunk("ISFT", "Lavf60.3.100"));
+  const std::string samples = Chunk("data", std::string(176400, '\0'));
+  const struct {
+    const char* what;
+    std::string file;
+    std::string title, artist, album, genre, comment;
+    int year, track;
+  } cases[] = {
+      {"before the samples", Riff(Chunk("fmt ", Fmt()) + info + samples), "Wav Title", "Wav Artist", "Wav Album",
+       "Folk", "A comment", 2001, 3},
+      {"after the samples", Riff(Chunk("fmt ", Fmt()) + samples + info), "Wav Title", "Wav Artist", "Wav Album", "Folk",
+       "A comment", 2001, 3},
+      {"Latin-1 text", Riff(Chunk("fmt ", Fmt()) + samples + Chunk("LIST", "INFO" + Chunk("INAM", "Caf\xE9"))),
+       "Caf\xC3\xA9", "", "", "", "", 0, 0},
+      {"UTF-8 text", Riff(Chunk("fmt ", Fmt()) + samples + Chunk("LIST", "INFO" + Chunk("IART", "\xC3\x84rzte"))), "",
+       "\xC3\x84rzte", "", "", "", 0, 0},
+      {"a list of another kind", Riff(Chunk("fmt ", Fmt()) + Chunk("LIST", "adtl" + Chunk("INAM", "Label")) + samples),
+       "", "", "", "", "", 0, 0},
+      {"an item running past its list",
+       Riff(Chunk("fmt ", Fmt()) + samples + "LIST" + Le32(20) + "INFO" + "INAM" + Le32(500) + "Cut Off"), "", "",
+       "", "", "", 0, 0},
+      {"a file cut short in the samples", Riff(Chunk("fmt ", Fmt()) + samples).substr(0, 1000), "", "", "", "", "", 0,
+       0},
+      {"a pad byte past its list", Riff(Chunk("fmt ", Fmt()) + "LIST" + Le32(13) + "INFO" + "INAM" + Le32(1) + "X"),
+       "X", "", "", "", "", 0, 0},
+      // Zeros after the samples are no chunks: the walk ends there.
+      {"zeros after the samples", Riff(Chunk("fmt ", Fmt()) + samples + std::string(64, '\0') + info), "", "", "", "",
+       "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(c.file.data(), c.file.size());
+    AudioRecord r;
+    EXPECT_EQ(WavReader().Read(source, r), 1);
+    EXPECT_EQ(r.title.Str(), c.title);
+    EXPECT_EQ(r.artist.Str(), c.artist);
+    EXPECT_EQ(r.album.Str(), c.album);
+    EXPECT_EQ(r.genre.Str(), c.genre);
+    EXPECT_EQ(r.comment.Str(), c.comment);
+    EXPECT_EQ(r.year, c.year);
+    EXPECT_EQ(r.trackNumber, c.track);
+  }
+}
+
 TEST(WavHeader, HeaderBytes) {
   platform::WAVEFORMATEX f;
   f.wFormatTag = 1;

@@ -36,6 +36,14 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle);
 // Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF).
 bool IsValidUtf8(std::string_view s);
+
+// Appends the code point `cp` (at most U+10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// Text in the Windows code page of Western Europe (1252), in which Windows programs wrote
+// playlists and tags, as UTF-8. Its five unassigned bytes stay the control characters of
+// their value, as Windows reads them.
+std::string WesternCodePageToUtf8(std::string_view text);
 // The length of the well-formed UTF-8 character at `at` (its code point into
 // `codePoint`), or 0 when none starts there.
 std::size_t Utf8CharLength(std::string_view s, std::size_t at, char32_t* codePoint = nullptr);

@@ -162,6 +162,34 @@ SyncScan ScanSourceFolders(const std::vector<std::string>& folders, const SyncCa
   return scan;
 }
 
+SyncCache ConfirmHandedFiles(transfer::TempFile* log) {
+  const std::string cacheFile = SyncCachePath();
+  const std::string pendingFile = SyncPendingPath();
+  SyncCache cache = ReadSyncCache(cacheFile);
+  // What the last transfer put on the player joins the cache; the rest is sent again.
+  const SyncCache pending = ReadSyncCache(pendingFile);
+  if (pending.empty()) return cache;
+  // Only a log written after the hand-over tells of it (a log of the same clock tick
+  // does not count: its files are sent again).
+  const std::string logFile = platform::ToPosixPath(transfer::TransferLogFile().GetPath());
+  std::error_code logEc, pendingEc;
+  const fs::file_time_type logTime = fs::last_write_time(logFile, logEc);
+  const fs::file_time_type handedTime = fs::last_write_time(platform::ToPosixPath(pendingFile), pendingEc);
+  const bool current = !logEc && !pendingEc && logTime > handedTime;
+  std::string logText;
+  if (current) {
+    std::ifstream in(logFile, std::ios::binary);
+    logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::vector<std::string> confirmed = ConfirmedByTransferLog(logText, pending);
+  for (const std::string& path : confirmed) cache[path] = pending.at(path);
+  Log(log, std::to_string(confirmed.size()) + " of " + std::to_string(pending.size()) +
+               " files handed over last time are on the player.");
+  if (!confirmed.empty() && !WriteSyncCache(cacheFile, cache)) Log(log, "The cache could not be written.");
+  platform::RemoveFile(pendingFile);
+  return cache;
+}
+
 void RunSynchro(const SyncSender& send) {
   const std::string list = ReadSetting(setting::JB_Tx_SyncFolderList);
   std::vector<std::string> folders;
@@ -177,31 +205,7 @@ void RunSynchro(const SyncSender& send) {
     log = std::make_unique<transfer::TempFile>(transfer::GetSyncLogPath());
     if (log->Open() == 0) log.reset();
   }
-  const std::string cacheFile = SyncCachePath();
-  const std::string pendingFile = SyncPendingPath();
-  SyncCache cache = ReadSyncCache(cacheFile);
-  // What the last transfer put on the player joins the cache; the rest is sent again.
-  const SyncCache pending = ReadSyncCache(pendingFile);
-  if (!pending.empty()) {
-    // Only a log written after the hand-over tells of it (a log of the same clock tick
-    // does not count: its files are sent again, and the player refuses those it has).
-    const std::string logFile = platform::ToPosixPath(transfer::TransferLogFile().GetPath());
-    std::error_code logEc, pendingEc;
-    const fs::file_time_type logTime = fs::last_write_time(logFile, logEc);
-    const fs::file_time_type handedTime = fs::last_write_time(platform::ToPosixPath(pendingFile), pendingEc);
-    const bool current = !logEc && !pendingEc && logTime > handedTime;
-    std::string logText;
-    if (current) {
-      std::ifstream in(logFile, std::ios::binary);
-      logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::vector<std::string> confirmed = ConfirmedByTransferLog(logText, pending);
-    for (const std::string& path : confirmed) cache[path] = pending.at(path);
-    Log(log.get(), std::to_string(confirmed.size()) + " of " + std::to_string(pending.size()) +
-                       " files handed over last time are on the player.");
-    if (!confirmed.empty() && !WriteSyncCache(cacheFile, cache)) Log(log.get(), "The cache could not be written.");
-    platform::RemoveFile(pendingFile);
-  }
+  SyncCache cache = ConfirmHandedFiles(log.get());
   SyncScan scan;
   {
     platform::WaitCursor wait;
@@ -219,7 +223,7 @@ void RunSynchro(const SyncSender& send) {
   // Kept before the hand-over: the transfer may end, and its log be read, before `send`
   // returns.
   SyncCache handed(scan.states.begin(), scan.states.end());
-  if (!WriteSyncCache(pendingFile, handed)) Log(log.get(), "The list of files handed over could not be written.");
+  if (!WriteSyncCache(SyncPendingPath(), handed)) Log(log.get(), "The list of files handed over could not be written.");
   send(scan.newFiles);
   Log(log.get(), "Handed " + std::to_string(scan.newFiles.size()) + " files to the transfer.");
 }

@@ -2,9 +2,10 @@
 // (`JB_Tx_SyncFolderList`) that the player has not taken yet go to it through the transfer.
 // The synchronisation cache in the work folder "filech" remembers them, one line per file:
 // size, modification time and path. "tmp.adb" holds the files handed to the last
-// transfer; the next run moves those that the transfer log shows on the player ("complete."
-// or "already exists") into "cur2.db", and sends the others again (the player refuses a
-// track it holds already). A file is sent again when it changed; resetting the cache (the
+// transfer; the launcher, when that transfer ends, moves those that its log shows on the
+// player ("complete." or "already exists") into "cur2.db" (the next run does it when the
+// launcher could not), and the others are sent again. A file is sent again when it
+// changed; resetting the cache (the
 // Brevlink options page) sends everything again. With `JB_Tx_SyncLogging` the analysis is
 // written to "_synclog.txt".
 #pragma once
@@ -52,6 +53,11 @@ struct SyncScan {
 // Walks the folders (sub-folders too, symbolic links to folders not followed) and sorts
 // their audio files by the cache; each step goes to the log when one is given.
 SyncScan ScanSourceFolders(const std::vector<std::string>& folders, const SyncCache& cache, transfer::TempFile* log);
+
+// Takes the pending files that the transfer log, written after their hand-over, shows on
+// the player into the cache and forgets the hand-over; the cache as it is then. Each step
+// goes to the log when one is given.
+SyncCache ConfirmHandedFiles(transfer::TempFile* log);
 
 // Hands files to the player's transfer (it reports its own failures).
 using SyncSender = std::function<void(const std::vector<std::string>& files)>;

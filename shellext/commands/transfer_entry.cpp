@@ -1,6 +1,7 @@
 #include "shellext/commands/transfer_entry.h"
 
 #include "shellext/commands/queue_commands.h"
+#include "shellext/commands/synchro.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/enum_id_list.h"
 #include "transfer/send_to.h"
@@ -14,6 +15,8 @@ void LibraryTransferShell::NotifyFixedFoldersUpdated() { shellext::NotifyFixedFo
 void LibraryTransferShell::NotifyRootFolderUpdated() {
   if (LPCITEMIDLIST root = GetFixedFolderList(FixedFolder::kDeviceRoot)) NotifyFolderUpdated(root);
 }
+
+void LibraryTransferShell::SynchronizationEnded() { ConfirmHandedFiles(nullptr); }
 
 void DoTovarinEntry(const std::vector<std::string>& names, std::string_view launcherPath) {
   LibraryTransferShell shell;

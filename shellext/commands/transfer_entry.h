@@ -16,6 +16,8 @@ class LibraryTransferShell : public transfer::TransferShell {
  public:
   void NotifyFixedFoldersUpdated() override;
   void NotifyRootFolderUpdated() override;
+  // Brevlink's cache takes what the synchronisation put on the player.
+  void SynchronizationEnded() override;
 };
 
 void DoTovarinEntry(const std::vector<std::string>& names, std::string_view launcherPath);

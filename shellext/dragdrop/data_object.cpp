@@ -1,6 +1,5 @@
 #include "shellext/dragdrop/data_object.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,31 +38,14 @@ namespace {
 std::mutex g_PreparedLock;
 std::set<std::string> g_LivePrepared;
 
-// "<process id>-<serial>": the folder's process, or 0 for a name of another form.
-long FolderProcess(const std::string& name) {
-  const std::size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string::npos) return 0;
-  for (std::size_t i = 0; i < dash; ++i) {
-    if (name[i] < '0' || name[i] > '9') return 0;
-  }
-  return std::strtol(name.c_str(), nullptr, 10);
-}
-
 // Everything in "tx2pc" that nobody offers any more: this process's folders of objects
 // that are gone (a drop target had its time while the next drag began), folders of
 // processes that ended, and anything else found there.
 void RemoveStalePrepared(const std::string& tx2pc) {
-  const long self = static_cast<long>(::getpid());
-  for (const platform::DirectoryEntry& e : platform::ListDirectory(tx2pc)) {
-    const long process = FolderProcess(e.name);
-    if (process == self) {
-      std::lock_guard<std::mutex> lock(g_PreparedLock);
-      if (g_LivePrepared.count(e.name) != 0) continue;
-    } else if (process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM)) {
-      continue;  // another process's, still running
-    }
-    DeleteFolderTree(tx2pc + e.name);
-  }
+  RemoveWorkFoldersOfEndedProcesses(tx2pc, [](const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_PreparedLock);
+    return g_LivePrepared.count(name) != 0;
+  });
 }
 
 FORMATETC Offered(platform::CLIPFORMAT format) {
