@@ -1,9 +1,13 @@
 #include "web/pages/skin_files.h"
 
+#include <sys/stat.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "common/folders.h"
 #include "common/identity.h"
@@ -113,6 +117,28 @@ bool CacheMember(unzFile file, const std::string& target) {
   return ok && replacement.Commit();
 }
 
+// Names one version of an archive: its file, size and times. A skin registered again (a
+// copy over the old file, or a new file renamed over it) changes at least its change time.
+std::string ArchiveStamp(const struct stat& st) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint64_t v : {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                          std::uint64_t(st.st_mtim.tv_sec), std::uint64_t(st.st_mtim.tv_nsec),
+                          std::uint64_t(st.st_ctim.tv_sec), std::uint64_t(st.st_ctim.tv_nsec)}) {
+    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// The members of earlier versions of the skin's archive go once a new version is unpacked.
+void RemoveOtherVersions(const std::string& skinCache, const std::string& keep) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::ToPosixPath(skinCache), ec)) {
+    if (entry.path().filename() != keep) std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 }  // namespace
 
 bool GetSkinsFolder(std::string& out) {
@@ -196,9 +222,20 @@ bool ResolveSkinFile(std::string_view relativePath, std::string& out) {
     return true;
   }
 
+  // Cached per version of the archive: a skin registered again while the manager runs is
+  // served from its new archive alone. Looked at before it is opened, so that a member is
+  // never kept under the name of a newer version than its own.
+  struct stat archiveInfo {};
+  if (::stat(platform::ToPosixPath(candidate).c_str(), &archiveInfo) != 0) {
+    out = "Could not open zipped skin.";
+    return false;
+  }
   std::string cacheFolder;
   GetWorkFolder(cacheFolder, "skin");
-  const std::string cached = CollapseBackslashes(cacheFolder + skin + "\\" + relative);
+  const std::string skinCache = cacheFolder + skin;
+  const std::string stamp = ArchiveStamp(archiveInfo);
+  const std::string versionCache = skinCache + "\\" + stamp;
+  const std::string cached = CollapseBackslashes(versionCache + "\\" + relative);
   const platform::FileInfo cachedInfo = platform::QueryFile(cached);
   if (cachedInfo.exists && !cachedInfo.directory) {
     out = cached;
@@ -211,6 +248,7 @@ bool ResolveSkinFile(std::string_view relativePath, std::string& out) {
     out = "Could not open zipped skin.";
     return false;
   }
+  if (!platform::QueryFile(versionCache).directory) RemoveOtherVersions(skinCache, stamp);
   if (relative.empty() || !LocateMember(archive.file, relative)) {
     out = "Could not find file in zipped skin.";
     return false;

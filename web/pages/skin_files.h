@@ -1,6 +1,7 @@
 // The files of the web skins. A skin is a sub-folder of the skins folder or a zipped
 // archive in it (extension ProductIdentity::skinExtension, ".osk"); an archive's members
-// are unpacked on demand into the work folder "skin" and served from there.
+// are unpacked on demand into the work folder "skin" and served from there, kept per
+// version of the archive (a skin registered again is served from its new archive).
 //
 // Settings (product key): VX_Skin, the selected skin ("Default" when empty);
 // VX_TestSkinsDir, a skins folder that replaces Gen_AppDataDir + "\skins" when it exists.
