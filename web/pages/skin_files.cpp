@@ -84,15 +84,19 @@ struct Archive {
   }
 };
 
-// Finds the member whose name equals `member` without regard to ASCII case ("\" taken as "/").
-bool LocateMember(unzFile file, std::string_view member) {
+// Finds the member whose name equals `member` without regard to ASCII case ("\" taken as "/"),
+// with the size it says it unpacks to (minizip never unpacks more).
+bool LocateMember(unzFile file, std::string_view member, std::uint64_t* size) {
   const std::string wanted = MemberKey(member);
   for (int r = unzGoToFirstFile(file); r == UNZ_OK; r = unzGoToNextFile(file)) {
     char name[1024];
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
     if (info.size_filename >= sizeof name) continue;
-    if (MemberKey(name) == wanted) return true;
+    if (MemberKey(name) == wanted) {
+      *size = info.uncompressed_size;
+      return true;
+    }
   }
   return false;
 }
@@ -105,13 +109,15 @@ bool CacheMember(unzFile file, const std::string& target) {
                                         platform::Durability::kRenameOnly);
   bool ok = replacement.Made();
   char buffer[kCopyBlock];
+  std::uint64_t written = 0;
   while (ok) {
     const int n = unzReadCurrentFile(file, buffer, sizeof buffer);
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    ok = replacement.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
+    written += static_cast<std::uint64_t>(n);
+    ok = written <= kMaxSkinMemberBytes && replacement.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   if (unzCloseCurrentFile(file) != UNZ_OK) ok = false;  // a CRC error too
   return ok && replacement.Commit();
@@ -249,8 +255,13 @@ bool ResolveSkinFile(std::string_view relativePath, std::string& out) {
     return false;
   }
   if (!platform::QueryFile(versionCache).directory) RemoveOtherVersions(skinCache, stamp);
-  if (relative.empty() || !LocateMember(archive.file, relative)) {
+  std::uint64_t memberSize = 0;
+  if (relative.empty() || !LocateMember(archive.file, relative, &memberSize)) {
     out = "Could not find file in zipped skin.";
+    return false;
+  }
+  if (memberSize > kMaxSkinMemberBytes) {
+    out = "File in zipped skin is too large to unpack.";
     return false;
   }
   if (unzOpenCurrentFile(archive.file) != UNZ_OK) {

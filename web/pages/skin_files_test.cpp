@@ -169,6 +169,20 @@ TEST_F(SkinFiles, DamagedMembersAreNeverCached) {
   EXPECT_EQ(Refused("img/a.png"), "Could not cache file from zipped skin.");
 }
 
+// A hostile skin's member that unpacks to gigabytes would fill the work folder's disk on
+// every request for it.
+TEST_F(SkinFiles, MembersTooLargeForASkinAreNotUnpacked) {
+  const std::string huge(kMaxSkinMemberBytes + 1, '\0');
+  ASSERT_TRUE(WriteZip(skins_ + "/Bomb.osk", {{"index.html", "home"}, {"style.css", huge}}));
+  key_->SetString("VX_Skin", "Bomb.osk");
+  EXPECT_EQ(Refused("style.css"), "File in zipped skin is too large to unpack.");
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(SkinCache("Bomb.osk"), ec)) {
+    EXPECT_FALSE(entry.is_regular_file()) << "written: " << entry.path();
+  }
+  EXPECT_EQ(ReadFile(Resolve("index.html")), "home");
+}
+
 TEST_F(SkinFiles, InstalledSkins) {
   ASSERT_TRUE(WriteZip(skins_ + "/Zipped.osk", {{"index.html", "z"}}));
   ASSERT_TRUE(WriteZip(skins_ + "/Upper.OSK", {{"index.html", "z"}}));
