@@ -421,6 +421,19 @@ TEST_F(LoopTest, QueueControlCommands) {
   EXPECT_EQ(variables_.at("qresult"), "");
 }
 
+// A player that cannot keep the volume (its store on a full or read-only disk) answers a
+// failure: the page says so rather than announce the new volume.
+TEST_F(LoopTest, QueueControlSaysWhenTheVolumeIsNotTaken) {
+  device_.SetVolume(30);
+  for (int status : {1, 2}) {
+    device_.FailWithStatus(DeviceOp::SetVolume, status, "Could not write the player's properties.", 1);
+    EXPECT_EQ(Run("<?qcontrol(volume,80)?><?print(qresult)?>"), "The player could not set the volume to 80%.\r\n")
+        << status;
+    EXPECT_EQ(device_.GetVolume(), 30);
+  }
+  EXPECT_EQ(Run("<?qcontrol(volume,80)?><?print(qresult)?>"), "Volume set to 80%.\r\n");
+}
+
 // Commands that play say so when nothing of the queue plays after them.
 TEST_F(LoopTest, QueueControlSaysWhenThereIsNothingToPlay) {
   auto run = [&](const char* command) { return Run(std::string("<?qcontrol(") + command + ")?><?print(qresult)?>"); };

@@ -3,11 +3,12 @@
 // text goes to the variable "qresult" (HTML-escaped where it quotes a request or the
 // player). A device error ends the page before "qresult" is set. A command that plays
 // (play, next, prev, skipto) but leaves no entry of the queue playing says so ("Nothing
-// to play: ...") instead of announcing success.
+// to play: ...") instead of announcing success, and so does a volume the player did not take.
 #include <algorithm>
 #include <cstdio>
 
 #include "common/escape.h"
+#include "device/device_status.h"
 #include "device/kernel_device.h"
 #include "device/track_names.h"
 #include "platform/text/text.h"
@@ -115,8 +116,10 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
     result = "Active Queue cleared.";
   } else if (command == "volume") {
     const int level = static_cast<int>(std::clamp(ParseTemplateNumber(node.arg(1)), 0LL, 100LL));
-    device.SetVolume(level);
-    result = "Volume set to " + std::to_string(level) + "%.";
+    // A player that cannot keep it (its store on a full disk) keeps the volume it had.
+    const std::string percent = std::to_string(level) + "%.";
+    result = device.SetVolume(level) == kStatusOk ? "Volume set to " + percent
+                                                  : "The player could not set the volume to " + percent;
   } else if (!command.empty()) {
     result = "Unknown queue control command: '" + HtmlEscape(command) + "'.";
   }
