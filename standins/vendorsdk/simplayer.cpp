@@ -294,12 +294,13 @@ std::shared_ptr<SimPlayer> SimPlayer::Open(std::string_view folder, SdkResult* c
   if (entry.lockFd < 0) {
     const int fd = ::open((key + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const bool busy = fd >= 0 && errno == EWOULDBLOCK;
+      const int why = errno;  // a folder that cannot be written says so here
+      const bool busy = fd >= 0 && why == EWOULDBLOCK;
       if (fd >= 0) ::close(fd);
       Registry().erase(key);
       *code = busy ? kSdkErrPortInUse : kSdkErrLibraryCorrupt;
       *error = busy ? "The player in " + key + " is in use by another program."
-                    : "Cannot lock the player in " + key + ".";
+                    : "Cannot lock the player in " + key + ": " + std::strerror(why) + ".";
       return nullptr;
     }
     entry.lockFd = fd;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -422,6 +423,21 @@ TEST_F(SimSdkTest, ADamagedStoreSaysWhyAndAFolderWithoutOneIsNoPlayer) {
     EXPECT_EQ(check.Wait(), 1);
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
+}
+
+// A player whose lock cannot be taken (its folder read-only, the lock no file) says why:
+// the manager's log showed only that it could not lock it.
+TEST_F(SimSdkTest, APlayerThatCannotBeLockedSaysWhy) {
+  sdk_.reset();
+  player_.reset();
+  const std::string root = dir_ + "/player";
+  fs::remove(root + "/lock");
+  fs::create_directory(root + "/lock");
+  SdkResult code = kSdkOk;
+  std::string error;
+  EXPECT_EQ(SimPlayer::Open(folder_, &code, &error), nullptr);
+  EXPECT_EQ(code, kSdkErrLibraryCorrupt);
+  EXPECT_EQ(error, "Cannot lock the player in " + root + ": " + std::strerror(EISDIR) + ".");
 }
 
 TEST_F(SimSdkTest, CheckNamesEveryDamagedRecord) {
