@@ -170,7 +170,7 @@ std::vector<std::string> ListSkins() {
   for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder)) {
     if (!IsPlainName(entry.name)) continue;
     const platform::FileInfo info = platform::QueryFile(folder + entry.name);
-    if (info.directory || (info.exists && HasSkinExtension(entry.name))) skins.push_back(entry.name);
+    if (info.directory || (info.regular && HasSkinExtension(entry.name))) skins.push_back(entry.name);
   }
   std::sort(skins.begin(), skins.end(), [](const std::string& a, const std::string& b) { return platform::NameLess(a, b); });
   return skins;
@@ -226,6 +226,10 @@ bool ResolveSkinFile(std::string_view relativePath, std::string& out) {
   if (!info.exists || info.directory) {
     out = CollapseBackslashes(candidate + "\\" + relative);
     return true;
+  }
+  if (!info.regular) {  // a FIFO would hold the request in the archive's open
+    out = "Could not open zipped skin.";
+    return false;
   }
 
   // Cached per version of the archive: a skin registered again while the manager runs is
