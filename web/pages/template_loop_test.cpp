@@ -434,6 +434,17 @@ TEST_F(LoopTest, QueueControlSaysWhenTheVolumeIsNotTaken) {
   EXPECT_EQ(Run("<?qcontrol(volume,80)?><?print(qresult)?>"), "Volume set to 80%.\r\n");
 }
 
+// The player refuses a pause or a resume while nothing plays: the page said "Playback
+// paused." all the same.
+TEST_F(LoopTest, QueueControlSaysWhenThePlayerDoesNotPause) {
+  device_.FailWithStatus(DeviceOp::SetPaused, 1, "Unspecified failure.", 1);
+  EXPECT_EQ(Run("<?qcontrol(pause)?><?print(qresult)?>"), "Nothing to pause: playback is stopped.\r\n");
+  device_.SetPaused(1);
+  device_.FailWithStatus(DeviceOp::SetPaused, 1, "Unspecified failure.", 1);
+  EXPECT_EQ(Run("<?qcontrol(pause)?><?print(qresult)?>"), "Nothing to resume: playback is stopped.\r\n");
+  EXPECT_EQ(Run("<?qcontrol(pause)?><?print(qresult)?>"), "Playback unpaused.\r\n");
+}
+
 // Commands that play say so when nothing of the queue plays after them.
 TEST_F(LoopTest, QueueControlSaysWhenThereIsNothingToPlay) {
   auto run = [&](const char* command) { return Run(std::string("<?qcontrol(") + command + ")?><?print(qresult)?>"); };

@@ -3,7 +3,8 @@
 // text goes to the variable "qresult" (HTML-escaped where it quotes a request or the
 // player). A device error ends the page before "qresult" is set. A command that plays
 // (play, next, prev, skipto) but leaves no entry of the queue playing says so ("Nothing
-// to play: ...") instead of announcing success, and so does a volume the player did not take.
+// to play: ...") instead of announcing success, and so do a pause and a volume the player
+// did not take.
 #include <algorithm>
 #include <cstdio>
 
@@ -90,8 +91,13 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
     device.PlayQueueCurrent();
     result = PlayResult(device, "Playback started.");
   } else if (command == "pause") {
-    device.SetPaused(device.IsPaused() == 0 ? 1 : 0);
-    result = device.IsPaused() != 0 ? "Playback paused." : "Playback unpaused.";
+    // The player refuses both while nothing plays.
+    const bool pause = device.IsPaused() == 0;
+    if (device.SetPaused(pause ? 1 : 0) != kStatusOk) {
+      result = pause ? "Nothing to pause: playback is stopped." : "Nothing to resume: playback is stopped.";
+    } else {
+      result = device.IsPaused() != 0 ? "Playback paused." : "Playback unpaused.";
+    }
   } else if (command == "prev") {
     device.PlayPreviousInQueue();
     result = PlayResult(device, "Skipped to previous track.");
