@@ -466,6 +466,14 @@ TEST_F(LoopTest, QueueControlSkipTo) {
             "Skipped to: AC&amp;DC - Back - 02 - Shoot.\r\n");
   EXPECT_EQ(device_.GetQueuePosition(), 1);
   EXPECT_EQ(device_.PlayLog().back().word[0], b_.word[0]);
+
+  // A page shown before the queue changed offers an entry that is gone: the player played
+  // the current entry and the page named the track asked for.
+  const std::size_t played = device_.PlayLog().size();
+  EXPECT_EQ(Run("<?qcontrol(skipto,from_url)?><?print(qresult)?>", {{"qarg1", Id(e_)}}),
+            "Not in the queue: Zed - Unknown - 00 - love me.\r\n");
+  EXPECT_EQ(device_.GetQueuePosition(), 1);
+  EXPECT_EQ(device_.PlayLog().size(), played);
 }
 
 TEST_F(LoopTest, QueueControlEnqueue) {

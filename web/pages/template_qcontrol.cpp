@@ -4,7 +4,7 @@
 // player). A device error ends the page before "qresult" is set. A command that plays
 // (play, next, prev, skipto) but leaves no entry of the queue playing says so ("Nothing
 // to play: ...") instead of announcing success, and so do a pause and a volume the player
-// did not take.
+// did not take; skipto plays only a track of the queue.
 #include <algorithm>
 #include <cstdio>
 
@@ -79,6 +79,14 @@ std::string PlayResult(KernelDevice& device, std::string played) {
   return played;
 }
 
+bool IsQueued(KernelDevice& device, const KernelId& track) {
+  KernelId entry;
+  for (int n = device.GetFirstQueueEntry(entry); n > 0; n = device.GetNextQueueEntry(entry)) {
+    if (entry.word[0] == track.word[0]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, PageVariables& variables) {
@@ -109,11 +117,18 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
     result = "Playback stopped.";
   } else if (command == "skipto") {
     const KernelId track = ParseTemplateId(node.arg(1));
-    device.SetQueuePositionToTrack(track);
-    device.PlayQueueCurrent();
     std::string name;
     GetTrackDisplayName(name, device, track);
-    result = PlayResult(device, "Skipped to: " + HtmlEscape(name) + ".");
+    if (IsQueued(device, track)) {
+      device.SetQueuePositionToTrack(track);
+      device.PlayQueueCurrent();
+      result = PlayResult(device, "Skipped to: " + HtmlEscape(name) + ".");
+    } else {
+      // A page shown before the queue changed: the player would play its current entry.
+      KernelId first;
+      result = device.GetFirstQueueEntry(first) <= 0 ? "Nothing to play: the queue is empty."
+                                                     : "Not in the queue: " + HtmlEscape(name) + ".";
+    }
   } else if (command == "shuffle") {
     device.ShuffleQueue();
     result = "Active Queue shuffled.";
