@@ -747,6 +747,9 @@ bool HttpServer::Start(int port) {
   socklen_t length = sizeof address;
   if (port < 0 || port > 65535 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(fd, kBacklog) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    // The caller's message cannot tell a port in use from one this user may not take.
+    const int why = port < 0 || port > 65535 ? EINVAL : errno;
+    std::fprintf(stderr, "trayhub: the web server cannot listen on port %d: %s\n", port, std::strerror(why));
     close(fd);
     return false;
   }
