@@ -1,6 +1,5 @@
 #include "web/pages/handler_default.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
