@@ -382,6 +382,7 @@ int KernelDeviceCLSDK3::PlayTrack(const KernelId& track) {
   const SdkResult r = Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkPlay, &item);
   SetNowPlaying(track);
   SetPlaybackStopped(0);
+  if (r == platform::kSdkOk) paused_ = 0;  // a track that starts plays, whatever was paused before
   return MapSdkResult(r);
 }
 

@@ -279,6 +279,23 @@ TEST_F(PlaylistTest, PlaybackNoticesReachTheWindowAndTheQueueAdvancesOnlyByItsel
   EXPECT_EQ(device_->GetQueuePosition(), 1);
 }
 
+// Paused, stopped and played again: the track that starts plays, and the device must say
+// so; the web page and the tray showed it paused, and the next Pause only resumed it.
+TEST_F(PlaylistTest, ATrackThatStartsPlaysUnpaused) {
+  ASSERT_EQ(device_->PlayTrack(tracks_[3]), 0);
+  ASSERT_EQ(device_->SetPaused(1), 0);
+  ASSERT_EQ(device_->IsPaused(), 1);
+  ASSERT_EQ(device_->StopPlayback(), 0);
+  ASSERT_EQ(device_->PlayTrack(tracks_[3]), 0);
+  EXPECT_EQ(device_->IsPaused(), 0);
+  // So the next toggle pauses it: the player takes a resume of a playing track silently.
+  EXPECT_EQ(device_->SetPaused(device_->IsPaused() == 0 ? 1 : 0), 0);
+  EXPECT_EQ(device_->IsPaused(), 1);
+  // A track played while paused replaces the paused one and plays.
+  ASSERT_EQ(device_->PlayTrack(tracks_[2]), 0);
+  EXPECT_EQ(device_->IsPaused(), 0);
+}
+
 TEST_F(PlaylistTest, PauseVolumeAndMute) {
   // Nothing plays, so the player refuses the pause; the device still counts as paused.
   EXPECT_EQ(device_->SetPaused(1), 1);

@@ -8,6 +8,7 @@
 #include "common/identity.h"
 #include "common/settings.h"
 #include "manager/utilities.h"
+#include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "sql/query_engine.h"
@@ -118,7 +119,12 @@ bool OmbrixManagerApp::InitInstance() {
   // One manager per variant: a lock that frees itself when its holder dies, so two
   // managers starting at once cannot both pass, and a killed one blocks nobody.
   instanceLock_ = std::make_unique<platform::NamedLock>(g_ProductIdentity.windowClassName + ".instance");
-  if (!instanceLock_->TryLock()) return false;
+  if (!instanceLock_->TryLock()) {
+    // Started from a terminal, a manager that ends at once must say why.
+    std::fprintf(stderr, "trayhub: %s is running already in this session (namespace %s); this one ends.\n",
+                 g_ProductIdentity.managerName.c_str(), platform::KernelNamespace().c_str());
+    return false;
+  }
   if (ActivateOrRegisterManagerClass(g_ProductIdentity.windowClassName) == 0) return false;
   // Other processes' searches and rule playlists ask the hosted device with SQL.
   sql::RegisterSqlEngine();

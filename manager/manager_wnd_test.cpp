@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -167,8 +169,16 @@ TEST_F(ManagerWndTest, OccupiedPortIsReported) {
   {
     platform::ScriptedHost host;
     host.ExpectMessageBox(platform::IDOK, "Could not start Pallidor HTTP server.  Port was already occupied.");
+    ::testing::internal::CaptureStderr();
     auto wnd = Make();
+    const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(wnd->GetHttpServer()->port(), 0);
+    // The box cannot tell a port in use from one this user may not take (below 1024): the
+    // log names the port and the system's reason.
+    EXPECT_NE(log.find("trayhub: the web server cannot listen on port " + std::to_string(port) + ": " +
+                       std::strerror(EADDRINUSE)),
+              std::string::npos)
+        << log;
   }
   ::close(fd);
   auto wnd = Make();

@@ -123,7 +123,13 @@ TEST_F(TrayhubTest, SecondManagerExitsAndTheFirstKeepsServing) {
   platform::HWND window = WaitForManager();
   ASSERT_NE(window, 0u);
   auto second = Start("trayhub");
+  // Started from a terminal it says why it ends at once, naming the session it found taken.
+  const std::string said = ReadAll(*second);
   EXPECT_EQ(second->Wait(), 0);
+  EXPECT_NE(said.find("trayhub: Kestrova Manager is running already in this session (namespace " +
+                      platform::KernelNamespace() + "); this one ends."),
+            std::string::npos)
+      << said;
   EXPECT_EQ(platform::FindWindow(g_ProductIdentity.windowClassName), window);
   KernelDeviceClient client;
   ASSERT_TRUE(Connect(client));

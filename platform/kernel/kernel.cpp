@@ -113,6 +113,9 @@ std::shared_ptr<const ExitDescriptor> CachedExitFd(LivenessCache& cache, DWORD p
     }
     return it->second;
   }
+  // Processes that ended are never asked about again (their start time names them alone):
+  // their descriptors go now, or a long-running manager keeps one per launcher it served.
+  std::erase_if(cache.fds, [](const auto& entry) { return Readable(entry.second->fd()); });
   long fd = SysPidfdOpen(static_cast<pid_t>(pid));
   if (fd < 0) {
     *gone = (errno == ESRCH);

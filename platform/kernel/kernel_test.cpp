@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -528,6 +529,35 @@ TEST(ProcessTest, LivenessFollowsPidAndStartTime) {
     EXPECT_NE(::fcntl(watch->fd(), F_GETFD), -1);
   }
   child.Wait();
+}
+
+// Exit descriptors this process holds open.
+int OpenExitDescriptors() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    n += std::filesystem::read_symlink(entry.path(), ec).string().find("pidfd") != std::string::npos;
+  }
+  return n;
+}
+
+// A manager asks about every launcher that talks to it, and each ends soon after; its
+// descriptors must not pile up over a long run.
+TEST(ProcessTest, LivenessKeepsNoDescriptorOfProcessesThatEnded) {
+  const int before = OpenExitDescriptors();
+  for (int i = 0; i < 12; ++i) {
+    ChildProcess child("kernel_test_helper", {"hold"});
+    ASSERT_EQ(child.ReadLine(), "ready");
+    const DWORD pid = static_cast<DWORD>(child.pid());
+    ASSERT_TRUE(IsProcessAlive(pid, ProcessStartTime(pid)));
+    child.Kill(SIGKILL);
+    child.Wait();
+  }
+  ChildProcess last("kernel_test_helper", {"hold"});
+  ASSERT_EQ(last.ReadLine(), "ready");
+  const DWORD pid = static_cast<DWORD>(last.pid());
+  ASSERT_TRUE(IsProcessAlive(pid, ProcessStartTime(pid)));
+  EXPECT_LE(OpenExitDescriptors(), before + 1) << "only the live process is watched";
 }
 
 }  // namespace

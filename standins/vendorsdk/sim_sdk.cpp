@@ -615,7 +615,10 @@ SdkResult SimulatedSdk::GetItemToFile(int dev, const char16_t* destination,
   }
   if (it.type == kSdkDataFolder) return kSdkErrUnsupportedType;
   if (it.playOnly != 0 || player_->TakeFault(SimFault::kProtected)) return kSdkErrCopyProtected;
-  const int source = ::open(player_->ContentPath(it).c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a plain file: a FIFO put in the store would block this call, and the manager's
+  // thread with it, in open() for ever.
+  OpenFileError openError = OpenFileError::kNone;
+  const int source = OpenRegularFile(player_->ContentPath(it), openError);
   struct stat sourceStat;
   if (source < 0 || ::fstat(source, &sourceStat) != 0) {
     if (source >= 0) ::close(source);

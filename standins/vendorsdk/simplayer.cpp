@@ -30,15 +30,25 @@ namespace {
 
 // ---- small file helpers ----------------------------------------------------------------
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// False with the reason in *why. Only a plain file is read: a FIFO or a device put in the
+// store would block the program that holds the player in its open or read for ever.
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
+  OpenFileError error = OpenFileError::kNone;
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) {
+    *why = error == OpenFileError::kUnreadable ? std::strerror(errno) : OpenFileErrorText(error);
+    return false;
+  }
   out->clear();
   char buf[16384];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ::close(fd); return false; }
+    if (n < 0) {
+      *why = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
     if (n == 0) break;
     out->append(buf, std::size_t(n));
   }
@@ -83,8 +93,8 @@ std::uint32_t IdOfFileName(const std::string& name) {
   return id == kSdkAllTracksId ? 0 : id;
 }
 
-// Calls use(id, fileName, text, readError) for each record file "<id>.txt" of `folder`;
-// readError is the errno of a file that could not be read (0: text holds it). A leftover
+// Calls use(id, fileName, text, unreadable) for each record file "<id>.txt" of `folder`;
+// unreadable says why a file could not be read (empty: text holds it). A leftover
 // of an unfinished write is removed (unless `readOnly`); other files are passed over.
 template <typename Use>
 void ForEachRecordFile(const std::string& folder, bool readOnly, Use use) {
@@ -100,9 +110,9 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Use use) {
       }
       continue;
     }
-    std::string body;
-    const int error = ReadWholeFile(de.path().string(), &body) ? 0 : errno;
-    use(id, name, body, error);
+    std::string body, why;
+    if (!ReadWholeFile(de.path().string(), &body, &why) && why.empty()) why = "it cannot be read";
+    use(id, name, body, why);
   }
 }
 
@@ -294,12 +304,13 @@ std::shared_ptr<SimPlayer> SimPlayer::Open(std::string_view folder, SdkResult* c
   if (entry.lockFd < 0) {
     const int fd = ::open((key + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const bool busy = fd >= 0 && errno == EWOULDBLOCK;
+      const int why = errno;  // a folder that cannot be written says so here
+      const bool busy = fd >= 0 && why == EWOULDBLOCK;
       if (fd >= 0) ::close(fd);
       Registry().erase(key);
       *code = busy ? kSdkErrPortInUse : kSdkErrLibraryCorrupt;
       *error = busy ? "The player in " + key + " is in use by another program."
-                    : "Cannot lock the player in " + key + ".";
+                    : "Cannot lock the player in " + key + ": " + std::strerror(why) + ".";
       return nullptr;
     }
     entry.lockFd = fd;
@@ -343,12 +354,11 @@ SimPlayer::~SimPlayer() {
 }
 
 bool SimPlayer::Load(std::string* error) {
-  std::string text;
-  if (!ReadWholeFile(root_ + "/player.txt", &text)) {
-    *error = "Cannot read " + root_ + "/player.txt: " + std::strerror(errno) + ".";
+  std::string text, why;
+  if (!ReadWholeFile(root_ + "/player.txt", &text, &why)) {
+    *error = "Cannot read " + root_ + "/player.txt: " + why + ".";
     return false;
   }
-  std::string why;
   switch (simstore::ReadProperties(text, &props_, &why)) {
     case simstore::PropertiesRead::kOk:
       break;
@@ -377,12 +387,12 @@ bool SimPlayer::Load(std::string* error) {
   std::set<std::uint32_t> unread;  // ids of item records that could not be read
   std::uint32_t maxId = kSdkPlaylistRootId;
   ForEachRecordFile(root_ + "/items", readOnly_, [&](std::uint32_t id, const std::string& name,
-                                                     const std::string& body, int readError) {
+                                                     const std::string& body, const std::string& unreadable) {
     maxId = std::max(maxId, id);
     const std::string record = "items/" + name;
     SimItem it;
-    if (readError != 0) {
-      problem(record, std::string("cannot be read (") + std::strerror(readError) +
+    if (!unreadable.empty()) {
+      problem(record, "cannot be read (" + unreadable +
                           "): its item is not listed, and its content is kept until the record is repaired");
       unread.insert(id);
       return;
@@ -399,6 +409,13 @@ bool SimPlayer::Load(std::string* error) {
       struct stat st;
       if (::stat((root_ + "/files/" + it.file).c_str(), &st) != 0) {
         problem(record, "names the content files/" + it.file + ", which is missing: its item is not listed");
+        unread.insert(id);
+        return;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        // Its copy would wait for ever on a FIFO, or read a device without end.
+        problem(record,
+                "names the content files/" + it.file + ", which is not a regular file: its item is not listed");
         unread.insert(id);
         return;
       }
@@ -460,13 +477,12 @@ bool SimPlayer::Load(std::string* error) {
   // Playlists. One that cannot be read is not listed and keeps its file; entries naming
   // held items stay in the list, unseen, so a repair brings them back in their place.
   ForEachRecordFile(root_ + "/playlists", readOnly_, [&](std::uint32_t id, const std::string& name,
-                                                         const std::string& body, int readError) {
+                                                         const std::string& body, const std::string& unreadable) {
     maxId = std::max(maxId, id);
     const std::string record = "playlists/" + name;
     SimPlaylist pl;
-    if (readError != 0) {
-      problem(record, std::string("cannot be read (") + std::strerror(readError) +
-                          "): the playlist is not listed until it is repaired");
+    if (!unreadable.empty()) {
+      problem(record, "cannot be read (" + unreadable + "): the playlist is not listed until it is repaired");
       return;
     }
     if (!simstore::ReadPlaylist(body, id, &pl, &why)) {

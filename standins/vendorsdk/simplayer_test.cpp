@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/text/text.h"
 #include "testing/sim_player.h"
@@ -324,6 +329,72 @@ TEST_F(SimSdkTest, DamagedRecordsCostNothingAndAreListedAgainOnceRepaired) {
   }
 }
 
+// Runs `call` on a thread of its own; false when it has not returned within a few seconds.
+// A call blocked opening the FIFO `fifo` is then let go (a writer comes and goes), so the
+// test fails instead of hanging.
+bool AnswersPromptly(const std::function<void()>& call, const std::string& fifo) {
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    call();
+    done = true;
+  });
+  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool answered = done;
+  while (!done) {
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (writer >= 0) ::close(writer);
+  }
+  thread.join();
+  return answered;
+}
+
+// A record or a content file that is no plain file (a FIFO put in the store) blocked the
+// program holding the player in open() for ever: trayhub answered nothing, not even SIGTERM.
+TEST_F(SimSdkTest, FilesOfTheStoreThatAreNoPlainFilesNeverHoldThePlayer) {
+  const std::uint32_t a = UploadTrack(MakeFile("a.mp3", RandomBytes(5000, 1)));
+  const std::uint32_t b = UploadTrack(MakeFile("b.mp3", RandomBytes(6000, 2)));
+  const std::string root = dir_ + "/player";
+  const std::string record = root + "/items/" + std::to_string(a) + ".txt";
+  SimItem item;
+  ASSERT_TRUE(player_->GetItem(b, &item));
+  const std::string content = player_->ContentPath(item);
+
+  // A content file swapped for a FIFO while the player is open.
+  const std::vector<char> bytes = ReadFile(content);
+  fs::remove(content);
+  ASSERT_EQ(::mkfifo(content.c_str(), 0600), 0);
+  SdkResult copied = kSdkOk;
+  EXPECT_TRUE(AnswersPromptly([&] { copied = StartDownload(Item(b, kSdkTrack), dir_ + "/out.mp3"); }, content));
+  EXPECT_EQ(copied, kSdkErrLibraryCorrupt);
+
+  // A record swapped for a FIFO, and a content file that is one, found when the player opens.
+  sdk_.reset();
+  player_.reset();
+  const std::vector<char> text = ReadFile(record);
+  fs::remove(record);
+  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(AnswersPromptly([&] { Connect(); }, record));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("items/" + std::to_string(a) + ".txt cannot be read (not a regular file)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("which is not a regular file"), std::string::npos) << log;
+  ASSERT_NE(player_, nullptr);
+  EXPECT_TRUE(ChildIds(kAllTracks).empty());
+
+  // Once repaired, both come back as they were.
+  sdk_.reset();
+  player_.reset();
+  fs::remove(record);
+  fs::remove(content);
+  std::ofstream(record, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::ofstream(content, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Connect();
+  EXPECT_TRUE(player_->Problems().empty());
+  EXPECT_EQ(ChildIds(kAllTracks), (std::vector<std::uint32_t>{a, b}));
+}
+
 TEST_F(SimSdkTest, PlayerHeldByAnotherProgramIsRefused) {
   sdk_.reset();
   player_.reset();
@@ -422,6 +493,21 @@ TEST_F(SimSdkTest, ADamagedStoreSaysWhyAndAFolderWithoutOneIsNoPlayer) {
     EXPECT_EQ(check.Wait(), 1);
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
+}
+
+// A player whose lock cannot be taken (its folder read-only, the lock no file) says why:
+// the manager's log showed only that it could not lock it.
+TEST_F(SimSdkTest, APlayerThatCannotBeLockedSaysWhy) {
+  sdk_.reset();
+  player_.reset();
+  const std::string root = dir_ + "/player";
+  fs::remove(root + "/lock");
+  fs::create_directory(root + "/lock");
+  SdkResult code = kSdkOk;
+  std::string error;
+  EXPECT_EQ(SimPlayer::Open(folder_, &code, &error), nullptr);
+  EXPECT_EQ(code, kSdkErrLibraryCorrupt);
+  EXPECT_EQ(error, "Cannot lock the player in " + root + ": " + std::strerror(EISDIR) + ".");
 }
 
 TEST_F(SimSdkTest, CheckNamesEveryDamagedRecord) {

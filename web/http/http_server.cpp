@@ -18,12 +18,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <fstream>
 #include <list>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -54,6 +56,8 @@ constexpr auto kReturnMemoryAfter = std::chrono::milliseconds(3000);
 constexpr int kAcceptBatch = 64;
 // What a lingering close reads away at most before it gives up.
 constexpr std::size_t kMaxLingerBytes = 1 << 20;
+// The password file: a line per user.
+constexpr std::uint64_t kMaxPasswordFileBytes = 1 << 20;
 // Descriptors kept free for everything else the process opens (files, the device).
 constexpr rlim_t kReservedDescriptors = 256;
 // The descriptor limit the server raises the process's soft limit to, at most.
@@ -743,6 +747,9 @@ bool HttpServer::Start(int port) {
   socklen_t length = sizeof address;
   if (port < 0 || port > 65535 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(fd, kBacklog) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    // The caller's message cannot tell a port in use from one this user may not take.
+    const int why = port < 0 || port > 65535 ? EINVAL : errno;
+    std::fprintf(stderr, "trayhub: the web server cannot listen on port %d: %s\n", port, std::strerror(why));
     close(fd);
     return false;
   }
@@ -853,7 +860,15 @@ void HttpServer::LoadPasswords() {
   auto entries = std::make_shared<std::vector<std::string>>();
   try {
     if (const std::string folder = ReadSetting(setting::Gen_AppDataDir); !folder.empty()) {
-      std::ifstream in(platform::ToPosixPath(WindowsFile(folder, "httpauth.txt")));
+      // A plain file only: a FIFO in its place would hold the start in its open for ever.
+      const std::string file = WindowsFile(folder, "httpauth.txt");
+      const platform::ReadFileResult read = platform::ReadRegularFile(file, kMaxPasswordFileBytes);
+      if (!read.ok() && read.error != platform::OpenFileError::kMissing) {
+        std::fprintf(stderr, "trayhub: the password file %s cannot be read (%s): remote peers are refused\n",
+                     platform::ToPosixPath(file).c_str(),
+                     platform::OpenFileErrorText(read.error, kMaxPasswordFileBytes).c_str());
+      }
+      std::istringstream in(read.bytes);
       std::string line;
       while (std::getline(in, line)) {
         std::string entry = platform::Trim(std::string_view(line).substr(0, line.find('#')));

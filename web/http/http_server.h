@@ -58,8 +58,9 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Reads the password list, then listens on the port on every IPv4 address.
-  // False when the port cannot be bound. Port 0 takes a free port (see port()). Stops a
-  // running listener first; may be called again after Stop.
+  // False when the port cannot be bound (the port and the reason go to stderr). Port 0
+  // takes a free port (see port()). Stops a running listener first; may be called again
+  // after Stop.
   bool Start(int port);
   // Closes the listening socket and the connections whose heads are still arriving;
   // requests being answered finish on their workers. Harmless

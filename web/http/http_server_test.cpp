@@ -3,9 +3,11 @@
 #include "web/http/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -457,6 +459,25 @@ TEST_F(HttpServerTest, PasswordListIsReadByStart) {
   // No file: every remote request is refused.
   std::filesystem::remove(root_ + "/app/httpauth.txt");
   ASSERT_TRUE(server_->Start(port_));
+  EXPECT_EQ(StatusLine(Get("/", kRemote, erin)), "HTTP/1.1 401 Unauthorized");
+
+  // A FIFO in its place held the start (trayhub's thread) in its open for ever; it is
+  // refused at once, and so is every remote request.
+  const std::string fifo = root_ + "/app/httpauth.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> started{false};
+  std::thread start([&] {
+    EXPECT_TRUE(server_->Start(port_));
+    started = true;
+  });
+  for (int i = 0; i < 500 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(started) << "the start waits for the FIFO";
+  while (!started) {  // lets a waiting open go on, so the test ends
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (writer >= 0) ::close(writer);
+  }
+  start.join();
   EXPECT_EQ(StatusLine(Get("/", kRemote, erin)), "HTTP/1.1 401 Unauthorized");
 }
 

@@ -1,6 +1,5 @@
 #include "web/pages/handler_default.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,9 +117,8 @@ std::string ExtensionOf(const std::string& path) {
   return path.substr(dot);
 }
 
-void SendPlainFile(Connection& connection, const std::string& path, std::uint64_t size) {
-  const int fd = open(platform::ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileException(FileException::Cause::FileNotFound, "cannot open " + path);
+// Sends `size` bytes of the open file and closes it.
+void SendPlainFile(Connection& connection, int fd, std::uint64_t size) {
   char buffer[kFileBlock];
   std::uint64_t sent = 0;
   try {
@@ -209,6 +207,8 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
     info = platform::QueryFile(full);
     if (!info.exists || info.directory) throw HttpException(404, {}, SkinMissingText());
   }
+  // A FIFO or a device would hold the worker (and a page the page lock) in its open.
+  if (!info.regular) throw FileException(FileException::Cause::FileNotFound, full + " is not a regular file");
 
   const std::string extension = ExtensionOf(full);
   const int method = request.method();
@@ -220,14 +220,35 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   const bool page = extension == ".html" || extension == ".htm" || extension == ".m3u";
   const int contentCode = ContentCodeForExtension(extension);
   if (!page) {
-    WriteResponseHeaders(connection, 200, static_cast<std::int64_t>(info.size), contentCode);
-    if (method == kHttpGet) SendPlainFile(connection, full, info.size);
+    // Opened before the head: a file that cannot be opened is a plain 404.
+    platform::OpenFileError openError = platform::OpenFileError::kNone;
+    std::uint64_t size = 0;
+    const int fd = platform::OpenRegularFile(platform::ToPosixPath(full), openError, &size);
+    if (fd < 0) throw FileException(FileException::Cause::FileNotFound, "cannot open " + full);
+    try {
+      WriteResponseHeaders(connection, 200, static_cast<std::int64_t>(size), contentCode);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    if (method != kHttpGet) {
+      close(fd);
+      return;
+    }
+    SendPlainFile(connection, fd, size);
     return;
   }
 
   // Pages run one at a time: everything they ask the device belongs together.
   std::unique_lock<std::recursive_timed_mutex> lock(device.GetLock(), std::defer_lock);
   if (!lock.try_lock_for(lockWait_)) throw HttpException(200, {}, "Thread timed out.");
+  // Read before the head, so that a page that cannot be read is a plain error page.
+  std::string pageText;
+  try {
+    pageText = ReadTemplateFile(full);
+  } catch (const FileException& e) {
+    throw HttpException(500, {}, "Could not process tags embedded in the page.<br>" + HtmlEscape(e.what()));
+  }
   WriteResponseHeaders(connection, 200, 0, contentCode);
   if (method != kHttpGet) return;
   ConnectionOutput output(connection);
@@ -236,7 +257,7 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   pageDevice_->Revalidate(player.CatalogueVersion());
   try {
     DevicePageContext context(*pageDevice_);
-    RunTemplatePage(templatePage, variables, context);
+    RunTemplateText(pageText, templatePage, variables, context);
   } catch (const FileException& e) {
     if (e.cause() == FileException::Cause::PeerGone) throw;
     throw HttpException(500, {}, "Could not process tags embedded in the page.<br>" + HtmlEscape(e.what()));

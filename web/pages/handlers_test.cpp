@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "web/pages/handler_default.h"
 #include "web/pages/handler_stream.h"
 #include "web/http/http_server.h"
+#include "web/template/template.h"
 #include "testing/skins.h"
 
 namespace web {
@@ -452,6 +454,51 @@ TEST_F(Handlers, PagesWaitForTheLockAtMostTheirTime) {
   release.set_value();
   holder.join();
   EXPECT_EQ(Get("/").body, "Memory Player|localhost\r\n");
+}
+
+// Skin files that are no plain files (FIFOs put in the skins folder) held their worker in
+// open() for ever, and a page the page lock with it: every page then answered "Thread
+// timed out." and the server could not stop.
+TEST_F(Handlers, SkinFilesThatAreNoPlainFilesAreRefusedAtOnce) {
+  WriteSkin("Default/including.html", "[<?include(fifo.html)?>]");
+  WriteSkin("Default/huge.html", std::string(kMaxTemplateFileBytes + 1, 'x'));
+  std::vector<std::string> fifos;
+  for (const char* name : {"Default/fifo.html", "Default/fifo.css", "Fifo.osk"}) {
+    fifos.push_back(skins_ + "/" + name);
+    ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0) << name;
+  }
+  pages_->SetPageLockWait(200ms);
+  struct Case {
+    const char* url;
+    const char* status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"/fifo.html", "HTTP/1.1 404 File Not Found", "could not find file"},
+      {"/fifo.css", "HTTP/1.1 404 File Not Found", "could not find file"},
+      {"/including.html", "HTTP/1.1 200 OK", "[Cannot include 'fifo.html'.]"},
+      {"/huge.html", "HTTP/1.1 500 Internal Server Error", "Could not read the page file"},
+  };
+  for (const Case& c : cases) {
+    const auto start = Clock::now();
+    const Response r = Get(c.url);
+    EXPECT_LT(Clock::now() - start, 10s) << c.url;
+    EXPECT_EQ(r.Status(), c.status) << c.url;
+    EXPECT_NE(r.body.find(c.says), std::string::npos) << c.url << ": " << r.body;
+  }
+  // The skins list leaves the FIFO out, and it cannot be chosen.
+  EXPECT_EQ(Get("/?newskin=Fifo.osk").body, "Memory Player|localhost\r\n");
+  EXPECT_EQ(SettingText("VX_Skin"), "(unset)");
+  // Nothing holds the page lock.
+  EXPECT_EQ(Get("/").body, "Memory Player|localhost\r\n");
+  // Opens still waiting go on, so that the server can stop.
+  for (int round = 0; round < 50; ++round) {
+    for (const std::string& fifo : fifos) {
+      const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+    std::this_thread::sleep_for(2ms);
+  }
 }
 
 // ---- downloads ----

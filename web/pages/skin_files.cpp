@@ -1,9 +1,13 @@
 #include "web/pages/skin_files.h"
 
+#include <sys/stat.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "common/folders.h"
 #include "common/identity.h"
@@ -80,15 +84,19 @@ struct Archive {
   }
 };
 
-// Finds the member whose name equals `member` without regard to ASCII case ("\" taken as "/").
-bool LocateMember(unzFile file, std::string_view member) {
+// Finds the member whose name equals `member` without regard to ASCII case ("\" taken as "/"),
+// with the size it says it unpacks to (minizip never unpacks more).
+bool LocateMember(unzFile file, std::string_view member, std::uint64_t* size) {
   const std::string wanted = MemberKey(member);
   for (int r = unzGoToFirstFile(file); r == UNZ_OK; r = unzGoToNextFile(file)) {
     char name[1024];
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
     if (info.size_filename >= sizeof name) continue;
-    if (MemberKey(name) == wanted) return true;
+    if (MemberKey(name) == wanted) {
+      *size = info.uncompressed_size;
+      return true;
+    }
   }
   return false;
 }
@@ -101,16 +109,40 @@ bool CacheMember(unzFile file, const std::string& target) {
                                         platform::Durability::kRenameOnly);
   bool ok = replacement.Made();
   char buffer[kCopyBlock];
+  std::uint64_t written = 0;
   while (ok) {
     const int n = unzReadCurrentFile(file, buffer, sizeof buffer);
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    ok = replacement.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
+    written += static_cast<std::uint64_t>(n);
+    ok = written <= kMaxSkinMemberBytes && replacement.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   if (unzCloseCurrentFile(file) != UNZ_OK) ok = false;  // a CRC error too
   return ok && replacement.Commit();
+}
+
+// Names one version of an archive: its file, size and times. A skin registered again (a
+// copy over the old file, or a new file renamed over it) changes at least its change time.
+std::string ArchiveStamp(const struct stat& st) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint64_t v : {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                          std::uint64_t(st.st_mtim.tv_sec), std::uint64_t(st.st_mtim.tv_nsec),
+                          std::uint64_t(st.st_ctim.tv_sec), std::uint64_t(st.st_ctim.tv_nsec)}) {
+    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// The members of earlier versions of the skin's archive go once a new version is unpacked.
+void RemoveOtherVersions(const std::string& skinCache, const std::string& keep) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::ToPosixPath(skinCache), ec)) {
+    if (entry.path().filename() != keep) std::filesystem::remove_all(entry.path(), ec);
+  }
 }
 
 }  // namespace
@@ -138,7 +170,7 @@ std::vector<std::string> ListSkins() {
   for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder)) {
     if (!IsPlainName(entry.name)) continue;
     const platform::FileInfo info = platform::QueryFile(folder + entry.name);
-    if (info.directory || (info.exists && HasSkinExtension(entry.name))) skins.push_back(entry.name);
+    if (info.directory || (info.regular && HasSkinExtension(entry.name))) skins.push_back(entry.name);
   }
   std::sort(skins.begin(), skins.end(), [](const std::string& a, const std::string& b) { return platform::NameLess(a, b); });
   return skins;
@@ -195,10 +227,25 @@ bool ResolveSkinFile(std::string_view relativePath, std::string& out) {
     out = CollapseBackslashes(candidate + "\\" + relative);
     return true;
   }
+  if (!info.regular) {  // a FIFO would hold the request in the archive's open
+    out = "Could not open zipped skin.";
+    return false;
+  }
 
+  // Cached per version of the archive: a skin registered again while the manager runs is
+  // served from its new archive alone. Looked at before it is opened, so that a member is
+  // never kept under the name of a newer version than its own.
+  struct stat archiveInfo {};
+  if (::stat(platform::ToPosixPath(candidate).c_str(), &archiveInfo) != 0) {
+    out = "Could not open zipped skin.";
+    return false;
+  }
   std::string cacheFolder;
   GetWorkFolder(cacheFolder, "skin");
-  const std::string cached = CollapseBackslashes(cacheFolder + skin + "\\" + relative);
+  const std::string skinCache = cacheFolder + skin;
+  const std::string stamp = ArchiveStamp(archiveInfo);
+  const std::string versionCache = skinCache + "\\" + stamp;
+  const std::string cached = CollapseBackslashes(versionCache + "\\" + relative);
   const platform::FileInfo cachedInfo = platform::QueryFile(cached);
   if (cachedInfo.exists && !cachedInfo.directory) {
     out = cached;
@@ -211,8 +258,14 @@ bool ResolveSkinFile(std::string_view relativePath, std::string& out) {
     out = "Could not open zipped skin.";
     return false;
   }
-  if (relative.empty() || !LocateMember(archive.file, relative)) {
+  if (!platform::QueryFile(versionCache).directory) RemoveOtherVersions(skinCache, stamp);
+  std::uint64_t memberSize = 0;
+  if (relative.empty() || !LocateMember(archive.file, relative, &memberSize)) {
     out = "Could not find file in zipped skin.";
+    return false;
+  }
+  if (memberSize > kMaxSkinMemberBytes) {
+    out = "File in zipped skin is too large to unpack.";
     return false;
   }
   if (unzOpenCurrentFile(archive.file) != UNZ_OK) {

@@ -1,6 +1,7 @@
 // The files of the web skins. A skin is a sub-folder of the skins folder or a zipped
 // archive in it (extension ProductIdentity::skinExtension, ".osk"); an archive's members
-// are unpacked on demand into the work folder "skin" and served from there.
+// are unpacked on demand into the work folder "skin" and served from there, kept per
+// version of the archive (a skin registered again is served from its new archive).
 //
 // Settings (product key): VX_Skin, the selected skin ("Default" when empty);
 // VX_TestSkinsDir, a skins folder that replaces Gen_AppDataDir + "\skins" when it exists.
@@ -10,6 +11,7 @@
 // of the skins folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,10 @@ bool IsInstalledSkin(std::string_view name);
 // "." and ".." segments dropped. "/a/../b//c/" gives "a\b\c".
 std::string SanitizeSkinPath(std::string_view path);
 
+// The most a member of a zipped skin may unpack to: pages, style sheets and pictures are
+// far smaller, and a hostile archive could unpack to gigabytes.
+inline constexpr std::uint64_t kMaxSkinMemberBytes = 64ull << 20;
+
 // True with the full path of the file `relativePath` (backslashes, inside the skin) in
 // the selected skin; for an archive the member (found without regard to case) is first
 // unpacked into the cache, once. A skin name that names nothing answers a path inside a
@@ -42,7 +48,8 @@ std::string SanitizeSkinPath(std::string_view path);
 //   "The requested file lies outside the skin."  (a refused path)
 //   "The selected skin name is not valid."  (VX_Skin is not a plain name)
 //   "Could not open zipped skin." / "Could not find file in zipped skin." /
-//   "Could not open file in zipped skin." / "Could not cache file from zipped skin."
+//   "Could not open file in zipped skin." / "Could not cache file from zipped skin." /
+//   "File in zipped skin is too large to unpack."  (over kMaxSkinMemberBytes)
 bool ResolveSkinFile(std::string_view relativePath, std::string& out);
 
 // SanitizeSkinPath, then ResolveSkinFile: how pages and includes find their files.

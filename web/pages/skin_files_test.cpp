@@ -46,9 +46,17 @@ class SkinFiles : public TempHome {
     EXPECT_FALSE(ResolveSkinFile(relative, out)) << relative << ": " << out;
     return out;
   }
+  // Where a member of the archive as it is now was unpacked (one folder per version).
   std::string CacheOf(const std::string& skin, const std::string& file) {
-    return root_ + "/tmp/$Ombrix Jukebox$/skin/" + skin + "/" + file;
+    std::string version;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(SkinCache(skin), ec)) {
+      EXPECT_TRUE(version.empty()) << "a version too many: " << entry.path();
+      version = entry.path().filename().string();
+    }
+    return SkinCache(skin) + "/" + version + "/" + file;
   }
+  std::string SkinCache(const std::string& skin) { return root_ + "/tmp/$Ombrix Jukebox$/skin/" + skin; }
 
   std::optional<platform::SettingsKey> key_;
   std::string skins_;
@@ -97,15 +105,17 @@ TEST_F(SkinFiles, ZippedSkinsAreUnpackedOnce) {
   ASSERT_TRUE(WriteZip(skins_ + "/Zipped.osk", {{"Index.HTML", "zipped home"}, {"img/Logo.png", "PNG"}}));
   key_->SetString("VX_Skin", "Zipped.osk");
 
-  EXPECT_EQ(Resolve("index.html"), CacheOf("Zipped.osk", "index.html"));
+  const std::string home = Resolve("index.html");
+  EXPECT_EQ(home, CacheOf("Zipped.osk", "index.html"));
   EXPECT_EQ(ReadFile(CacheOf("Zipped.osk", "index.html")), "zipped home");
-  EXPECT_EQ(Resolve("IMG\\logo.PNG"), CacheOf("Zipped.osk", "IMG/logo.PNG"));
+  const std::string logo = Resolve("IMG\\logo.PNG");
+  EXPECT_EQ(logo, CacheOf("Zipped.osk", "IMG/logo.PNG"));
   EXPECT_EQ(ReadFile(CacheOf("Zipped.osk", "IMG/logo.PNG")), "PNG");
 
   // The second lookup answers the cached file without opening the archive.
   std::ofstream(CacheOf("Zipped.osk", "index.html")) << "cached";
   EXPECT_EQ(ReadFile(Resolve("index.html")), "cached");
-  for (const auto& entry : fs::directory_iterator(root_ + "/tmp/$Ombrix Jukebox$/skin/Zipped.osk")) {
+  for (const auto& entry : fs::recursive_directory_iterator(SkinCache("Zipped.osk"))) {
     // Nothing half-written left.
     EXPECT_FALSE(platform::IsReplacementTemporary(entry.path().filename().string())) << entry.path();
     EXPECT_EQ(entry.path().string().find(".part"), std::string::npos);
@@ -117,6 +127,26 @@ TEST_F(SkinFiles, ZippedSkinsAreUnpackedOnce) {
   std::ofstream(skins_ + "/Broken.osk") << "not a zip";
   key_->SetString("VX_Skin", "Broken.osk");
   EXPECT_EQ(Refused("index.html"), "Could not open zipped skin.");
+}
+
+// A skin registered again while the manager runs ("trayhub -s" copies over the archive):
+// its pages and the files they include come from the new archive, never a mixture.
+TEST_F(SkinFiles, AZippedSkinReplacedWhileServedIsUnpackedAnew) {
+  ASSERT_TRUE(WriteZip(skins_ + "/Zipped.osk", {{"index.html", "old home"}, {"inc/head.html", "old head"}}));
+  key_->SetString("VX_Skin", "Zipped.osk");
+  EXPECT_EQ(ReadFile(Resolve("index.html")), "old home");
+  EXPECT_EQ(ReadFile(Resolve("inc/head.html")), "old head");
+
+  // Written over in place, as a copy over the old file does.
+  ASSERT_TRUE(WriteZip(skins_ + "/Zipped.osk", {{"index.html", "new home page"}, {"inc/head.html", "new head"}}));
+  EXPECT_EQ(ReadFile(Resolve("inc/head.html")), "new head");
+  EXPECT_EQ(ReadFile(Resolve("index.html")), "new home page");
+
+  // Replaced by a new file renamed over it.
+  ASSERT_TRUE(WriteZip(skins_ + "/next.osk", {{"index.html", "third home"}}));
+  fs::rename(skins_ + "/next.osk", skins_ + "/Zipped.osk");
+  EXPECT_EQ(ReadFile(Resolve("index.html")), "third home");
+  EXPECT_EQ(Refused("inc/head.html"), "Could not find file in zipped skin.");
 }
 
 TEST_F(SkinFiles, DamagedMembersAreNeverCached) {
@@ -131,12 +161,26 @@ TEST_F(SkinFiles, DamagedMembersAreNeverCached) {
   EXPECT_EQ(Refused("page.html"), "Could not cache file from zipped skin.");
   EXPECT_FALSE(fs::exists(CacheOf("Damaged.osk", "page.html")));
 
-  // A cache that cannot be written: a plain file stands where the member's folder goes.
+  // A cache that cannot be written: a plain file stands where the members' folder goes.
   ASSERT_TRUE(WriteZip(skins_ + "/Blocked.osk", {{"img/a.png", "x"}}));
   key_->SetString("VX_Skin", "Blocked.osk");
-  fs::create_directories(CacheOf("Blocked.osk", ""));
-  std::ofstream(CacheOf("Blocked.osk", "img")) << "in the way";
+  fs::create_directories(fs::path(SkinCache("Blocked.osk")).parent_path());
+  std::ofstream(SkinCache("Blocked.osk")) << "in the way";
   EXPECT_EQ(Refused("img/a.png"), "Could not cache file from zipped skin.");
+}
+
+// A hostile skin's member that unpacks to gigabytes would fill the work folder's disk on
+// every request for it.
+TEST_F(SkinFiles, MembersTooLargeForASkinAreNotUnpacked) {
+  const std::string huge(kMaxSkinMemberBytes + 1, '\0');
+  ASSERT_TRUE(WriteZip(skins_ + "/Bomb.osk", {{"index.html", "home"}, {"style.css", huge}}));
+  key_->SetString("VX_Skin", "Bomb.osk");
+  EXPECT_EQ(Refused("style.css"), "File in zipped skin is too large to unpack.");
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(SkinCache("Bomb.osk"), ec)) {
+    EXPECT_FALSE(entry.is_regular_file()) << "written: " << entry.path();
+  }
+  EXPECT_EQ(ReadFile(Resolve("index.html")), "home");
 }
 
 TEST_F(SkinFiles, InstalledSkins) {

@@ -421,6 +421,30 @@ TEST_F(LoopTest, QueueControlCommands) {
   EXPECT_EQ(variables_.at("qresult"), "");
 }
 
+// A player that cannot keep the volume (its store on a full or read-only disk) answers a
+// failure: the page says so rather than announce the new volume.
+TEST_F(LoopTest, QueueControlSaysWhenTheVolumeIsNotTaken) {
+  device_.SetVolume(30);
+  for (int status : {1, 2}) {
+    device_.FailWithStatus(DeviceOp::SetVolume, status, "Could not write the player's properties.", 1);
+    EXPECT_EQ(Run("<?qcontrol(volume,80)?><?print(qresult)?>"), "The player could not set the volume to 80%.\r\n")
+        << status;
+    EXPECT_EQ(device_.GetVolume(), 30);
+  }
+  EXPECT_EQ(Run("<?qcontrol(volume,80)?><?print(qresult)?>"), "Volume set to 80%.\r\n");
+}
+
+// The player refuses a pause or a resume while nothing plays: the page said "Playback
+// paused." all the same.
+TEST_F(LoopTest, QueueControlSaysWhenThePlayerDoesNotPause) {
+  device_.FailWithStatus(DeviceOp::SetPaused, 1, "Unspecified failure.", 1);
+  EXPECT_EQ(Run("<?qcontrol(pause)?><?print(qresult)?>"), "Nothing to pause: playback is stopped.\r\n");
+  device_.SetPaused(1);
+  device_.FailWithStatus(DeviceOp::SetPaused, 1, "Unspecified failure.", 1);
+  EXPECT_EQ(Run("<?qcontrol(pause)?><?print(qresult)?>"), "Nothing to resume: playback is stopped.\r\n");
+  EXPECT_EQ(Run("<?qcontrol(pause)?><?print(qresult)?>"), "Playback unpaused.\r\n");
+}
+
 // Commands that play say so when nothing of the queue plays after them.
 TEST_F(LoopTest, QueueControlSaysWhenThereIsNothingToPlay) {
   auto run = [&](const char* command) { return Run(std::string("<?qcontrol(") + command + ")?><?print(qresult)?>"); };
@@ -442,6 +466,14 @@ TEST_F(LoopTest, QueueControlSkipTo) {
             "Skipped to: AC&amp;DC - Back - 02 - Shoot.\r\n");
   EXPECT_EQ(device_.GetQueuePosition(), 1);
   EXPECT_EQ(device_.PlayLog().back().word[0], b_.word[0]);
+
+  // A page shown before the queue changed offers an entry that is gone: the player played
+  // the current entry and the page named the track asked for.
+  const std::size_t played = device_.PlayLog().size();
+  EXPECT_EQ(Run("<?qcontrol(skipto,from_url)?><?print(qresult)?>", {{"qarg1", Id(e_)}}),
+            "Not in the queue: Zed - Unknown - 00 - love me.\r\n");
+  EXPECT_EQ(device_.GetQueuePosition(), 1);
+  EXPECT_EQ(device_.PlayLog().size(), played);
 }
 
 TEST_F(LoopTest, QueueControlEnqueue) {

@@ -3,11 +3,13 @@
 // text goes to the variable "qresult" (HTML-escaped where it quotes a request or the
 // player). A device error ends the page before "qresult" is set. A command that plays
 // (play, next, prev, skipto) but leaves no entry of the queue playing says so ("Nothing
-// to play: ...") instead of announcing success.
+// to play: ...") instead of announcing success, and so do a pause and a volume the player
+// did not take; skipto plays only a track of the queue.
 #include <algorithm>
 #include <cstdio>
 
 #include "common/escape.h"
+#include "device/device_status.h"
 #include "device/kernel_device.h"
 #include "device/track_names.h"
 #include "platform/text/text.h"
@@ -77,6 +79,14 @@ std::string PlayResult(KernelDevice& device, std::string played) {
   return played;
 }
 
+bool IsQueued(KernelDevice& device, const KernelId& track) {
+  KernelId entry;
+  for (int n = device.GetFirstQueueEntry(entry); n > 0; n = device.GetNextQueueEntry(entry)) {
+    if (entry.word[0] == track.word[0]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, PageVariables& variables) {
@@ -89,8 +99,13 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
     device.PlayQueueCurrent();
     result = PlayResult(device, "Playback started.");
   } else if (command == "pause") {
-    device.SetPaused(device.IsPaused() == 0 ? 1 : 0);
-    result = device.IsPaused() != 0 ? "Playback paused." : "Playback unpaused.";
+    // The player refuses both while nothing plays.
+    const bool pause = device.IsPaused() == 0;
+    if (device.SetPaused(pause ? 1 : 0) != kStatusOk) {
+      result = pause ? "Nothing to pause: playback is stopped." : "Nothing to resume: playback is stopped.";
+    } else {
+      result = device.IsPaused() != 0 ? "Playback paused." : "Playback unpaused.";
+    }
   } else if (command == "prev") {
     device.PlayPreviousInQueue();
     result = PlayResult(device, "Skipped to previous track.");
@@ -102,11 +117,18 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
     result = "Playback stopped.";
   } else if (command == "skipto") {
     const KernelId track = ParseTemplateId(node.arg(1));
-    device.SetQueuePositionToTrack(track);
-    device.PlayQueueCurrent();
     std::string name;
     GetTrackDisplayName(name, device, track);
-    result = PlayResult(device, "Skipped to: " + HtmlEscape(name) + ".");
+    if (IsQueued(device, track)) {
+      device.SetQueuePositionToTrack(track);
+      device.PlayQueueCurrent();
+      result = PlayResult(device, "Skipped to: " + HtmlEscape(name) + ".");
+    } else {
+      // A page shown before the queue changed: the player would play its current entry.
+      KernelId first;
+      result = device.GetFirstQueueEntry(first) <= 0 ? "Nothing to play: the queue is empty."
+                                                     : "Not in the queue: " + HtmlEscape(name) + ".";
+    }
   } else if (command == "shuffle") {
     device.ShuffleQueue();
     result = "Active Queue shuffled.";
@@ -115,8 +137,10 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
     result = "Active Queue cleared.";
   } else if (command == "volume") {
     const int level = static_cast<int>(std::clamp(ParseTemplateNumber(node.arg(1)), 0LL, 100LL));
-    device.SetVolume(level);
-    result = "Volume set to " + std::to_string(level) + "%.";
+    // A player that cannot keep it (its store on a full disk) keeps the volume it had.
+    const std::string percent = std::to_string(level) + "%.";
+    result = device.SetVolume(level) == kStatusOk ? "Volume set to " + percent
+                                                  : "The player could not set the volume to " + percent;
   } else if (!command.empty()) {
     result = "Unknown queue control command: '" + HtmlEscape(command) + "'.";
   }

@@ -41,6 +41,8 @@ namespace web {
 inline constexpr int kMaxIncludeDepth = 16;
 inline constexpr int kMaxIncludesPerPage = 1000;
 inline constexpr int kMaxTemplateBlockDepth = 100;
+// The largest page or include file read (a skin's pages are a few kilobytes).
+inline constexpr std::size_t kMaxTemplateFileBytes = 16u << 20;
 
 // The page variables: one flat, case-sensitive namespace shared by a page, its includes
 // and every node. A missing variable reads as the empty text.
@@ -253,9 +255,13 @@ ExpList ParseTemplateText(std::string_view text, TemplatePage& page);
 void ExecuteTemplateNodes(ExpList& nodes, TemplateOutput& output, PageVariables& variables, TemplateContext& context,
                           bool release = false);
 
-// Reads the page's file, parses it, sets "last_query" from the setting
+// The text of a page or include file (Windows-form path): a plain file of at most
+// kMaxTemplateFileBytes, else FileException (web/http_exception.h) saying why. A FIFO or a
+// device in a skin is refused at once, never waited for.
+std::string ReadTemplateFile(const std::string& path);
+// Reads the page's file (ReadTemplateFile), parses it, sets "last_query" from the setting
 // SQL_LastSearchQuery (HTML-escaped) when that exists, and runs the nodes; writes to the
-// page's output. A file that cannot be read throws FileException (web/http_exception.h).
+// page's output.
 void RunTemplatePage(TemplatePage& page, PageVariables& variables, TemplateContext& context);
 // The same over a text instead of a file (the page's path is not read).
 void RunTemplateText(std::string_view text, TemplatePage& page, PageVariables& variables, TemplateContext& context);

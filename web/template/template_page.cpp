@@ -1,7 +1,7 @@
 // Execution of the page-template language: the page run, the simple commands and include,
 // and the loop and qcontrol nodes up to the context that runs them.
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <utility>
 
 #include "common/escape.h"
 #include "common/settings.h"
@@ -68,7 +68,7 @@ void ExpInclude::Execute(TemplateOutput& output, PageVariables& variables, Templ
   const TemplateFileResolver& resolve = page().resolver();
   const bool resolved = resolve && resolve(name_, path);
   const platform::FileInfo info = resolved ? platform::QueryFile(path) : platform::FileInfo();
-  if (!info.exists || info.directory) {
+  if (!info.regular) {  // a FIFO would hold the page (and the page lock) in its open
     output.Write(cannot + ".");
     return;
   }
@@ -134,14 +134,17 @@ void RunTemplateText(std::string_view text, TemplatePage& page, PageVariables& v
   ExecuteTemplateNodes(nodes, page.output(), variables, context, true);
 }
 
-void RunTemplatePage(TemplatePage& page, PageVariables& variables, TemplateContext& context) {
-  std::ifstream in(platform::ToPosixPath(page.path()), std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    throw FileException(FileException::Cause::Generic, "Could not read the page file.");
+std::string ReadTemplateFile(const std::string& path) {
+  platform::ReadFileResult read = platform::ReadRegularFile(path, kMaxTemplateFileBytes);
+  if (!read.ok()) {
+    const std::string why = platform::OpenFileErrorText(read.error, kMaxTemplateFileBytes);
+    throw FileException(FileException::Cause::Generic, "Could not read the page file: " + why + ".");
   }
-  RunTemplateText(text.str(), page, variables, context);
+  return std::move(read.bytes);
+}
+
+void RunTemplatePage(TemplatePage& page, PageVariables& variables, TemplateContext& context) {
+  RunTemplateText(ReadTemplateFile(page.path()), page, variables, context);
 }
 
 }  // namespace web
