@@ -11,6 +11,7 @@
 
 #include "common/folders.h"
 #include "common/identity.h"
+#include "common/short_hash.h"
 #include "common/settings.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
@@ -126,15 +127,10 @@ bool CacheMember(unzFile file, const std::string& target) {
 // Names one version of an archive: its file, size and times. A skin registered again (a
 // copy over the old file, or a new file renamed over it) changes at least its change time.
 std::string ArchiveStamp(const struct stat& st) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (std::uint64_t v : {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
-                          std::uint64_t(st.st_mtim.tv_sec), std::uint64_t(st.st_mtim.tv_nsec),
-                          std::uint64_t(st.st_ctim.tv_sec), std::uint64_t(st.st_ctim.tv_nsec)}) {
-    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
+  return GetShortSha1Hex(platform::Printf("%llu:%llu:%lld:%lld.%09ld:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+                                          static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                                          static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                                          static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec));
 }
 
 // The members of earlier versions of the skin's archive go once a new version is unpacked.
