@@ -102,6 +102,16 @@ std::string Frame3(const std::string& id, const std::string& body) { return audi
 std::string Frame4(const std::string& id, const std::string& body) { return audiotest::Id3Frame(4, id, body); }
 std::string Tag(int version, int flags, const std::string& body) { return audiotest::Id3Tag(version, flags, body); }
 
+// The fields of the ID3v2 tag `file` starts with.
+AudioRecord Id3v2FieldsOf(const std::string& file) {
+  MemorySource source(file.data(), file.size());
+  Id3v2Tag tag;
+  AudioRecord r;
+  EXPECT_TRUE(ReadId3v2Tag(source, tag));
+  ReadId3v2Fields(tag, r);
+  return r;
+}
+
 TEST(Id3v2Structure, FramesBehindEveryHeaderForm) {
   const std::string title3 = Frame3("TIT2", std::string("\0Title", 6)),
                     artist3 = Frame3("TPE1", std::string("\0Artist", 7));
@@ -230,12 +240,7 @@ TEST(Id3v2Structure, FieldsOfTheTagsInAnyForm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = c.tag + audio;
-    MemorySource source(file.data(), file.size());
-    Id3v2Tag tag;
-    ASSERT_TRUE(ReadId3v2Tag(source, tag));
-    AudioRecord r;
-    ReadId3v2Fields(tag, r);
+    const AudioRecord r = Id3v2FieldsOf(c.tag + audio);
     EXPECT_EQ(r.artist.Str(), c.artist);
     EXPECT_EQ(r.genre.Str(), c.genre);
     EXPECT_EQ(r.comment.Str(), c.comment);
@@ -262,13 +267,7 @@ TEST(Id3v2Structure, TheYearOfEitherFrameInEitherVersion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = c.tag + audio;
-    MemorySource source(file.data(), file.size());
-    Id3v2Tag tag;
-    ASSERT_TRUE(ReadId3v2Tag(source, tag));
-    AudioRecord r;
-    ReadId3v2Fields(tag, r);
-    EXPECT_EQ(r.year, c.year);
+    EXPECT_EQ(Id3v2FieldsOf(c.tag + audio).year, c.year);
   }
 }
 
