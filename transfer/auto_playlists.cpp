@@ -30,13 +30,17 @@ int TransferShell::CreateDevicePlaylist(KernelDevice& device, std::string& name,
       status = device.CreatePlaylist(name, playlist);
     }
     if (status != kStatusOk) return -1;
+    int added = kStatusOk;
     if (!tracks.empty()) {
       device.ClearPendingIds();
       for (const KernelId& track : tracks) device.AddPendingId(track);
-      device.AddPendingToPlaylist(playlist);
+      added = device.AddPendingToPlaylist(playlist);
     }
     device.CommitChanges();
-    return static_cast<int>(tracks.size());
+    if (added == kStatusOk) return static_cast<int>(tracks.size());
+    // What the player took, not what was offered.
+    KernelId entry;
+    return std::max(device.GetFirstPlaylistItem(playlist, entry), 0);
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not create playlist.", e);
     return -1;
@@ -103,6 +107,13 @@ int CTransferDialog::BuildAutoPlaylists(TransferLogFile* log, const SourceGroups
     const int count = shell_->CreateDevicePlaylist(device_, name, tracks);
     if (count < 0) {
       write("Playlist '" + key + "' was not created, either because of an error, or because it already exists.");
+    } else if (count < static_cast<int>(tracks.size())) {
+      int code = 0;
+      std::string reason;
+      LastDeviceError(device_, code, reason);
+      write("Playlist '" + key + "' created with " + std::to_string(count) + " of " + std::to_string(tracks.size()) +
+            " items: the player did not take the others" + (reason.empty() ? "." : " (" + reason + ")."));
+      ++made;
     } else {
       write("Playlist '" + key + "' created with " + std::to_string(count) + " items.");
       ++made;

@@ -51,8 +51,8 @@ class TransferShell {
   // item (when it is known).
   virtual void NotifyFixedFoldersUpdated() {}
   virtual void NotifyRootFolderUpdated() {}
-  // Makes a player playlist without asking and without messages: the number of tracks
-  // given, or -1 when no playlist was made (a blank name, or one that exists already
+  // Makes a player playlist without asking and without messages: the number of tracks it
+  // holds (those given, unless the player refused them), or -1 when no playlist was made (a blank name, or one that exists already
   // and `JB_Tx_OverwritePlaylists` is 0). Device failures are thrown.
   virtual int CreateDevicePlaylist(device::KernelDevice& device, std::string& name, const std::vector<device::KernelId>& tracks);
   // A synchronisation's run ended and its transfer log is closed: what the log shows on

@@ -80,6 +80,13 @@ class TestDevice : public MemoryDeviceBase {
     sentTo.emplace_back(segment, path);
     return Complete(MemoryDeviceBase::UploadDataFile(path, folder, id), id);
   }
+  // Not 0: playlists take no tracks, with this status.
+  int playlistRefusal = 0;
+  int AddPendingToPlaylist(const KernelId& playlist) override {
+    if (playlistRefusal == 0) return MemoryDeviceBase::AddPendingToPlaylist(playlist);
+    SetReplyError(playlistRefusal, "The test player's playlists are full.");
+    return playlistRefusal;
+  }
 
  private:
   bool Answer(int& status) {
@@ -1020,6 +1027,25 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   SourceGroups rootOnly;
   rootOnly.Add(" ", one);
   EXPECT_EQ(dialog_->BuildAutoPlaylists(nullptr, rootOnly, dialog_->SentTracks(), 0), 0);
+}
+
+// A playlist whose tracks the player refused is logged with what it holds and why, never
+// as holding every track.
+TEST_F(EngineTest, APlaylistWhoseTracksThePlayerRefusesSaysWhatItHolds) {
+  ASSERT_TRUE(Mp3().ok());
+  const std::string one = Mp3File("one.mp3", "One", "A", "B");
+  const std::string two = Mp3File("two.mp3", "Two", "A", "B");
+  SourceGroups roots;
+  roots.Add("mix", one);
+  roots.Add("mix", two);
+  device_->playlistRefusal = 8;
+  host_.ExpectMessageBox(platform::IDYES, "Would you like to generate playlists out of them?");
+  const std::string log = Run({one, two}, &roots);
+  EXPECT_NE(log.find("Playlist 'mix' created with 0 of 2 items: the player did not take the others (The test "
+                     "player's playlists are full.)."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("created with 2 items"), std::string::npos) << log;
 }
 
 TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) {
