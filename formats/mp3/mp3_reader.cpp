@@ -596,9 +596,11 @@ int Mp3Reader::Read(ByteSource& source, AudioRecord& record) const {
   const bool hasV2 = ReadId3v2Tag(source, v2);
   if (hasV2) ReadId3v2Fields(v2, tags);
   const std::uint64_t v1Bytes = Id3v1TagBytes(source);
-  // An APEv2 tag lies before the ID3v1 tag; it fills what ID3v2 lacks, before ID3v1.
+  // An APEv2 tag lies before the ID3v1 tag. It speaks only where there is no ID3v2 tag: a
+  // write-back makes one and leaves the APEv2 tag as it was, so a field cleared then
+  // would come back from it.
   const std::uint64_t apeBytes = ApeTagBytes(source, source.Size() - v1Bytes);
-  ReadApeFields(source, source.Size() - v1Bytes, tags);
+  if (!hasV2) ReadApeFields(source, source.Size() - v1Bytes, tags);
   if (v1Bytes) {
     unsigned char v1[128];
     if (source.ReadExact(source.Size() - 128, v1, sizeof v1)) ReadId3v1Fields(v1, tags);

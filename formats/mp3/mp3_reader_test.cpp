@@ -293,9 +293,9 @@ std::string Ape(const std::vector<std::pair<std::string, std::string>>& items, b
 }
 
 // Players of Windows tagged MP3 files with an APEv2 tag at the end, often beside an ID3v1
-// tag that holds its first 30 characters. ID3v2 wins, APEv2 fills what it lacks, ID3v1
-// the rest; the tag is no audio.
-TEST(ApeTag, FieldsFillWhatTheId3v2TagLacksAndWinOverId3v1) {
+// tag that holds its first 30 characters. Without an ID3v2 tag, APEv2 speaks and ID3v1
+// fills the rest; the tag is no audio.
+TEST(ApeTag, FieldsWinOverId3v1WhereThereIsNoId3v2Tag) {
   const std::string audio = Repeat(Frame(3, 9), 400);  // 128 kbit/s, 10 s
   std::string v1 = "TAG" + std::string("A Title Cut At Thirty Characte") + std::string("V1 Artist") + std::string(21, '\0') +
                    std::string("V1 Album") + std::string(22, '\0') + "1999" + std::string(28, '\0') + '\0' + '\7' + '\x11';
@@ -322,8 +322,10 @@ TEST(ApeTag, FieldsFillWhatTheId3v2TagLacksAndWinOverId3v1) {
        "Ape Composer", 4, 9, 2004},
       {"before an ID3v1 tag", audio + Ape(items) + v1, longTitle, "First / Second", "Ape Album", "Trip-Hop",
        "Ape Composer", 4, 9, 2004},
-      {"behind an ID3v2 tag", v2 + audio + Ape(items) + v1, "V2 Title", "First / Second", "Ape Album", "Trip-Hop",
-       "Ape Composer", 4, 9, 2004},
+      // Behind an ID3v2 tag (a write-back made it, leaving the APEv2 tag as it was) it is
+      // not read: a field cleared then stays cleared.
+      {"behind an ID3v2 tag", v2 + audio + Ape(items) + v1, "V2 Title", "V1 Artist", "V1 Album", "Rock", "", 7, 0,
+       1999},
       // A footer telling more than the file holds is no tag: ID3v1 speaks.
       {"a size past the start", audio.substr(0, 2000) + Ape(items, true, 100000) + v1, "A Title Cut At Thirty Characte",
        "V1 Artist", "V1 Album", "Rock", "", 7, 0, 1999},
