@@ -615,6 +615,8 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
       if (cancelled_) {
         r.line += "canceled while converting...";
         ++unsent_;  // the player never got it
+      } else {
+        ++refused_;  // the line says why; the end of the run counts it
       }
     } else {
       r.convertedPath = sendPath = converted;

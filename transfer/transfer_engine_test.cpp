@@ -1150,6 +1150,31 @@ TEST_F(EngineTest, ACancelDuringAConversionCountsTheFileAsNotSent) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// A conversion that fails (here its work folder cannot hold the decoded samples) skips the
+// file with the reason, and the end of the run counts it among the files not sent.
+TEST_F(EngineTest, AFileWhoseConversionFailsIsCountedAmongTheFilesNotSent) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Unconverted", "-a", "Ogg Artist", "-l", "Ogg Album",
+                               tools / "tone.wav", "-o", src_ + "/song.ogg"}));
+  std::string xcode;
+  GetWorkFolder(xcode, "xcode");
+  std::string bare;
+  const std::string folder = platform::ToPosixPath(StripTrailingBackslash(bare, xcode));
+  std::filesystem::remove_all(folder);
+  WriteBytes(folder, "a file where the conversion's folder goes");
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  host_.ExpectMessageBox(platform::IDOK, "1 of the files could not be sent to the player.  The transfer log says why.");
+  const std::string log = Run({platform::FromPosixPath(src_ + "/song.ogg"), Mp3File("after.mp3", "After", "A", "B")});
+  std::filesystem::remove(folder);
+  EXPECT_NE(log.find("Tonavel decoding error"), std::string::npos) << log;
+  EXPECT_TRUE(TrackTitled("Unconverted").IsEmpty());
+  EXPECT_FALSE(TrackTitled("After").IsEmpty()) << log;
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 TEST_F(EngineTest, TheClockAndThroughputGoOnDuringAConversion) {
   dialog_->BeginRun("Transferring to Device", "", 1);
   dialog_->SetCurrentFile("song.ogg");
