@@ -328,21 +328,6 @@ TEST_F(WxHostPersonTest, EnterChoosesTheMessageBoxsDefaultButton) {
   }
 }
 
-// The mean colour of some pixels.
-struct Mean {
-  double r = 0, g = 0, b = 0;
-};
-Mean MeanOf(const std::vector<COLORREF>& pixels) {
-  Mean m;
-  for (COLORREF c : pixels) {
-    m.r += GetRValue(c);
-    m.g += GetGValue(c);
-    m.b += GetBValue(c);
-  }
-  const double n = pixels.empty() ? 1.0 : static_cast<double>(pixels.size());
-  return {m.r / n, m.g / n, m.b / n};
-}
-
 // A person's double click on a tray icon reaches its window as one double click (the
 // desktop reports each of its clicks), and a later double click as one more. The icons of a
 // connected and of a disconnected player, as the tray shows them, differ at a glance.
@@ -401,11 +386,24 @@ TEST_F(WxHostPersonTest, ADoubleClickOnATrayIconReachesItsWindowOnce) {
   host_->Settle(3000);
   const std::vector<COLORREF> disconnected = host_->ScreenPixels(at);
   EXPECT_TRUE(host_->SaveScreenImage(at, folder + "/tray_icon_disconnected.png"));
-  // Green on the one, red on the other, in what a person sees of the whole icon.
-  const Mean on = MeanOf(connected), off = MeanOf(disconnected);
-  std::printf("mean colours: connected %.0f %.0f %.0f, disconnected %.0f %.0f %.0f\n", on.r, on.g, on.b, off.r, off.g, off.b);
-  EXPECT_GT(on.g - on.r, 8.0);
-  EXPECT_GT(off.r - off.g, 8.0);
+  // A green mark on the one, a red mark on the other: the rest of each icon is greys (the
+  // disconnected one lighter), and the tray behind them is grey too.
+  const auto marked = [](const std::vector<COLORREF>& pixels, bool green) {
+    int n = 0;
+    for (COLORREF c : pixels) {
+      const int r = GetRValue(c), g = GetGValue(c);
+      if ((green ? g - r : r - g) > 60) ++n;
+    }
+    return n;
+  };
+  const int mark = static_cast<int>(connected.size()) / 20;
+  std::printf("marked pixels: connected %d green, %d red; disconnected %d green, %d red\n",
+              marked(connected, true), marked(connected, false), marked(disconnected, true),
+              marked(disconnected, false));
+  EXPECT_GE(marked(connected, true), mark);
+  EXPECT_EQ(marked(connected, false), 0);
+  EXPECT_GE(marked(disconnected, false), mark);
+  EXPECT_EQ(marked(disconnected, true), 0);
   EXPECT_TRUE(ShellNotifyIcon(NIM_DELETE, icon));
   DestroyWindow(owner);
 }
