@@ -396,10 +396,12 @@ TEST_F(WxHostPersonTest, ADoubleClickOnATrayIconReachesItsWindowOnce) {
     }
     return n;
   };
-  const int mark = static_cast<int>(connected.size()) / 20;
-  std::printf("marked pixels: connected %d green, %d red; disconnected %d green, %d red\n",
-              marked(connected, true), marked(connected, false), marked(disconnected, true),
-              marked(disconnected, false));
+  // The tray decides the size it draws the icon at; a mark of 20 pixels is a dot of 5 by 4.
+  const int mark = 20;
+  std::printf("icon place %d x %d; marked pixels: connected %d green, %d red; "
+              "disconnected %d green, %d red\n",
+              at.right - at.left, at.bottom - at.top, marked(connected, true),
+              marked(connected, false), marked(disconnected, true), marked(disconnected, false));
   EXPECT_GE(marked(connected, true), mark);
   EXPECT_EQ(marked(connected, false), 0);
   EXPECT_GE(marked(disconnected, false), mark);
