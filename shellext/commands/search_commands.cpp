@@ -30,6 +30,13 @@ namespace {
 
 std::string SearchStatement(const std::string& condition) { return "SELECT id FROM audio WHERE " + condition + ";"; }
 
+// By how many bytes a search's statement passes what reaches the player whole (a longer
+// one arrives cut and may still read, meaning something else); 0 when it fits.
+std::size_t BytesTooMany(const std::string& condition) {
+  const std::size_t size = SearchStatement(condition).size();
+  return size > KernelDevice::kQueryMaxBytes ? size - KernelDevice::kQueryMaxBytes : 0;
+}
+
 void SetSearchResults(std::vector<KernelId> hits) {
   std::lock_guard<std::mutex> lock(g_SearchResultsLock);
   g_SearchResults = std::move(hits);
@@ -90,9 +97,15 @@ std::string AdvancedSearchPrefill(std::string_view stored) {
 
 void OpenSimpleSearch() {
   tools::CSearchSimpleDlg dialog(GetOwnerWindow());
-  do {
+  for (;;) {
     if (dialog.DoModal() != platform::IDOK) return;
-  } while (platform::TrimView(dialog.text).empty());
+    if (platform::TrimView(dialog.text).empty()) continue;
+    if (BytesTooMany(SimpleSearchCondition(dialog.text)) == 0) break;
+    // The text stands in the statement once per field.
+    const std::size_t most = (KernelDevice::kQueryMaxBytes - SearchStatement(SimpleSearchCondition("")).size()) / 4;
+    ShowInformation("The search text is too long for the player: it can search for at most " + std::to_string(most) +
+                    " bytes of text (a single quote counts as two).");
+  }
   Search(SimpleSearchCondition(dialog.text));
 }
 
@@ -108,6 +121,11 @@ void OpenAdvancedSearch() {
       parser.Parse(SearchStatement(dialog.condition));
     } catch (const std::exception& e) {
       ShowInformation("The search condition cannot be read:\n\n" + std::string(e.what()));
+      continue;
+    }
+    if (const std::size_t over = BytesTooMany(dialog.condition); over != 0) {
+      ShowInformation("The search condition is too long for the player: it must be " + std::to_string(over) +
+                      " bytes shorter.");
       continue;
     }
     break;
