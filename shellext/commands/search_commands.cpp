@@ -12,6 +12,7 @@
 #include "shellext/commands/refusals.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/enum_id_list.h"
+#include "sql/jukebox_tables.h"
 #include "sql/query_engine.h"
 #include "sql/small_parser.h"
 #include "tools/item_editors.h"
@@ -49,6 +50,19 @@ void Search(const std::string& condition) {
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not search the player.", e);
   }
+}
+
+// The first name in a search condition that the player's tracks do not answer (names
+// are exact: "Artist" is not "artist"); empty when there is none. The player would fail
+// such a search, and its failure comes back as no matches.
+std::string UnknownField(const CSmallParser& parser) {
+  CTableJukeboxAudio tracks(nullptr);
+  const sql::parser::TokenList& where = parser.GetStatement()->Where();
+  for (std::int32_t i = 1; i <= where.Count(); ++i) {
+    const sql::parser::Token& token = where.Item(i);
+    if (token.Kind() == sql::parser::kColumn && tracks.FindColumn(token.Text()) < 0) return token.Text();
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -116,11 +130,19 @@ void OpenAdvancedSearch() {
   for (;;) {
     if (dialog.DoModal() != platform::IDOK) return;
     if (platform::TrimView(dialog.condition).empty()) continue;
+    std::string unknown;
     try {
       CSmallParser parser;
       parser.Parse(SearchStatement(dialog.condition));
+      unknown = UnknownField(parser);
     } catch (const std::exception& e) {
       ShowInformation("The search condition cannot be read:\n\n" + std::string(e.what()));
+      continue;
+    }
+    if (!unknown.empty()) {
+      ShowInformation("The search condition names the field \"" + unknown +
+                      "\", which the player's tracks do not have. The fields are listed beside the condition, in "
+                      "lower case.");
       continue;
     }
     if (const std::size_t over = BytesTooMany(dialog.condition); over != 0) {

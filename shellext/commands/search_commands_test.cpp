@@ -168,6 +168,40 @@ TEST_F(SearchCommandsTest, SearchesTooLongToReachThePlayerWholeAreRefusedNotCut)
   Use(device_);
 }
 
+// The player fails a condition naming a field its tracks do not have, and its failure
+// would come back as "no matches": the dialog names the field and asks again.
+TEST_F(SearchCommandsTest, AnAdvancedConditionNamingAnUnknownFieldIsShownAndAskedAgain) {
+  const struct {
+    const char* condition;
+    const char* field;
+  } kCases[] = {
+      {"Artist = 'Cyra'", "Artist"},
+      {"audio.artist = 'Cyra'", "audio.artist"},
+      {"year > 1990 AND (artst ? 'Cyra' OR title ? 'x')", "artst"},
+      {"length / lenght > 1", "lenght"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.condition);
+    Settings().SetString("SQL_LastSearchQuery", "before");
+    host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+      d.Type(tools::CSearchDlg::kConditionId, c.condition).Ok();
+    });
+    host_.ExpectMessageBox(IDOK, std::string("The search condition names the field \"") + c.field +
+                                     "\", which the player's tracks do not have.");
+    host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+      EXPECT_EQ(d.Text(tools::CSearchDlg::kConditionId), c.condition);
+      d.Cancel();
+    });
+    Invoke(3026, {"Search"});
+    EXPECT_EQ(LastQuery(), "before");
+  }
+  host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+    d.Type(tools::CSearchDlg::kConditionId, "artist = 'Cyra' AND composer = '' AND playcount >= 0").Ok();
+  });
+  Invoke(3026, {"Search"});
+  EXPECT_EQ(Results(), Words({catalogue_.mirror}));
+}
+
 TEST_F(SearchCommandsTest, APlayerThatFailsDuringASearchIsReported) {
   device_.FailWithError(DeviceOp::QueryFirst, platform::E_FAIL, "Memory Device", "The player went away.", 1);
   ExpectSimpleSearch("Ada");
