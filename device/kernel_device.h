@@ -200,7 +200,10 @@ class KernelDevice {
   virtual int GetNextGenre(FixedString256& name);
   virtual int SupportsSearch();  // base: 1
   // Runs a SELECT through the registered query engine; the "id" column of each row
-  // becomes a track id. Answers the number of ids (0 on any failure).
+  // becomes a track id. Answers the number of ids (0 on any failure). A statement longer
+  // than kQueryMaxBytes reaches a manager cut short, where it may still read and mean
+  // something else: callers refuse it.
+  static constexpr std::size_t kQueryMaxBytes = DeviceRequestBlock::kTextArgMaxBytes;
   virtual int QueryFirst(std::string_view sql, KernelId& first);
   virtual int QueryNext(KernelId& next);
   // 1 and the track whose content id this is, or 0 and the empty id.

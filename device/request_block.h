@@ -16,6 +16,7 @@ struct DeviceRequestBlock {
   static constexpr std::size_t kNoteTextSize = 4100;
   static constexpr std::size_t kNoteTextMaxBytes = kNoteTextSize - 1;  // the most of a note that goes across
   static constexpr std::size_t kNoteTextCleared = 4096;
+  static constexpr std::size_t kTextArgMaxBytes = sizeof(FixedString256::text);  // the most of a text argument that goes across
 
   std::uint32_t deviceIndex;        // the manager runs a request only for device 0
   KernelId connectionId;            // device id given to the proxy at connection

@@ -146,11 +146,24 @@ class RowCollector {
 
   void Add(CResultRow row) {
     rows_.push_back(std::move(row));
-    if (!distinct_) return;
-    hashes_.push_back(HashOf(rows_.back()));
-    if (!seen_.insert(static_cast<std::uint32_t>(rows_.size() - 1)).second) {
-      rows_.pop_back();
-      hashes_.pop_back();
+    if (distinct_) {
+      hashes_.push_back(HashOf(rows_.back()));
+      if (!seen_.insert(static_cast<std::uint32_t>(rows_.size() - 1)).second) {
+        rows_.pop_back();
+        hashes_.pop_back();
+        return;
+      }
+    }
+    const CResultRow& kept = rows_.back();
+    bytes_ += sizeof(CResultRow);
+    for (std::size_t i = 0; i < kept.Size(); ++i) bytes_ += sizeof(std::string) + kept.ValueAt(i).size();
+    if (bytes_ > kMaxResultBytes) {
+      const std::size_t count = rows_.size();
+      rows_ = {};
+      throw COmbrixSQLResultTooLargeException(
+          "Its rows passed " + std::to_string(kMaxResultBytes >> 20) +
+              " MB. Narrow the query with a condition that joins its tables, or choose fewer rows or columns.",
+          static_cast<std::int32_t>(count));
     }
   }
 
@@ -188,6 +201,7 @@ class RowCollector {
   }
 
   bool distinct_;
+  std::size_t bytes_ = 0;
   std::vector<CResultRow> rows_;
   std::vector<std::size_t> hashes_;
   std::unordered_set<std::uint32_t, Hasher, Equal> seen_;

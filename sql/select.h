@@ -8,11 +8,16 @@
 // index on its column instead of being walked in full; rows, order and failures are those
 // of the full walk.
 //
+// The rows kept may hold at most kMaxResultBytes (their texts and the strings holding
+// them): a join without a condition over a large catalogue would otherwise take all the
+// memory of the process that runs it, which is the file manager for the report page.
+//
 // Output names: each select item's alias, else its expression's text form; a select-all
 // leaves the list empty (the report then takes the first row's names). A later item with
 // the same name replaces the earlier value in the row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +29,8 @@
 #include "sql/table.h"
 
 namespace sql {
+
+inline constexpr std::size_t kMaxResultBytes = std::size_t{256} << 20;
 
 class CSQLStatement {
  public:
@@ -50,7 +57,8 @@ class CSelectStatement : public CSQLStatement {
   // Reads the tree. Throws what BuildExpression throws.
   void Build() override;
   // Appends the result rows, sorted, to `result` (which should be empty). Throws the
-  // engine's exceptions and whatever the device throws.
+  // engine's exceptions (COmbrixSQLResultTooLargeException past kMaxResultBytes, with
+  // nothing appended) and whatever the device throws.
   void Execute(CResultTable& result) override;
 
   // The output names, for CResultTable::Write (which fills them after a select-all).

@@ -140,6 +140,42 @@ TEST(Join, PlaylistItemsWithTheirTracks) {
             Rows({"Mix|0|B", "Mix|1|A", "Mix|2|B"}));
 }
 
+// A join without a condition over two tables of 300 rows of 4 KB texts makes 90,000 rows
+// of 8 KB: 720 MB, where the engine stops at kMaxResultBytes with nothing kept. What
+// DISTINCT drops, and what the condition keeps out, does not count.
+TEST(ResultSize, ARunPastTheLimitStopsWithItsOwnFailure) {
+  sqltest::FakeSource source;
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back({std::to_string(i), std::to_string(i) + std::string(4096, 'v')});
+  source.Add("t1", {"k", "v"}, rows);
+  source.Add("t2", {"k", "v"}, rows);
+  const struct {
+    const char* query;
+    std::size_t rows;  // 0: too large
+  } kCases[] = {
+      {"SELECT t1.v, t2.v FROM t1, t2", 0},
+      {"SELECT * FROM t1, t2", 0},
+      {"SELECT DISTINCT t1.v FROM t1, t2", 300},
+      {"SELECT t1.v, t2.v FROM t1, t2 WHERE t1.k = t2.k", 300},
+      {"SELECT t1.k, t2.k FROM t1, t2", 90000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.query);
+    if (c.rows != 0) {
+      EXPECT_EQ(RunSql(source, c.query)->table.GetCount(), c.rows);
+      continue;
+    }
+    try {
+      RunSql(source, c.query);
+      ADD_FAILURE() << "no failure";
+    } catch (const COmbrixSQLResultTooLargeException& e) {
+      EXPECT_EQ(e.GetSentence(), "The result is too large.");
+      EXPECT_NE(e.GetSubject().find("passed 256 MB"), std::string::npos) << e.GetSubject();
+      EXPECT_LT(static_cast<std::size_t>(e.GetCode()), 90000u);
+    }
+  }
+}
+
 TEST(Distinct, ComparesWholeValueLists) {
   sqltest::FakeSource source;
   source.Add("t", {"x", "y"}, {{"ab", "c"}, {"a", "bc"}, {"ab", "c"}, {"AB", "c"}, {"a", "bc"}});

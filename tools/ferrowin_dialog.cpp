@@ -57,6 +57,14 @@ std::string FileName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A heading and the first ten of the files, one a line.
+std::string ListOfFiles(const std::string& heading, const std::vector<std::string>& files) {
+  std::string text = heading;
+  for (std::size_t i = 0; i < files.size() && i < 10; ++i) text += "\n" + ShownPath(files[i]);
+  if (files.size() > 10) text += "\n... and " + std::to_string(files.size() - 10) + " more.";
+  return text;
+}
+
 }  // namespace
 
 std::int64_t UsableSegmentKB(std::int64_t totalKB) {
@@ -80,9 +88,16 @@ FitResult FitFiles(const std::vector<std::int64_t>& fileKB, const std::vector<st
   return fit;
 }
 
-bool WriteFillPlaylist(const std::string& path, const std::vector<std::string>& files) {
+bool WriteFillPlaylist(const std::string& path, const std::vector<std::string>& files,
+                       std::vector<std::string>* leftOut) {
   std::string text = "#EXTM3U\r\n";
-  for (const std::string& f : files) text += platform::ToPosixPath(f) + "\r\n";
+  for (const std::string& f : files) {
+    if (f.find_first_of("\r\n") != std::string::npos) {
+      if (leftOut) leftOut->push_back(f);
+      continue;
+    }
+    text += platform::ToPosixPath(f) + "\r\n";
+  }
   return platform::ReplaceFile(platform::ToPosixPath(path), text, platform::NewFileMode::kShared);
 }
 
@@ -183,10 +198,7 @@ int FerrowinDialog::Fit() {
   }
   files_.swap(readable);
   if (!unreadable.empty()) {
-    std::string text = "These files can no longer be read and were taken out of the list:";
-    for (std::size_t i = 0; i < unreadable.size() && i < 10; ++i) text += "\n" + ShownPath(unreadable[i]);
-    if (unreadable.size() > 10) text += "\n... and " + std::to_string(unreadable.size() - 10) + " more.";
-    Inform(text);
+    Inform(ListOfFiles("These files can no longer be read and were taken out of the list:", unreadable));
   }
 
   std::vector<bool> ticked;
@@ -315,9 +327,13 @@ void FerrowinDialog::SavePlaylist() {
   const std::optional<std::string> chosen =
       platform::PickSaveFile(GetSafeHwnd(), "Save as Playlist...", kPlaylistFilter, ".m3u", folder);
   if (!chosen) return;
-  if (!WriteFillPlaylist(*chosen, files_)) {
+  std::vector<std::string> leftOut;
+  if (!WriteFillPlaylist(*chosen, files_, &leftOut)) {
     ShowMessageBox("The playlist " + ShownPath(*chosen) + " could not be saved.", platform::MB_ICONERROR);
+    return;
   }
+  if (!leftOut.empty()) Inform(ListOfFiles("These files were left out of the playlist: their names hold a line break, "
+                                           "which a playlist cannot carry.", leftOut));
 }
 
 void FerrowinDialog::TransferToDevice() {

@@ -34,9 +34,11 @@ FitResult FitFiles(const std::vector<std::int64_t>& fileKB, const std::vector<st
                    const std::vector<bool>& ticked);
 
 // Writes an M3U playlist: "#EXTM3U", then one path a line (CR LF), each in the form the
-// desktop's players read (POSIX). The old file is replaced only by a whole new one; false
-// when it cannot be written.
-bool WriteFillPlaylist(const std::string& path, const std::vector<std::string>& files);
+// desktop's players read (POSIX). A path holding a line break cannot stand on a line of
+// its own: it is left out and named in `leftOut`. The old file is replaced only by a
+// whole new one; false when it cannot be written.
+bool WriteFillPlaylist(const std::string& path, const std::vector<std::string>& files,
+                       std::vector<std::string>* leftOut = nullptr);
 
 // The roads the dialog takes to the rest of the system.
 struct FerrowinRoutes {

@@ -353,6 +353,29 @@ TEST_F(FerrowinDialogTest, LoadAndSaveAPlaylist) {
   ASSERT_NE(picker, prompts.end());
 }
 
+// A name holding a line break would split its line in two, and the playlist would name
+// files that are not there: it is left out, the person hears which, the rest is saved.
+TEST_F(FerrowinDialogTest, SavingLeavesOutANameThatWouldBreakItsLine) {
+  device_.AddStorage("Internal", 100000, 0);
+  const std::string files[] = {File("one.mp3", 1), File("two\nlines.mp3", 1), File("tab\tand 'quote'.mp3", 1),
+                               File("carriage\rreturn.mp3", 1)};
+  std::vector<std::string> posix;
+  for (const std::string& f : files) posix.push_back(platform::ToPosixPath(f));
+  Run([&](DialogDriver& d, D& dlg) {
+    d.window().UserDropFiles(posix);
+    ASSERT_EQ(dlg.Files().size(), 4u);
+    host_.ExpectFilePicker(music_ + "/saved.m3u", "Save as Playlist...");
+    host_.ExpectMessageBox(IDOK, "These files were left out of the playlist: their names hold a line break, which a "
+                                 "playlist cannot carry.\n" + platform::ShownPath(files[1]) + "\n" +
+                                 platform::ShownPath(files[3]));
+    d.Click(D::kSaveId);
+    EXPECT_EQ(dlg.Files().size(), 4u);  // the plan keeps them: they can still be sent
+  });
+  std::ifstream in(music_ + "/saved.m3u", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "#EXTM3U\r\n" + posix[0] + "\r\n" + posix[2] + "\r\n");
+}
+
 TEST_F(FerrowinDialogTest, SavingReplacesAnOldPlaylistOnlyWithAWholeNewOne) {
   const std::string path = music_ + "/old.m3u";
   std::ofstream(path) << "#EXTM3U\r\nold\r\n";

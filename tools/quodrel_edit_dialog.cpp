@@ -122,6 +122,7 @@ void QuodrelEditDialog::DoDataExchange(platform::DataExchange& dx) {
     }
     if (auto problem = RuleValueProblem(rule, row)) dx.Fail(kValueIds[row], *problem);
   }
+  if (auto problem = RuleStatementProblem(rule)) dx.Fail(kValueIds[0], *problem);
   if (rule.order.empty()) dx.Fail(kOrderId, "Please choose how the tracks are sorted.");
 }
 

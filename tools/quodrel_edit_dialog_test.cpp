@@ -7,6 +7,7 @@
 #include "common/folders.h"
 #include "common/short_hash.h"
 #include "device/sortable.h"
+#include "testing/device_operations.h"
 #include "testing/tools.h"
 
 using namespace device;
@@ -266,6 +267,43 @@ TEST_F(QuodrelEditTest, ANameTooLongForItsRuleFileIsRefusedNotCut) {
   Edit(longest, [&](DialogDriver& d) { d.Type(D::kValueIds[0], "Cyra").Ok(); });
   EXPECT_TRUE(std::filesystem::exists(RuleFile(std::string(kMaxListNameBytes, 'x'))));
   EXPECT_EQ(TracksOf("QL: " + std::string(kMaxListNameBytes, 'x')), std::vector<KernelId>{tracks_.mirror});
+}
+
+// The statement goes to the player in a request field of 256 bytes. Over the request
+// block as the library's proxy sends it: a rule whose statement fits gives its tracks; one
+// byte more would reach the player cut to "... AND year>20", which still reads and takes
+// the 1998 track, so the editor refuses it and says by how much to shorten the values.
+TEST_F(QuodrelEditTest, ConditionsTooLongToReachThePlayerWholeAreRefusedNotCut) {
+  optest::LoopbackClient player(device_);
+  const std::string prefix = "SELECT id FROM audio WHERE artist!='' AND year>2003;";
+  const std::size_t fits = KernelDevice::kQueryMaxBytes - prefix.size();
+  // excess: by how many bytes the statement would pass the field; 0 when it fits.
+  auto edit = [&](const std::string& artist, std::size_t excess) {
+    D dialog(&player, party_);
+    host_.ExpectDialog(D::kTemplateId, [&](DialogDriver& d) {
+      d.Type(D::kLimitId, "100").Select(D::kUnitId, "tracks").Select(D::kOrderId, "by artist/album/trackname");
+      d.Select(D::kOperatorIds[0], "is not equal to").Type(D::kValueIds[0], artist);
+      d.Select(D::kFieldIds[1], "Year").Select(D::kOperatorIds[1], "is greater than").Type(D::kValueIds[1], "2003");
+      if (excess != 0) {
+        host_.ExpectNextMessageBox(IDOK, "together they must be " + std::to_string(excess) + " bytes shorter");
+        d.Ok();
+        EXPECT_FALSE(d.Ended());
+        d.Cancel();
+      } else {
+        d.Ok();
+      }
+    });
+    return dialog.DoModal();
+  };
+  EXPECT_EQ(edit(std::string(fits + 3, 'x'), 3), platform::IDCANCEL);
+  EXPECT_EQ(TracksOf("QL: Party"), std::vector<KernelId>{tracks_.neon});
+  EXPECT_FALSE(std::filesystem::exists(RuleFile("Party")));
+  // Quotes are doubled in the statement: each counts twice.
+  const std::size_t quotes = fits / 2 + 1;
+  EXPECT_EQ(edit(std::string(quotes, '\''), 2 * quotes - fits), platform::IDCANCEL);
+
+  EXPECT_EQ(edit(std::string(fits, 'x'), 0), IDOK);
+  EXPECT_EQ(TracksOf("QL: Party"), (std::vector<KernelId>{tracks_.harbour, tracks_.longRoad, tracks_.mirror, tracks_.neon}));
 }
 
 // The player fails while the playlist is rebuilt: the old playlist keeps its tracks, no

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/shell_utilities.h"
+#include "device/kernel_device.h"
 #include "platform/text/text.h"
 #include "sql/query_engine.h"
 
@@ -194,6 +195,13 @@ std::string RuleStatement(const QuodrelRule& rule) {
     conditions += ColumnOfField(field) + std::string(OperatorSymbol(rule.op[i])) + value;
   }
   return "SELECT id FROM audio WHERE " + conditions + ";";
+}
+
+std::optional<std::string> RuleStatementProblem(const QuodrelRule& rule) {
+  const std::size_t size = RuleStatement(rule).size();
+  if (size <= KernelDevice::kQueryMaxBytes) return std::nullopt;
+  return "The values of the conditions are too long for the player: together they must be " +
+         std::to_string(size - KernelDevice::kQueryMaxBytes) + " bytes shorter (a single quote counts as two).";
 }
 
 RuleCaps CapsOf(const QuodrelRule& rule) {

@@ -60,6 +60,10 @@ std::string_view OperatorSymbol(std::string_view op);
 // nothing does. Numeric fields take whole numbers only, and no value may hold "|".
 std::optional<std::string> RuleValueProblem(const QuodrelRule& rule, int condition);
 
+// What keeps the rule's statement from reaching the player whole (its values too long
+// together); nullopt when it fits. The values must have passed RuleValueProblem.
+std::optional<std::string> RuleStatementProblem(const QuodrelRule& rule);
+
 // "SELECT id FROM audio WHERE <conditions>;": texts as string literals, numbers as
 // numbers ("Minutes" times 60), joined by AND or (match "any") OR. The values must have
 // passed RuleValueProblem.

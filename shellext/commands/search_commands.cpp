@@ -12,6 +12,7 @@
 #include "shellext/commands/refusals.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/enum_id_list.h"
+#include "sql/jukebox_tables.h"
 #include "sql/query_engine.h"
 #include "sql/small_parser.h"
 #include "tools/item_editors.h"
@@ -30,6 +31,13 @@ namespace {
 
 std::string SearchStatement(const std::string& condition) { return "SELECT id FROM audio WHERE " + condition + ";"; }
 
+// By how many bytes a search's statement passes what reaches the player whole (a longer
+// one arrives cut and may still read, meaning something else); 0 when it fits.
+std::size_t BytesTooMany(const std::string& condition) {
+  const std::size_t size = SearchStatement(condition).size();
+  return size > KernelDevice::kQueryMaxBytes ? size - KernelDevice::kQueryMaxBytes : 0;
+}
+
 void SetSearchResults(std::vector<KernelId> hits) {
   std::lock_guard<std::mutex> lock(g_SearchResultsLock);
   g_SearchResults = std::move(hits);
@@ -42,6 +50,19 @@ void Search(const std::string& condition) {
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not search the player.", e);
   }
+}
+
+// The first name in a search condition that the player's tracks do not answer (names
+// are exact: "Artist" is not "artist"); empty when there is none. The player would fail
+// such a search, and its failure comes back as no matches.
+std::string UnknownField(const CSmallParser& parser) {
+  CTableJukeboxAudio tracks(nullptr);
+  const sql::parser::TokenList& where = parser.GetStatement()->Where();
+  for (std::int32_t i = 1; i <= where.Count(); ++i) {
+    const sql::parser::Token& token = where.Item(i);
+    if (token.Kind() == sql::parser::kColumn && tracks.FindColumn(token.Text()) < 0) return token.Text();
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -90,9 +111,15 @@ std::string AdvancedSearchPrefill(std::string_view stored) {
 
 void OpenSimpleSearch() {
   tools::CSearchSimpleDlg dialog(GetOwnerWindow());
-  do {
+  for (;;) {
     if (dialog.DoModal() != platform::IDOK) return;
-  } while (platform::TrimView(dialog.text).empty());
+    if (platform::TrimView(dialog.text).empty()) continue;
+    if (BytesTooMany(SimpleSearchCondition(dialog.text)) == 0) break;
+    // The text stands in the statement once per field.
+    const std::size_t most = (KernelDevice::kQueryMaxBytes - SearchStatement(SimpleSearchCondition("")).size()) / 4;
+    ShowInformation("The search text is too long for the player: it can search for at most " + std::to_string(most) +
+                    " bytes of text (a single quote counts as two).");
+  }
   Search(SimpleSearchCondition(dialog.text));
 }
 
@@ -103,11 +130,24 @@ void OpenAdvancedSearch() {
   for (;;) {
     if (dialog.DoModal() != platform::IDOK) return;
     if (platform::TrimView(dialog.condition).empty()) continue;
+    std::string unknown;
     try {
       CSmallParser parser;
       parser.Parse(SearchStatement(dialog.condition));
+      unknown = UnknownField(parser);
     } catch (const std::exception& e) {
       ShowInformation("The search condition cannot be read:\n\n" + std::string(e.what()));
+      continue;
+    }
+    if (!unknown.empty()) {
+      ShowInformation("The search condition names the field \"" + unknown +
+                      "\", which the player's tracks do not have. The fields are listed beside the condition, in "
+                      "lower case.");
+      continue;
+    }
+    if (const std::size_t over = BytesTooMany(dialog.condition); over != 0) {
+      ShowInformation("The search condition is too long for the player: it must be " + std::to_string(over) +
+                      " bytes shorter.");
       continue;
     }
     break;

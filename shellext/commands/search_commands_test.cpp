@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/settings.h"
+#include "testing/device_operations.h"
 #include "testing/shell_commands.h"
 #include "tools/item_editors.h"
 #include "tools/quodrel_edit_dialog.h"
@@ -128,6 +129,77 @@ TEST_F(SearchCommandsTest, AnAdvancedConditionThatDoesNotReadIsShownAndAskedAgai
   Invoke(3026, {"Search"});
   EXPECT_EQ(Results(), Words({catalogue_.harbour, catalogue_.longRoad}));
   EXPECT_EQ(LastQuery(), "year >= 2004 AND genre = 'Folk'");
+}
+
+// A search goes to the player in a request field of 256 bytes. Over the request block as
+// the library's proxy sends it: a search that fits finds its tracks; a longer one would
+// arrive cut (a simple search then no longer reads and finds nothing; the advanced one
+// below still reads as "... AND year>20" and finds every track), so the dialog says so
+// and asks again with the text kept.
+TEST_F(SearchCommandsTest, SearchesTooLongToReachThePlayerWholeAreRefusedNotCut) {
+  optest::LoopbackClient player(device_);
+  Use(player);
+  const std::string longTitle = std::string(60, 'w');
+  const KernelId wide = device_.AddTrack({.artist = "Wide", .title = longTitle, .year = 2001});
+
+  const std::size_t mostText = 45;  // 4 x 45 bytes of text in "SELECT id FROM audio WHERE artist?'...' OR ...;"
+  ExpectSimpleSearch(std::string(mostText + 1, 'w'));
+  host_.ExpectMessageBox(IDOK, "it can search for at most 45 bytes of text");
+  host_.ExpectDialog(tools::CSearchSimpleDlg::kTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(tools::CSearchSimpleDlg::kTextId), std::string(mostText + 1, 'w'));
+    d.Type(tools::CSearchSimpleDlg::kTextId, std::string(mostText, 'w')).Ok();
+  });
+  Invoke(3027, {"Search"});
+  EXPECT_EQ(Results(), Words({wide}));
+
+  const std::string tail = "' AND year>2003";
+  const std::size_t fits = KernelDevice::kQueryMaxBytes - std::string("SELECT id FROM audio WHERE artist!=;").size() - 1 - tail.size();
+  const std::string tooLong = "artist!='" + std::string(fits + 3, 'x') + tail;
+  host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+    d.Type(tools::CSearchDlg::kConditionId, tooLong).Ok();
+  });
+  host_.ExpectMessageBox(IDOK, "The search condition is too long for the player: it must be 3 bytes shorter.");
+  host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(tools::CSearchDlg::kConditionId), tooLong);
+    d.Type(tools::CSearchDlg::kConditionId, "artist!='" + std::string(fits, 'x') + tail).Ok();
+  });
+  Invoke(3026, {"Search"});
+  EXPECT_EQ(Results(), Words({catalogue_.harbour, catalogue_.longRoad, rnb_}));
+  Use(device_);
+}
+
+// The player fails a condition naming a field its tracks do not have, and its failure
+// would come back as "no matches": the dialog names the field and asks again.
+TEST_F(SearchCommandsTest, AnAdvancedConditionNamingAnUnknownFieldIsShownAndAskedAgain) {
+  const struct {
+    const char* condition;
+    const char* field;
+  } kCases[] = {
+      {"Artist = 'Cyra'", "Artist"},
+      {"audio.artist = 'Cyra'", "audio.artist"},
+      {"year > 1990 AND (artst ? 'Cyra' OR title ? 'x')", "artst"},
+      {"length / lenght > 1", "lenght"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.condition);
+    Settings().SetString("SQL_LastSearchQuery", "before");
+    host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+      d.Type(tools::CSearchDlg::kConditionId, c.condition).Ok();
+    });
+    host_.ExpectMessageBox(IDOK, std::string("The search condition names the field \"") + c.field +
+                                     "\", which the player's tracks do not have.");
+    host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+      EXPECT_EQ(d.Text(tools::CSearchDlg::kConditionId), c.condition);
+      d.Cancel();
+    });
+    Invoke(3026, {"Search"});
+    EXPECT_EQ(LastQuery(), "before");
+  }
+  host_.ExpectDialog(tools::CSearchDlg::kTemplateId, [&](DialogDriver& d) {
+    d.Type(tools::CSearchDlg::kConditionId, "artist = 'Cyra' AND composer = '' AND playcount >= 0").Ok();
+  });
+  Invoke(3026, {"Search"});
+  EXPECT_EQ(Results(), Words({catalogue_.mirror}));
 }
 
 TEST_F(SearchCommandsTest, APlayerThatFailsDuringASearchIsReported) {
