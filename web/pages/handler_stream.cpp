@@ -469,6 +469,11 @@ void HandlerStream::Handle(const HttpRequest& request, Connection& connection) {
   } reader{*sweeper_, path, use.serial, size, waits_};
   log.Write(use.exists ? "e\n" : "dne\n");
   if (use.copy) {
+    // The answer begins before the copy ends: a copy that cannot fit must fail before it.
+    if (std::string why; !HasRoomForCopy(path, size, &why)) {
+      copies.Started(path, use.serial, false);
+      throw HttpException(500, {}, why);
+    }
     int copied = 1;
     try {
       copied = RunDownload(
