@@ -60,6 +60,10 @@ struct CopyWaits {
   int openMs = 15000;      // for the copy's file to appear
   int stallMs = 15000;     // for a copy that no longer grows
   int idleCheckMs = 1000;  // no growth this long: ask the device whether it still copies
+  // A stream's copy that nobody reads waits this long for a request to come back to it (a
+  // browser's probe of the first bytes is followed by its real request); then it goes,
+  // and the device stops copying what nobody will read.
+  int unreadMs = 1000;
 };
 
 // Calls `download` again while it answers 2, for at most `retryMs`; the last answer.

@@ -192,7 +192,7 @@ class Handlers : public TempHome {
     auto stream = std::make_unique<HandlerStream>(server_.get(), &device_);
     auto data = std::make_unique<HandlerData>(server_.get(), &device_);
     pages_ = pages.get();
-    const CopyWaits waits{.retryMs = 3000, .openMs = 3000, .stallMs = 5000, .idleCheckMs = 100};
+    const CopyWaits waits{.retryMs = 3000, .openMs = 3000, .stallMs = 5000, .idleCheckMs = 100, .unreadMs = 1500};
     stream->SetCopyWaits(waits);
     data->SetCopyWaits(waits);
     server_->AddHandler(std::move(pages));
@@ -768,20 +768,23 @@ TEST_F(Handlers, StreamCopyThatOnlyAProbeReadIsRemovedOnceTheDeviceIsDone) {
   device_.JoinWriters();
   EXPECT_TRUE(SkarnelFiles().empty());
 
-  // No request follows: the copy goes once the device has finished it, or has written
-  // nothing more for the stall limit (5 s here).
+  // No request follows: the copy goes once the device has finished it, once it has been
+  // left unread for 1.5 s (well before the stall limit of 5 s: nobody wants the rest, and
+  // the device stops copying it), or once the device has given it up.
   const struct {
     const char* what;
     std::int64_t stopAfter;
+    bool held;  // the device keeps the copy unfinished meanwhile
     std::chrono::seconds within;
-  } cases[] = {{"finished", -1, 5s}, {"given up", 100000, 10s}};
+  } cases[] = {{"finished", -1, false, 5s}, {"left unread", -1, true, 4s}, {"given up", 100000, false, 10s}};
   for (const auto& c : cases) {
     device_.stopAfter = c.stopAfter;
     device_.hold = true;
     EXPECT_EQ(Get(url, "Range: bytes=0-1\r\n").body, content.substr(0, 2)) << c.what;
     EXPECT_FALSE(SkarnelFiles().empty()) << c.what << ": the device still writes it";
-    device_.JoinWriters();
+    if (!c.held) device_.JoinWriters();
     EXPECT_TRUE(SkarnelEmptyWithin(c.within)) << c.what;
+    device_.JoinWriters();
   }
   device_.stopAfter = -1;
 
