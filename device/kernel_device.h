@@ -387,6 +387,11 @@ class KernelDevice {
   // IsPlaybackStopped.
   virtual std::optional<std::uint64_t> CatalogueVersion() const { return catalogueVersion_.load(); }
   virtual std::optional<bool> PlaybackStoppedNow() const { return IsPlaybackStopped() != 0; }
+  // Whether Connect, tried again now, would be quiet and may find the player: after the
+  // player was pulled out, or a Connect that found none plugged in. False once a person
+  // disconnected it, or a Connect had to report why it failed (a damaged store): trying
+  // again would only repeat that report. Base: false.
+  virtual bool AwaitsPlayer() const { return false; }
 
   int GetDeviceIndex() const { return deviceIndex_; }
   const KernelId& GetDeviceId() const { return deviceId_; }

@@ -50,6 +50,7 @@ class ForwardingDevice : public KernelDevice {
 
   std::optional<std::uint64_t> CatalogueVersion() const override { return inner_.CatalogueVersion(); }
   std::optional<bool> PlaybackStoppedNow() const override { return inner_.PlaybackStoppedNow(); }
+  bool AwaitsPlayer() const override { return inner_.AwaitsPlayer(); }
 
   KernelDevice& inner() const { return inner_; }
 

@@ -268,6 +268,7 @@ void KernelDeviceCLSDK3::OnSdkNotice(platform::UINT message, platform::WPARAM wP
         break;
       case platform::kSdkDeviceRemoved:
         Disconnect();
+        awaitsPlayer_ = true;  // it may come back
         break;
       default:
         break;
@@ -306,6 +307,7 @@ void KernelDeviceCLSDK3::EndRunningTransfers() {
 // ---- Connection ----
 
 void KernelDeviceCLSDK3::Connect() {
+  awaitsPlayer_ = false;
   if (!CheckSdkPresent()) {
     connected_ = 0;
     return;
@@ -329,6 +331,7 @@ void KernelDeviceCLSDK3::Connect() {
   int count = 0;
   if (Sdk().GetDeviceCount(&count) != platform::kSdkOk || count == 0) {
     Sdk().Shutdown();
+    awaitsPlayer_ = true;  // none plugged in: nothing to report
     return;
   }
   connected_ = count > 0 ? 1 : 0;
@@ -354,6 +357,7 @@ void KernelDeviceCLSDK3::Disconnect() {
                              "Disconnecting...", 3);
   scope.Step();
   KernelDevice::Disconnect();
+  awaitsPlayer_ = false;
   InvalidateTrackIndex();
   trackWalks_.clear();
   scope.Step();

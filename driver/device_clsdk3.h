@@ -105,6 +105,7 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   DEVOP_OVERRIDE(VerifyDeviceModel)
   DEVOP_OVERRIDE(Disconnect)
   int IsConnectedModel(std::string_view model) override;
+  bool AwaitsPlayer() const override { return awaitsPlayer_; }
 
   // What the track getters answer, read once; the status of that read.
   DEVOP_OVERRIDE(GetTrackInfo)
@@ -196,6 +197,7 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   SdkMaker makeSdk_;
   platform::HWND receiver_ = 0;
   int connected_ = 0;
+  bool awaitsPlayer_ = false;  // AwaitsPlayer
   std::uint32_t lastFailedCheck_ = 0;
   bool hadFailedCheck_ = false;
   std::unique_ptr<platform::VendorSdk> sdk_;

@@ -159,6 +159,36 @@ TEST_F(ResultMapTest, ADamagedPlayerIsNotConnectedAndTheLogSaysWhy) {
   EXPECT_NE(log.find("is damaged: player.txt missing."), std::string::npos) << log;
 }
 
+// A manager without a tray connects again by itself while AwaitsPlayer holds: only while
+// that is quiet, so that a failure the person was told of is never told again and again.
+TEST_F(ResultMapTest, AwaitsThePlayerOnlyWhileConnectingAgainIsQuiet) {
+  platform::ScriptedHost host;
+  device_->Connect();
+  ASSERT_EQ(device_->IsConnected(), 1);
+  EXPECT_FALSE(device_->AwaitsPlayer());
+  player_->Unplug();
+  ASSERT_TRUE(Pump([&] { return device_->IsConnected() == 0; }));
+  EXPECT_TRUE(device_->AwaitsPlayer()) << "pulled out";
+  device_->Connect();
+  EXPECT_EQ(device_->IsConnected(), 0);
+  EXPECT_TRUE(device_->AwaitsPlayer()) << "still out";
+  player_->Replug();
+  device_->Connect();
+  EXPECT_EQ(device_->IsConnected(), 1);
+  EXPECT_FALSE(device_->AwaitsPlayer()) << "back";
+  device_->Disconnect();
+  EXPECT_FALSE(device_->AwaitsPlayer()) << "a person disconnected it";
+
+  player_.reset();
+  std::filesystem::remove(dir_ + "/player/player.txt");
+  host.ExpectMessageBox(platform::IDOK, "The device driver could not be initialized.");
+  ::testing::internal::CaptureStderr();
+  device_->Connect();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(host.shown().size(), 1u);
+  EXPECT_FALSE(device_->AwaitsPlayer()) << "a damaged store";
+}
+
 TEST_F(ResultMapTest, ConnectFindsRootsInAnyCaseAndConnectingTwiceAsksNothing) {
   ASSERT_NE(sdk_, nullptr);
   sdk_->rootFilter = [](SdkItem* item) {

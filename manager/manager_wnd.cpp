@@ -173,6 +173,7 @@ int OmbrixManagerWnd::OnCreate() {
   // Without a desktop tray nobody can click "Connect": the manager gives that command
   // itself once its message loop runs.
   if (device_ && device_->IsAutoConnect() == 0 && !platform::CurrentHost().ShowsTrayIcons()) {
+    connectsItself_ = true;
     lastTrayIconId_ = TRAY_ICON_ID;  // as if the manager's own icon had been clicked
     platform::PostMessage(hwnd_, platform::WM_COMMAND, ID_TRAY_CONNECT, 0);
   }
@@ -218,6 +219,11 @@ void OmbrixManagerWnd::OnManagerShutdown() {
 
 void OmbrixManagerWnd::OnTimer(platform::UINT_PTR id) {
   if (id != kTimerTray) return;
+  // Nobody is there to click "Connect" when the player is plugged back in (only tried
+  // while that is quiet: a failure with something to report is not repeated).
+  if (connectsItself_ && device_ && device_->AwaitsPlayer()) {
+    platform::PostMessage(hwnd_, platform::WM_COMMAND, ID_TRAY_CONNECT, 0);
+  }
   cachedConnection_ = -1;
   UpdateTrayIcon(platform::NIM_MODIFY);
 }

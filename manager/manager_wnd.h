@@ -127,6 +127,7 @@ class OmbrixManagerWnd {
   std::uint32_t mask_ = 0;
   int closeConfirmationOff_ = 0;
   platform::UINT lastTrayIconId_ = 0;
+  bool connectsItself_ = false;  // no tray: the manager gives "Connect" itself
   platform::UINT taskbarCreated_ = 0;
   platform::HWND hwnd_ = 0;
   TrayIconState tray_;

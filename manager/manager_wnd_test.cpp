@@ -9,13 +9,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "common/identity.h"
 #include "device/messages.h"
 #include "manager/manager_app.h"
+#include "driver/driver_clsdk3.h"
+#include "standins/vendorsdk/simplayer.h"
+#include "platform/paths/paths.h"
 #include "testing/trayhub.h"
 #include "manager/utilities.h"
 #include "testing/processes.h"
@@ -148,6 +154,51 @@ TEST_F(ManagerWndTest, ConnectsItsPlayerOnceTheMessageLoopRuns) {
   platform::PostMessage(wnd->GetSafeHwnd(), platform::WM_COMMAND, ID_TRAY_DISCONNECT, 0);
   PumpMessages();
   EXPECT_EQ(wnd->GetDevice()->IsConnected(), 0);
+}
+
+// Without a tray nobody clicks "Connect" when the player is plugged back in: the manager
+// does, or its web pages would call the player not connected while it is there.
+TEST_F(ManagerWndTest, WithoutATrayAPlayerPluggedBackInIsConnectedAgain) {
+  const std::string dir = platform::testing::MakeTempFolder("replug");
+  ASSERT_FALSE(dir.empty());
+  const std::string folder = platform::FromPosixPath(dir + "/player");
+  std::string error;
+  ASSERT_TRUE(platform::CreateSimPlayer(folder, {}, &error)) << error;
+  platform::SetVendorSdkInstalled(true);
+  std::unique_ptr<driver::KernelDriverCLSDK3> driver;
+  auto wnd = std::make_unique<OmbrixManagerWnd>([&] {
+    driver = std::make_unique<driver::KernelDriverCLSDK3>(folder);
+    driver->Initialize();
+    return driver->CreateDevice(KernelId(5), KernelId(1));
+  });
+  ASSERT_TRUE(wnd->Create());
+  KernelDevice& device = *wnd->GetDevice();
+  auto pumpUntil = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    platform::MSG msg;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      if (platform::PeekMessage(&msg, 0, 0, 0, platform::PM_REMOVE)) {
+        platform::DispatchMessage(&msg);
+      } else {
+        platform::Sleep(1);
+      }
+    }
+    return done();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return device.IsConnected() == 1; }));
+  platform::SdkResult code = 0;
+  std::shared_ptr<platform::SimPlayer> player = platform::SimPlayer::Open(folder, &code, nullptr);
+  ASSERT_NE(player, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    player->Unplug();
+    ASSERT_TRUE(pumpUntil([&] { return device.IsConnected() == 0; })) << round;
+    player->Replug();
+    EXPECT_TRUE(pumpUntil([&] { return device.IsConnected() == 1; })) << round;
+  }
+  wnd.reset();
+  player.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(ManagerWndTest, OccupiedPortIsReported) {

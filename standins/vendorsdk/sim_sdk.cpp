@@ -108,6 +108,13 @@ void RemoveCopyTarget(const struct stat& own, const std::string& path) {
   }
 }
 
+// Whether a copy's target has lost its name: nobody can read what is still to come, so
+// the copy stops rather than hold the lane for nothing.
+bool CopyTargetDeleted(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
 // Closes a copy's target; without `keep`, its name goes as RemoveCopyTarget says. The
 // close's error, or 0.
 int CloseCopyTarget(int fd, const std::string& path, bool keep) {
@@ -753,12 +760,17 @@ bool SimulatedSdk::RunJob(Job& job, Lane& lane) {
     std::lock_guard<std::mutex> lock(watch->mu);
     return watch->leftBehind;
   };
+  bool targetDeleted = false;
   auto step = [&](std::uint64_t done) {
     // A test's pull at a known point of the copy, which a watching thread cannot hit.
     if (job.upload && done < job.size && player_->TakeFault(SimFault::kUnplugMidUpload)) {
       player_->Unplug();
     }
     if (!Current(job)) return false;
+    if (!job.upload && done < job.size && CopyTargetDeleted(job.target)) {
+      targetDeleted = true;
+      return false;
+    }
     const int percent =
         job.size == 0 ? 100 : int(std::min<std::uint64_t>(100, done * 100 / job.size));
     if (percent != lastPercent) {
@@ -801,7 +813,14 @@ bool SimulatedSdk::RunJob(Job& job, Lane& lane) {
     return true;
   }
 
-  int err = player_->TakeFault(SimFault::kDiskFull) ? ENOSPC : copy(job.source, job.target, step);
+  int err = ECANCELED;
+  if (player_->TakeFault(SimFault::kDiskFull)) {
+    err = ENOSPC;
+  } else if (CopyTargetDeleted(job.target)) {
+    targetDeleted = true;  // deleted while the copy waited in the queue
+  } else {
+    err = copy(job.source, job.target, step);
+  }
   if (leftBehind()) {
     // A later copy may have put its own file at the name meanwhile.
     CloseCopyTarget(job.target, job.targetPath, false);
@@ -818,7 +837,7 @@ bool SimulatedSdk::RunJob(Job& job, Lane& lane) {
   ::close(job.source);
   job.source = -1;
   if (err != 0 || !current) {
-    if (err == ECANCELED || !current) return true;
+    if ((err == ECANCELED && !targetDeleted) || !current) return true;
     EmitFromLane(kSdkDownloadDone, err == ENOSPC ? kSdkErrDownloadDiskFull : kSdkErrCannotContinueCopy, 0);
     return true;
   }

@@ -129,7 +129,9 @@ TEST_F(SimSdkTest, ACopyOutWritesAndRemovesOnlyItsOwnFile) {
   EXPECT_TRUE(ReadFile(other) == std::vector<char>(own.begin(), own.end())) << "the other name's file was written over";
 
   // The lane busy with a big copy while two copies to one name wait; the first of them
-  // finds the disk full.
+  // finds the disk full. (The progress taken must be the big copy's own, not one left by
+  // the copy above: the fault must find the big copy begun.)
+  notices_.clear();
   ASSERT_EQ(StartDownload(Item(bigId, kSdkTrack), dir_ + "/big.out"), kSdkOk);
   Notice n{};
   ASSERT_TRUE(Take(kSdkDownloadProgress, &n));
@@ -145,6 +147,39 @@ TEST_F(SimSdkTest, ACopyOutWritesAndRemovesOnlyItsOwnFile) {
   std::sort(ends.begin(), ends.end());
   EXPECT_EQ(ends, (std::vector<SdkResult>{kSdkOk, kSdkOk, kSdkErrDownloadDiskFull}));
   EXPECT_TRUE(ReadFile(out) == small) << "the complete copy's file is gone";
+}
+
+// A copy out whose file was deleted (the browser that wanted it went away) has nobody to
+// read it: it stops, says so, and the lane goes on with the copies waiting behind it.
+TEST_F(SimSdkTest, ACopyOutWhoseFileWasDeletedStopsAndTheLaneGoesOn) {
+  const std::vector<char> big = RandomBytes(16 * 1024 * 1024, 31);
+  const std::vector<char> small = RandomBytes(5000, 32);
+  const std::uint32_t bigId = UploadTrack(MakeFile("big.mp3", big));
+  const std::uint32_t smallId = UploadTrack(MakeFile("small.mp3", small));
+  bool stopped = false;
+  // The lane is busy with the big copy while the deleted one waits behind it, mostly; a
+  // round where the lane was quicker than the delete is tried again.
+  for (int round = 0; round < 20 && !stopped; ++round) {
+    const std::string gone = dir_ + "/gone.out", kept = dir_ + "/kept.out";
+    ASSERT_EQ(StartDownload(Item(bigId, kSdkTrack), dir_ + "/big.out"), kSdkOk);
+    ASSERT_EQ(StartDownload(Item(bigId, kSdkTrack), gone), kSdkOk);
+    ASSERT_EQ(::unlink(gone.c_str()), 0);
+    ASSERT_EQ(StartDownload(Item(smallId, kSdkTrack), kept), kSdkOk);
+    std::vector<SdkResult> ends;
+    for (int i = 0; i < 3; ++i) {
+      Notice done{};
+      ASSERT_TRUE(Take(kSdkDownloadDone, &done)) << "round " << round << ", copy " << i;
+      ends.push_back(SdkResult(done.wParam));
+    }
+    EXPECT_EQ(ends[0], kSdkOk);
+    EXPECT_TRUE(ends[1] == kSdkOk || ends[1] == kSdkErrCannotContinueCopy) << ends[1];
+    EXPECT_EQ(ends[2], kSdkOk);
+    EXPECT_TRUE(ReadFile(kept) == small);
+    struct stat st;
+    EXPECT_NE(::stat(gone.c_str(), &st), 0) << "a deleted copy came back";
+    stopped = ends[1] == kSdkErrCannotContinueCopy;
+  }
+  EXPECT_TRUE(stopped) << "the copy of a deleted file always ran to its end";
 }
 
 TEST_F(SimSdkTest, CopyOutRefusals) {

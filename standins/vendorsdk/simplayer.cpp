@@ -94,10 +94,12 @@ std::uint32_t IdOfFileName(const std::string& name) {
 }
 
 // Calls use(id, fileName, text, unreadable) for each record file "<id>.txt" of `folder`;
-// unreadable says why a file could not be read (empty: text holds it). A leftover
-// of an unfinished write is removed (unless `readOnly`); other files are passed over.
-template <typename Use>
-void ForEachRecordFile(const std::string& folder, bool readOnly, Use use) {
+// unreadable says why a file could not be read (empty: text holds it). A file whose
+// number is written otherwise ("016.txt") is no record of the store's; it goes to
+// stray(id, fileName) unread, or it would shadow the record of its id. A leftover of
+// an unfinished write is removed (unless `readOnly`); other files are passed over.
+template <typename Use, typename Stray>
+void ForEachRecordFile(const std::string& folder, bool readOnly, Use use, Stray stray) {
   std::error_code ec;
   for (const auto& de : fs::directory_iterator(folder, ec)) {
     const std::string name = de.path().filename().string();
@@ -108,6 +110,10 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Use use) {
       if (!readOnly && (unfinished || IsReplacementTemporary(name))) {
         fs::remove(de.path(), ec);  // an unfinished write
       }
+      continue;
+    }
+    if (name != std::to_string(id) + ".txt") {
+      stray(id, name);
       continue;
     }
     std::string body, why;
@@ -379,12 +385,16 @@ bool SimPlayer::Load(std::string* error) {
   auto problem = [this](std::string record, std::string text) {
     problems_.push_back({record, record + " " + text});
   };
+  auto strayProblem = [&](const std::string& record, std::uint32_t id) {
+    problem(record, "is not named as the player names its records (" + std::to_string(id) + ".txt): it is not read");
+  };
 
   // Items. A record that cannot be read hides its item, and keeps its id and its content
   // until it is repaired; so does a record whose content is missing.
   std::set<std::string> referenced;
   std::map<std::uint32_t, SimItem> loaded;
   std::set<std::uint32_t> unread;  // ids of item records that could not be read
+  std::set<std::uint32_t> strays;  // ids that only a stray file may hold
   std::uint32_t maxId = kSdkPlaylistRootId;
   ForEachRecordFile(root_ + "/items", readOnly_, [&](std::uint32_t id, const std::string& name,
                                                      const std::string& body, const std::string& unreadable) {
@@ -422,7 +432,16 @@ bool SimPlayer::Load(std::string* error) {
       it.size = std::uint64_t(st.st_size);
     }
     loaded[id] = std::move(it);
+  }, [&](std::uint32_t id, const std::string& name) {
+    maxId = std::max(maxId, id);
+    strayProblem("items/" + name, id);
+    strays.insert(id);
   });
+  // Without a record of its own, the id stays held, and its content kept, as for a
+  // record that cannot be read.
+  for (std::uint32_t id : strays) {
+    if (loaded.count(id) == 0) unread.insert(id);
+  }
 
   // A data item inside a folder whose record cannot be read waits, unseen, for its repair;
   // one whose folder is gone, or whose folders form a loop, goes to the root.
@@ -494,6 +513,9 @@ bool SimPlayer::Load(std::string* error) {
       return (f == items_.end() || f->second.type != kSdkTrack) && held_.count(t) == 0;
     });
     playlists_[id] = std::move(pl);
+  }, [&](std::uint32_t id, const std::string& name) {
+    maxId = std::max(maxId, id);
+    strayProblem("playlists/" + name, id);
   });
   if (props_.nextId <= maxId) props_.nextId = maxId + 1;
   if (props_.nextId <= kSdkPlaylistRootId) props_.nextId = 16;

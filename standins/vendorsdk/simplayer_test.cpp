@@ -329,6 +329,80 @@ TEST_F(SimSdkTest, DamagedRecordsCostNothingAndAreListedAgainOnceRepaired) {
   }
 }
 
+// The store writes "<id>.txt" only; a file named with leading zeros ("016.txt") is
+// someone else's, and must neither shadow the record of that id nor lose its content.
+TEST_F(SimSdkTest, ARecordNamedOtherThanTheStoreNamesItIsSkippedAndKept) {
+  TrackTags tags;
+  tags.title = "Kept";
+  const std::uint32_t a = UploadTrack(MakeFile("a.mp3", RandomBytes(3000, 5)), tags);
+  const std::uint32_t b = UploadTrack(MakeFile("b.mp3", RandomBytes(4000, 6)));
+  const SdkItem pl = MakePlaylist(u"Mix", {a, b});
+  sdk_.reset();
+  player_.reset();
+  const std::string root = dir_ + "/player";
+  const std::string itemA = root + "/items/" + std::to_string(a) + ".txt";
+  const std::string listPath = root + "/playlists/" + std::to_string(pl.id) + ".txt";
+  auto text = [](const std::string& path) {
+    const std::vector<char> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string recordA = text(itemA), recordList = text(listPath);
+  const std::string contentA = root + "/files/" + std::to_string(a) + ".mp3";
+  const std::vector<char> bytesA = ReadFile(contentA);
+
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::string stray;  // the record named otherwise, relative to the store
+    std::vector<std::uint32_t> tracks, playlist;
+    std::string titleOfA;  // empty: a is not listed
+  };
+  const std::string strayA = "items/00" + std::to_string(a) + ".txt";
+  const std::string strayList = "playlists/0" + std::to_string(pl.id) + ".txt";
+  const Case cases[] = {
+      {"beside the record of its id",
+       [&] { std::ofstream(root + "/" + strayA) << ReplaceAll(recordA, "name=Kept", "name=Shadow"); }, strayA,
+       {a, b}, {a, b}, "Kept"},
+      {"in place of the record of its id",
+       [&] {
+         fs::rename(itemA, root + "/" + strayA);
+       },
+       strayA, {b}, {b}, ""},
+      {"a playlist beside the playlist of its id",
+       [&] { std::ofstream(root + "/" + strayList) << ReplaceAll(recordList, "track=" + std::to_string(a) + "\n", ""); },
+       strayList, {a, b}, {a, b}, "Kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sdk_.reset();
+    player_.reset();
+    c.arrange();
+    ::testing::internal::CaptureStderr();
+    Connect();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.stray + " is not named as the player names its records"), std::string::npos) << log;
+    const std::vector<SimStoreProblem> problems = player_->Problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems.front().record, c.stray);
+    EXPECT_EQ(ChildIds(kAllTracks), c.tracks);
+    EXPECT_EQ(ChildIds(pl), c.playlist);
+    SimItem item;
+    EXPECT_EQ(player_->GetItem(a, &item), !c.titleOfA.empty());
+    if (!c.titleOfA.empty()) {
+      EXPECT_EQ(item.name, c.titleOfA);
+    }
+    // Nothing is lost: the stray file, and the content it names, stay; a new item gets a new id.
+    EXPECT_TRUE(fs::exists(root + "/" + c.stray));
+    EXPECT_TRUE(ReadFile(contentA) == bytesA);
+    EXPECT_GT(MakeFolder("New " + c.what), std::max(b, pl.id));
+
+    sdk_.reset();
+    player_.reset();
+    if (!fs::exists(itemA)) fs::rename(root + "/" + strayA, itemA);
+    fs::remove(root + "/" + c.stray);
+  }
+}
+
 // Runs `call` on a thread of its own; false when it has not returned within a few seconds.
 // A call blocked opening the FIFO `fifo` is then let go (a writer comes and goes), so the
 // test fails instead of hanging.

@@ -39,12 +39,15 @@ void HandlerData::Handle(const HttpRequest& request, Connection& connection) {
     return;
   }
 
-  // The copy is made before the answer begins, so that a failed copy is a plain error page.
+  // The whole copy is made before the answer begins, so that a failed copy (a full disk
+  // among the causes) is an error page, never a short file under 200.
   RequestTempFile file(id, extension);
+  if (std::string why; !HasRoomForCopy(file.path(), size, &why)) throw HttpException(500, {}, why);
   const int status = RunDownload([&] { return device.DownloadDataFile(id, file.path()); }, waits_.retryMs);
   if (status != 0) throw FileException(FileException::Cause::Generic, "the device did not copy the file");
   file.fd = OpenWhenPresent(file.path(), waits_.openMs);
   if (file.fd < 0) throw FileException(FileException::Cause::Generic, "the device's copy did not appear");
+  if (WaitForWholeCopy(file.fd, size, device, waits_) != CopyState::Complete) throw CopyStoppedShort();
   WriteResponseHeaders(connection, 200, size, contentCode, attachment);
   SendGrowingFile(file.fd, connection, 0, size, device, waits_);
 }

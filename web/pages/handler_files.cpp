@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,17 +156,73 @@ bool IsSameFile(int fd, const std::string& windowsPath) {
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+namespace {
+
+// Follows a file that the device is still writing.
+class GrowthWatch {
+ public:
+  GrowthWatch(int fd, KernelDevice& device, const CopyWaits& waits, const std::function<void(std::string_view)>& note)
+      : fd_(fd), device_(device), waits_(waits), note_(note) {}
+
+  // True once the file holds more than `offset` bytes; false once it never will (removed,
+  // no longer growing, or the device stopped short of it). `idle` runs between looks.
+  bool Wait(std::int64_t offset, const std::function<void()>& idle) {
+    for (;;) {
+      struct stat st {};
+      if (fstat(fd_, &st) != 0 || st.st_nlink == 0) {
+        note_("\nremoved\n");
+        return false;  // the writer gave its copy up
+      }
+      if (st.st_size > offset) return true;
+      if (st.st_size != lastSize_) {
+        lastSize_ = st.st_size;
+        lastGrowth_ = lastCheck_ = Clock::now();
+      }
+      if (ElapsedMs(lastGrowth_) >= waits_.stallMs) {
+        note_("\nstalled\n");
+        return false;
+      }
+      if (ElapsedMs(lastCheck_) >= waits_.idleCheckMs) {
+        lastCheck_ = Clock::now();
+        int running = 1;
+        try {
+          running = device_.IsDownloadRunning();
+        } catch (const std::exception&) {
+          // Unknown: wait for the stall limit.
+        }
+        if (running == 0) {
+          // The device has stopped; bytes it wrote before answering still count.
+          if (fstat(fd_, &st) == 0 && st.st_size > offset) return true;
+          note_("\nincomplete\n");
+          return false;
+        }
+      }
+      if (idle) idle();
+      PumpHandlerMessages(5);
+    }
+  }
+
+ private:
+  int fd_;
+  KernelDevice& device_;
+  const CopyWaits& waits_;
+  const std::function<void(std::string_view)>& note_;
+  std::int64_t lastSize_ = -1;
+  Clock::time_point lastGrowth_ = Clock::now();
+  Clock::time_point lastCheck_ = lastGrowth_;
+};
+
+}  // namespace
+
 CopyState SendGrowingFile(int fd, Connection& connection, std::int64_t start, std::int64_t size,
                           KernelDevice& device, const CopyWaits& waits,
                           const std::function<void(std::string_view)>& log) {
-  auto note = [&](std::string_view text) {
+  const std::function<void(std::string_view)> note = [&](std::string_view text) {
     if (log) log(text);
   };
+  GrowthWatch watch(fd, device, waits, note);
   std::vector<char> buffer(kSendBlock);
   std::int64_t offset = start;
-  auto lastGrowth = Clock::now();
-  auto lastCheck = lastGrowth;
-  std::int64_t lastSize = -1;
   while (offset < size) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(size - offset, kSendBlock));
     const ssize_t n = pread(fd, buffer.data(), want, offset);
@@ -175,40 +232,46 @@ CopyState SendGrowingFile(int fd, Connection& connection, std::int64_t start, st
       offset += n;
       continue;
     }
-    struct stat st {};
-    if (n < 0 || fstat(fd, &st) != 0 || st.st_nlink == 0) {
+    if (n < 0) {
       note("\nremoved\n");
-      return CopyState::Failed;  // the writer gave its copy up
-    }
-    if (st.st_size > offset) continue;  // written meanwhile
-    if (st.st_size != lastSize) {
-      lastSize = st.st_size;
-      lastGrowth = lastCheck = Clock::now();
-    }
-    if (ElapsedMs(lastGrowth) >= waits.stallMs) {
-      note("\nstalled\n");
       return CopyState::Failed;
     }
-    if (ElapsedMs(lastCheck) >= waits.idleCheckMs) {
-      lastCheck = Clock::now();
-      int running = 1;
-      try {
-        running = device.IsDownloadRunning();
-      } catch (const std::exception&) {
-        // Unknown: wait for the stall limit.
-      }
-      if (running == 0) {
-        // The device has stopped; bytes it wrote before answering are still read.
-        if (fstat(fd, &st) == 0 && st.st_size > offset) continue;
-        note("\nincomplete\n");
-        return CopyState::Failed;
-      }
-    }
-    connection.Flush();  // what has been read goes out while the device writes on
-    PumpHandlerMessages(5);
+    // What has been read goes out while the device writes on.
+    if (!watch.Wait(offset, [&] { connection.Flush(); })) return CopyState::Failed;
   }
   note("\neof\n");
   return CopyState::Complete;
+}
+
+CopyState WaitForWholeCopy(int fd, std::int64_t size, KernelDevice& device, const CopyWaits& waits) {
+  const std::function<void(std::string_view)> quiet = [](std::string_view) {};
+  GrowthWatch watch(fd, device, waits, quiet);
+  for (;;) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return CopyState::Failed;
+    if (st.st_size >= size) return st.st_nlink == 0 ? CopyState::Failed : CopyState::Complete;
+    if (!watch.Wait(st.st_size, {})) return CopyState::Failed;
+  }
+}
+
+HttpException CopyStoppedShort() {
+  return HttpException(500, {},
+                       "The copy of this item from the " + g_ProductIdentity.deviceWord +
+                           " stopped short: the disk of the work folder may be full.");
+}
+
+bool HasRoomForCopy(const std::string& copyPath, std::int64_t size, std::string* why) {
+  std::string folder = platform::ToPosixPath(copyPath);
+  folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+  struct statvfs fs {};
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return true;  // unknown: the copy will tell
+  const auto free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (size <= 0 || static_cast<std::uint64_t>(size) <= free) return true;
+  constexpr std::uint64_t kMB = 1024 * 1024;
+  *why = "There is no room for a copy of this item in the work folder: its disk has " +
+         std::to_string(free / kMB) + " MB free, the item needs " +
+         std::to_string((static_cast<std::uint64_t>(size) + kMB - 1) / kMB) + " MB.";
+  return false;
 }
 
 }  // namespace web

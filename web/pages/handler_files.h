@@ -16,6 +16,7 @@ struct KernelId;
 namespace web {
 
 class Connection;
+class HttpException;
 class HttpRequest;
 class HttpServer;
 
@@ -59,6 +60,10 @@ struct CopyWaits {
   int openMs = 15000;      // for the copy's file to appear
   int stallMs = 15000;     // for a copy that no longer grows
   int idleCheckMs = 1000;  // no growth this long: ask the device whether it still copies
+  // A stream's copy that nobody reads waits this long for a request to come back to it (a
+  // browser's probe of the first bytes is followed by its real request); then it goes,
+  // and the device stops copying what nobody will read.
+  int unreadMs = 1000;
 };
 
 // Calls `download` again while it answers 2, for at most `retryMs`; the last answer.
@@ -80,6 +85,17 @@ enum class CopyState {
 CopyState SendGrowingFile(int fd, Connection& connection, std::int64_t start, std::int64_t size,
                           device::KernelDevice& device, const CopyWaits& waits,
                           const std::function<void(std::string_view)>& log = {});
+
+// Waits until the open file that the device writes holds `size` bytes; Failed when the
+// copy ends short of that (removed, no longer growing, or the device stopped).
+CopyState WaitForWholeCopy(int fd, std::int64_t size, device::KernelDevice& device, const CopyWaits& waits);
+
+// The error page of a copy that ended short of its item.
+HttpException CopyStoppedShort();
+
+// Whether the disk of the folder of `copyPath` has room for a copy of `size` bytes; *why
+// says otherwise. A disk whose free space cannot be read counts as having room.
+bool HasRoomForCopy(const std::string& copyPath, std::int64_t size, std::string* why);
 
 // A temporary file of one request in the work folder "skarnel" ("data<low id word>-<pid>-
 // <serial><ext>"); it and the device's companion file (+ ".tmp") are removed on every

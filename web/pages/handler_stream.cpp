@@ -290,8 +290,9 @@ int GetCodecClass(int codec) {
 }
 
 // Watches the copies that the device still writes while nobody reads them: each is
-// deleted once its file is whole, or once it has not grown for the stall limit (when a
-// reader too would give it up); one that a reader came back to is its readers' again.
+// deleted once its file is whole, once nobody came back to it for the unread limit (the
+// device then stops copying it), or once it has not grown for the stall limit; one that
+// a reader came back to is its readers' again.
 // It looks at files only, never asks the device: a thread of its own must not call a
 // client that the manager may be shutting down.
 class HandlerStream::CopySweeper {
@@ -316,10 +317,13 @@ class HandlerStream::CopySweeper {
   void Add(const std::string& path, std::uint64_t serial, std::int64_t size, const CopyWaits& waits) noexcept {
     try {
       std::lock_guard<std::mutex> lock(mu_);
-      for (const Watch& watch : watches_) {
-        if (watch.path == path && watch.serial == serial) return;
+      for (Watch& watch : watches_) {
+        if (watch.path == path && watch.serial == serial) {
+          watch.unreadSince = Clock::now();  // left again
+          return;
+        }
       }
-      watches_.push_back({path, serial, size, waits});
+      watches_.push_back({path, serial, size, waits, Clock::now()});
     } catch (const std::exception&) {
       copies_->RemoveUnread(path, serial);
       return;
@@ -333,6 +337,7 @@ class HandlerStream::CopySweeper {
     std::uint64_t serial;
     std::int64_t size;
     CopyWaits waits;
+    Clock::time_point unreadSince;
     std::int64_t lastSize = -2;  // none seen yet
     Clock::time_point lastGrowth{};
   };
@@ -345,7 +350,9 @@ class HandlerStream::CopySweeper {
         continue;
       }
       int periodMs = watches_.front().waits.idleCheckMs;
-      for (const Watch& watch : watches_) periodMs = std::min(periodMs, watch.waits.idleCheckMs);
+      for (const Watch& watch : watches_) {
+        periodMs = std::min({periodMs, watch.waits.idleCheckMs, watch.waits.unreadMs});
+      }
       if (wake_.wait_for(lock, std::chrono::milliseconds(std::max(periodMs, 1)), [&] { return stop_; })) break;
       std::vector<Watch> looked;
       looked.swap(watches_);
@@ -364,6 +371,10 @@ class HandlerStream::CopySweeper {
     const std::optional<std::int64_t> written = copies_->Sweep(watch.path, watch.serial, watch.size);
     if (!written) return true;
     const auto now = Clock::now();
+    if (now - watch.unreadSince >= std::chrono::milliseconds(watch.waits.unreadMs)) {
+      copies_->RemoveUnread(watch.path, watch.serial);
+      return true;
+    }
     if (*written != watch.lastSize) {
       watch.lastSize = *written;
       watch.lastGrowth = now;
@@ -469,6 +480,11 @@ void HandlerStream::Handle(const HttpRequest& request, Connection& connection) {
   } reader{*sweeper_, path, use.serial, size, waits_};
   log.Write(use.exists ? "e\n" : "dne\n");
   if (use.copy) {
+    // The answer begins before the copy ends: a copy that cannot fit must fail before it.
+    if (std::string why; !HasRoomForCopy(path, size, &why)) {
+      copies.Started(path, use.serial, false);
+      throw HttpException(500, {}, why);
+    }
     int copied = 1;
     try {
       copied = RunDownload(

@@ -192,7 +192,7 @@ class Handlers : public TempHome {
     auto stream = std::make_unique<HandlerStream>(server_.get(), &device_);
     auto data = std::make_unique<HandlerData>(server_.get(), &device_);
     pages_ = pages.get();
-    const CopyWaits waits{.retryMs = 3000, .openMs = 3000, .stallMs = 5000, .idleCheckMs = 100};
+    const CopyWaits waits{.retryMs = 3000, .openMs = 3000, .stallMs = 5000, .idleCheckMs = 100, .unreadMs = 1500};
     stream->SetCopyWaits(waits);
     data->SetCopyWaits(waits);
     server_->AddHandler(std::move(pages));
@@ -587,6 +587,51 @@ TEST_F(Handlers, ConcurrentDataDownloadsOfOneItem) {
   EXPECT_TRUE(SkarnelFiles().empty());
 }
 
+// A copy to the work folder that ends short of its item (a full disk, a device that gives
+// up) must never reach the browser as a short file under 200.
+TEST_F(Handlers, DownloadOfACopyCutShortIsAnErrorPage) {
+  const std::string content = Content(300000, 's');
+  const KernelId file = device_.AddDataFile(device_.DataRoot(), "cut.bin", content);
+  const std::string url = "/data/" + std::to_string(file.GetItemId()) + "/cut.bin";
+  device_.block = 16384;
+  device_.stopAfter = 100000;
+  for (bool removes : {false, true}) {
+    device_.removeOnStop = removes;
+    const Response r = Get(url);
+    EXPECT_EQ(r.Status(), "HTTP/1.1 500 Internal Server Error") << removes;
+    // A copy removed before the handler opened it never appeared at all.
+    if (!removes) {
+      EXPECT_NE(r.body.find("stopped short: the disk of the work folder may be full."), std::string::npos)
+          << r.body.substr(0, 300);
+    }
+    EXPECT_EQ(r.Header("Content-Disposition"), "(none)") << removes;
+    device_.JoinWriters();
+    EXPECT_TRUE(SkarnelFiles().empty()) << removes;
+  }
+  device_.stopAfter = -1;
+  const Response whole = Get(url);
+  EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(whole.body == content) << whole.body.size();
+}
+
+TEST(CopyRoom, AnItemLargerThanTheFreeSpaceIsRefusedWithBothSizes) {
+  const std::string folder = fs::temp_directory_path().string();
+  const std::string copy = platform::FromPosixPath(folder + "/copy.mp3");
+  const std::uint64_t free = fs::space(folder).available;
+  std::string why;
+  EXPECT_TRUE(HasRoomForCopy(copy, 1, &why));
+  EXPECT_TRUE(HasRoomForCopy(copy, 0, &why));
+  EXPECT_EQ(why, "");
+  // Far more than the disk has, so that files written meanwhile change nothing.
+  const auto tooLarge = static_cast<std::int64_t>(free + (std::uint64_t{64} << 30));
+  EXPECT_FALSE(HasRoomForCopy(copy, tooLarge, &why));
+  EXPECT_NE(why.find("There is no room for a copy of this item in the work folder: its disk has "), std::string::npos)
+      << why;
+  EXPECT_NE(why.find("MB free, the item needs " + std::to_string((tooLarge + (1 << 20) - 1) >> 20) + " MB."),
+            std::string::npos)
+      << why;
+}
+
 // ---- streams ----
 
 TEST_F(Handlers, StreamRanges) {
@@ -723,20 +768,23 @@ TEST_F(Handlers, StreamCopyThatOnlyAProbeReadIsRemovedOnceTheDeviceIsDone) {
   device_.JoinWriters();
   EXPECT_TRUE(SkarnelFiles().empty());
 
-  // No request follows: the copy goes once the device has finished it, or has written
-  // nothing more for the stall limit (5 s here).
+  // No request follows: the copy goes once the device has finished it, once it has been
+  // left unread for 1.5 s (well before the stall limit of 5 s: nobody wants the rest, and
+  // the device stops copying it), or once the device has given it up.
   const struct {
     const char* what;
     std::int64_t stopAfter;
+    bool held;  // the device keeps the copy unfinished meanwhile
     std::chrono::seconds within;
-  } cases[] = {{"finished", -1, 5s}, {"given up", 100000, 10s}};
+  } cases[] = {{"finished", -1, false, 5s}, {"left unread", -1, true, 4s}, {"given up", 100000, false, 10s}};
   for (const auto& c : cases) {
     device_.stopAfter = c.stopAfter;
     device_.hold = true;
     EXPECT_EQ(Get(url, "Range: bytes=0-1\r\n").body, content.substr(0, 2)) << c.what;
     EXPECT_FALSE(SkarnelFiles().empty()) << c.what << ": the device still writes it";
-    device_.JoinWriters();
+    if (!c.held) device_.JoinWriters();
     EXPECT_TRUE(SkarnelEmptyWithin(c.within)) << c.what;
+    device_.JoinWriters();
   }
   device_.stopAfter = -1;
 
