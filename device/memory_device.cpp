@@ -593,10 +593,14 @@ int MemoryDeviceBase::UploadTrack(std::string_view sourcePath, const TrackRecord
     SetReplyError(kStatusFailed, "Could not read " + std::string(sourcePath) + ".");
     return kStatusFailed;
   }
+  // As the player: the same song file sent again (its artist, album, title, track number
+  // and year, and its bytes) is held already; files of equal tags and other bytes are
+  // other tracks.
   for (const auto& entry : tracks_) {
     const TrackRecord& r = entry.second.record;
-    if (r.artist.GetText() == record.artist.GetText() &&
-        r.album.GetText() == record.album.GetText() && r.title.GetText() == record.title.GetText()) {
+    if (r.artist.GetText() == record.artist.GetText() && r.album.GetText() == record.album.GetText() &&
+        r.title.GetText() == record.title.GetText() && r.trackNumber == record.trackNumber &&
+        r.year == record.year && entry.second.content == content) {
       newTrack = KernelId(entry.first);
       return kStatusFileExists;
     }

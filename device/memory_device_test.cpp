@@ -227,6 +227,49 @@ TEST_F(TransferTest, UploadAndDownloadCarryTheBytes) {
   EXPECT_EQ(Read("doc2.txt"), "data");
 }
 
+// As the player: the same song file sent again is refused as existing; a file of other
+// bytes, or other tags, is another track.
+TEST_F(TransferTest, TheSameSongFileSentAgainIsRefusedAndAnyOtherTaken) {
+  Write("song.mp3", "bytes");
+  Write("other.mp3", "other bytes");
+  const auto record = [](const char* artist, const char* album, const char* title, int year = 2001, int number = 3) {
+    TrackRecord r;
+    r.artist.Set(artist);
+    r.album.Set(album);
+    r.title.Set(title);
+    r.year = year;
+    r.trackNumber = number;
+    return r;
+  };
+  KernelId held;
+  ASSERT_EQ(d.UploadTrack(Local("song.mp3"), record("Artist", "Album", "Title"), held), 9);
+  const struct {
+    const char* what;
+    const char* file;
+    TrackRecord record;
+    int status;
+  } cases[] = {
+      {"the same file and tags", "song.mp3", record("Artist", "Album", "Title"), 7},
+      {"the same tags, other bytes", "other.mp3", record("Artist", "Album", "Title"), 9},
+      {"another title", "song.mp3", record("Artist", "Album", "Title 2"), 9},
+      {"another album", "song.mp3", record("Artist", "Album 2", "Title"), 9},
+      {"another artist", "song.mp3", record("Artist 2", "Album", "Title"), 9},
+      {"other capitals", "song.mp3", record("artist", "album", "title"), 9},
+      {"another year", "song.mp3", record("Artist", "Album", "Title", 2002), 9},
+      {"another track number", "song.mp3", record("Artist", "Album", "Title", 2001, 4), 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = d.TrackCount();
+    KernelId track;
+    EXPECT_EQ(d.UploadTrack(Local(c.file), c.record, track), c.status);
+    EXPECT_EQ(d.TrackCount(), before + (c.status == 9 ? 1 : 0));
+    if (c.status == 7) {
+      EXPECT_EQ(track, held);
+    }
+  }
+}
+
 TEST_F(TransferTest, FullStorageRefusesTheUpload) {
   Write("big.mp3", std::string(4096, 'b'));
   d.Info().totalKB = 3;

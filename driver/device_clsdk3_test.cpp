@@ -155,6 +155,51 @@ TEST_F(DriverTest, UploadOfARealFileThenDownloadComparedByteForByte) {
   EXPECT_EQ(device_->TrackExists(track), 0);
 }
 
+// The same song file sent again (an album sent twice) is refused as existing and adds
+// nothing; a file of other bytes, or other tags, is another track.
+TEST_F(DriverTest, ATrackThePlayerHoldsAlreadyIsRefusedAsExisting) {
+  const std::string path = MakeFile("a.mp3", RandomBytes(200'000, 2));
+  const std::string other = MakeFile("b.mp3", RandomBytes(200'000, 3));
+  const TrackRecord tags = Record("Artist", "Album", "Title");
+  const KernelId held = UploadTrack(path, tags);
+  TrackRecord otherYear = tags;
+  otherYear.year += 1;
+  const struct {
+    const char* what;
+    std::string file;
+    TrackRecord record;
+    int status;
+  } cases[] = {
+      {"the same file and tags", path, tags, kStatusFileExists},
+      {"the same tags, other bytes", other, tags, kStatusOk},
+      {"another title", path, Record("Artist", "Album", "Title 2"), kStatusOk},
+      {"another album", path, Record("Artist", "Album 2", "Title"), kStatusOk},
+      {"another artist", path, Record("Artist 2", "Album", "Title"), kStatusOk},
+      {"other capitals", path, Record("artist", "album", "title"), kStatusOk},
+      {"another year", path, otherYear, kStatusOk},
+      {"another track number", path, Record("Artist", "Album", "Title", 2), kStatusOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = AudioTracks().size();
+    device_->SetProgressWindow(window_);
+    KernelId unused;
+    ASSERT_EQ(device_->UploadTrack(c.file, c.record, unused), c.status);
+    if (c.status == kStatusOk) {
+      ASSERT_TRUE(Take(WM_UPLOADDONE).has_value());
+    }
+    EXPECT_EQ(AudioTracks().size(), before + (c.status == kStatusOk ? 1 : 0));
+  }
+  // A track retitled or deleted no longer holds its old tags.
+  KernelId unused;
+  ASSERT_EQ(device_->SetTrackTitle(held, "Retitled"), 0);
+  EXPECT_EQ(device_->UploadTrack(path, Record("Artist", "Album", "Retitled"), unused), kStatusFileExists);
+  const KernelId again = UploadTrack(path, tags);
+  ASSERT_EQ(device_->DeleteAudioTrack(again), 0);
+  UploadTrack(path, tags);
+  EXPECT_EQ(AudioTracks().size(), 9u);
+}
+
 TEST_F(DriverTest, CancelledTransfersStillEndButTellNoProgress) {
   const std::string path = MakeFile("a.mp3", RandomBytes(400'000, 3));
   device_->SetProgressWindow(window_);

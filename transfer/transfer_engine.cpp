@@ -74,6 +74,13 @@ std::atomic<unsigned> g_tagReadLimitMs{5000};
 std::mutex g_tagReadHookMutex;
 std::function<void(const std::string&)> g_tagReadHook;
 
+// The title a file's name gives a track that has none: without the blanks at its ends,
+// which nobody means as part of a title (a name of blanks alone stays as it is).
+std::string TitleFromName(const FilePathParts& parts) {
+  const std::string_view trimmed = platform::TrimView(parts.name);
+  return std::string(trimmed.empty() ? std::string_view(parts.name) : trimmed);
+}
+
 void RunTagReadHook(const std::string& path) {
   std::function<void(const std::string&)> hook;
   {
@@ -572,7 +579,7 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
       r.line += "tag is good...a(" + record.artist.Str() + ")b(" + record.album.Str() + ")t(" + record.title.Str() + ")...";
     } else {
       r.line += "some required tag fields are missing...";
-      if (!present(record.title)) record.title.Set(parts.name);
+      if (!present(record.title)) record.title.Set(TitleFromName(parts));
       bool filled = false;
       CTagFillDlg fill(parts.FileName(), &record, GetSafeHwnd());
       if (itagSkip_) {
@@ -593,7 +600,7 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
       }
       if (filled) {
         fill.ApplyToTrack();
-        if (!present(record.title)) record.title.Set(parts.name);
+        if (!present(record.title)) record.title.Set(TitleFromName(parts));
         TrackRecord::Copy(fileTags, record);
         fill.RemovePlaceholders(fileTags);
         placeholders = true;

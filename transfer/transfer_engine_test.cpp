@@ -320,6 +320,29 @@ TEST_F(EngineTest, IncompleteTagsAreSkippedFilledOrAskedFor) {
   }
 }
 
+// A file without tags is named by its file name, without the blanks at its ends.
+TEST_F(EngineTest, ATitleTakenFromTheFileNameHasNoBlanksAtItsEnds) {
+  ASSERT_TRUE(Mp3().ok());
+  const struct {
+    const char* file;
+    const char* title;
+  } cases[] = {
+      {"  Song .mp3", "Song"},
+      {"Two  Words .mp3", "Two  Words"},
+      {"Plain.mp3", "Plain"},
+      // Nothing else names it: the blanks stay.
+      {"   .mp3", "   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    device_ = std::make_unique<TestDevice>();
+    dialog_ = std::make_unique<CTransferDialog>(*device_);
+    ASSERT_TRUE(dialog_->Create(0));
+    const std::string log = Run({Mp3File(c.file, "", "", "")});
+    EXPECT_FALSE(TrackTitled(c.title).IsEmpty()) << log;
+  }
+}
+
 // A read held up on its worker until the test lets it go: the tag read of a file that
 // hangs.
 // The hook's state is shared with it: a read released at the end of a test may wake after

@@ -134,10 +134,10 @@ std::string_view Id3v2FrameBody(int version, const Id3v2Frame& frame) {
   return std::string_view(frame.bytes).substr(header);
 }
 
-bool ReadId3v2Tag(ByteSource& source, Id3v2Tag& tag) {
+bool ReadId3v2Tag(ByteSource& source, Id3v2Tag& tag, std::uint64_t at) {
   tag = Id3v2Tag();
   unsigned char h[10];
-  if (!source.ReadExact(0, h, sizeof h)) return false;
+  if (!source.ReadExact(at, h, sizeof h)) return false;
   if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF) return false;
   if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return false;
   const int version = h[3];
@@ -150,9 +150,9 @@ bool ReadId3v2Tag(ByteSource& source, Id3v2Tag& tag) {
   if (version < 2 || version > 4 || (version == 2 && (flags & kExtendedHeader))) return true;
 
   // No more than the file holds, whatever the header claims.
-  const std::uint64_t available = source.Size() > 10 ? source.Size() - 10 : 0;
+  const std::uint64_t available = source.Size() > at + 10 ? source.Size() - at - 10 : 0;
   std::string body(static_cast<std::size_t>(std::min<std::uint64_t>(size, available)), '\0');
-  const std::size_t got = source.ReadAt(10, body.data(), body.size());
+  const std::size_t got = source.ReadAt(at + 10, body.data(), body.size());
   const bool whole = got == size;
   body.resize(got);
   if (version <= 3 && (flags & kUnsynchronised)) body = Resynchronise(body);

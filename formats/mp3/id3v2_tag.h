@@ -39,9 +39,10 @@ struct Id3v2Tag {
 
 constexpr std::uint64_t kId3v2MaxBytes = 10 + 0x0FFFFFFF;  // a 28-bit size after the header
 
-// Reads the tag at the start of `source`. False when there is none; a tag whose frames
-// could not all be read comes back with `complete` false and the frames read before.
-bool ReadId3v2Tag(ByteSource& source, Id3v2Tag& tag);
+// Reads the tag at `at` (the start of `source`, or where an appended tag begins). False
+// when there is none; a tag whose frames could not all be read comes back with `complete`
+// false and the frames read before.
+bool ReadId3v2Tag(ByteSource& source, Id3v2Tag& tag, std::uint64_t at = 0);
 
 // One frame of `version` with `id` and `body`.
 std::string MakeId3v2Frame(int version, std::string_view id, std::string_view body);

@@ -560,6 +560,20 @@ std::uint64_t AudioStart(ByteSource& source, std::uint64_t afterTag) {
   return afterTag;
 }
 
+std::uint64_t AppendedId3v2Bytes(ByteSource& source, std::uint64_t end) {
+  unsigned char f[10];
+  if (end < 2 * sizeof f || !source.ReadExact(end - sizeof f, f, sizeof f)) return 0;
+  // Only version 2.4 has a footer; it repeats the header but for the "3DI".
+  if (std::memcmp(f, "3DI", 3) != 0 || f[3] != 4 || f[4] == 0xFF || !(f[5] & 0x10)) return 0;
+  if ((f[6] | f[7] | f[8] | f[9]) & 0x80) return 0;
+  const std::uint64_t size = 20 + ((std::uint64_t(f[6]) << 21) | (f[7] << 14) | (f[8] << 7) | f[9]);
+  if (size > end) return 0;
+  unsigned char h[10];
+  if (!source.ReadExact(end - size, h, sizeof h)) return 0;
+  if (std::memcmp(h, "ID3", 3) != 0 || std::memcmp(h + 3, f + 3, 7) != 0) return 0;
+  return size;
+}
+
 std::uint64_t Id3v1TagBytes(ByteSource& source) {
   const std::uint64_t size = source.Size();
   unsigned char t[3];
@@ -596,11 +610,20 @@ int Mp3Reader::Read(ByteSource& source, AudioRecord& record) const {
   const bool hasV2 = ReadId3v2Tag(source, v2);
   if (hasV2) ReadId3v2Fields(v2, tags);
   const std::uint64_t v1Bytes = Id3v1TagBytes(source);
-  // An APEv2 tag lies before the ID3v1 tag. It speaks only where there is no ID3v2 tag: a
-  // write-back makes one and leaves the APEv2 tag as it was, so a field cleared then
-  // would come back from it.
-  const std::uint64_t apeBytes = ApeTagBytes(source, source.Size() - v1Bytes);
-  if (!hasV2) ReadApeFields(source, source.Size() - v1Bytes, tags);
+  // A 2.4 tag may be appended, before the ID3v1 tag; as an APEv2 tag it speaks only where
+  // there is no tag at the start (a write-back makes one there and leaves it as it was).
+  std::uint64_t tagsEnd = source.Size() - v1Bytes;
+  const std::uint64_t appendedBytes = AppendedId3v2Bytes(source, tagsEnd);
+  tagsEnd -= appendedBytes;
+  if (!hasV2 && appendedBytes != 0) {
+    Id3v2Tag appended;
+    if (ReadId3v2Tag(source, appended, tagsEnd)) ReadId3v2Fields(appended, tags);
+  }
+  // An APEv2 tag lies before those. It speaks only where there is no ID3v2 tag at the
+  // start: a write-back makes one and leaves the APEv2 tag as it was, so a field cleared
+  // then would come back from it.
+  const std::uint64_t apeBytes = ApeTagBytes(source, tagsEnd);
+  if (!hasV2) ReadApeFields(source, tagsEnd, tags);
   if (v1Bytes) {
     unsigned char v1[128];
     if (source.ReadExact(source.Size() - 128, v1, sizeof v1)) ReadId3v1Fields(v1, tags);
@@ -615,10 +638,9 @@ int Mp3Reader::Read(ByteSource& source, AudioRecord& record) const {
   record.trackCount = tags.trackCount;
   record.year = tags.year;
 
-  const std::uint64_t size = source.Size();
   const std::uint64_t before = AudioStart(source, hasV2 ? v2.regionBytes : 0);
   Mp3Facts facts;
-  if (!ScanMp3Audio(source, before, size - v1Bytes - apeBytes, facts)) return 0;
+  if (!ScanMp3Audio(source, before, tagsEnd - apeBytes, facts)) return 0;
   record.bitrate = facts.bitrate;
   record.length = facts.length;
   record.sampleRate = facts.sampleRate;

@@ -14,6 +14,9 @@ namespace formats {
 // footer), 0 when there is none; and of the ID3v1 tag at its end (128 or 0).
 std::uint64_t Id3v2TagBytes(ByteSource& source, std::uint64_t at = 0);
 std::uint64_t Id3v1TagBytes(ByteSource& source);
+// Bytes of an ID3v2.4 tag appended to the file (header, frames, footer "3DI") that ends at
+// `end` (the end of the file, or where its ID3v1 tag begins), 0 when there is none.
+std::uint64_t AppendedId3v2Bytes(ByteSource& source, std::uint64_t end);
 // Where the audio is looked for: after the first tag (ending at `afterTag`) and any
 // further ID3v2 tags right behind it, as taggers that write a new tag in front of the
 // old one leave them.

@@ -271,6 +271,64 @@ TEST(Id3v2Structure, TheYearOfEitherFrameInEitherVersion) {
   }
 }
 
+// ---- ID3v2 tags appended to the file ----
+
+// A 2.4 tag with its footer, as taggers append it: the footer repeats the header with
+// "3DI"; `footerSize` spoils the size it tells.
+std::string AppendedTag(const std::string& frames, std::int64_t footerSizeDelta = 0) {
+  const auto size = static_cast<std::uint32_t>(static_cast<std::int64_t>(frames.size()) + footerSizeDelta);
+  return Tag(4, 0x10, frames) + "3DI" + std::string("\x04\0\x10", 3) + SynchSafe(size);
+}
+
+// A tag at the end of the file (before an ID3v1 tag, or at the very end) names the track
+// where the file has no tag at its start; it is never taken for audio.
+TEST(Id3v2Appended, FieldsOfATagAtTheEnd) {
+  const std::string audio = Repeat(Frame(3, 9), 400);  // 128 kbit/s, 10 s
+  const auto text4 = [](const std::string& id, const std::string& utf8) { return Frame4(id, "\3" + utf8); };
+  const std::string frames = text4("TIT2", "End Title") + text4("TPE1", "End Artist") + text4("TALB", "End Album") +
+                             text4("TRCK", "5/11") + text4("TDRC", "2003");
+  // A large one too, of a picture-sized comment: none of it may count as audio.
+  const std::string big = frames + Frame4("COMM", std::string("\3eng\0", 5) + std::string(200000, 'c'));
+  const std::string v1 = "TAG" + std::string("V1 Title") + std::string(22, '\0') + std::string("V1 Artist") +
+                         std::string(21, '\0') + std::string(30, '\0') + "1999" + std::string(28, '\0') + '\0' +
+                         '\7' + '\x11';
+  const std::string start = Tag(3, 0, Frame3("TIT2", std::string("\0Start Title", 12)));
+  const struct {
+    const char* what;
+    std::string file;
+    std::string title, artist, album;
+    int track, year;
+  } cases[] = {
+      {"at the very end", audio + AppendedTag(frames), "End Title", "End Artist", "End Album", 5, 2003},
+      {"before an ID3v1 tag", audio + AppendedTag(frames) + v1, "End Title", "End Artist", "End Album", 5, 2003},
+      {"a large one", audio + AppendedTag(big), "End Title", "End Artist", "End Album", 5, 2003},
+      {"ID3v1 fills what it lacks", audio + AppendedTag(text4("TALB", "End Album")) + v1, "V1 Title", "V1 Artist",
+       "End Album", 7, 1999},
+      // The tag at the start wins; the ID3v1 tag fills the rest as ever.
+      {"behind a tag at the start", start + audio + AppendedTag(frames) + v1, "Start Title", "V1 Artist", "", 7, 1999},
+      // A footer telling more than the file holds, or one without its header, is no tag.
+      {"a size past the start", audio.substr(0, 2000) + AppendedTag(frames, 100000) + v1, "V1 Title", "V1 Artist", "",
+       7, 1999},
+      {"a footer without its header", audio + AppendedTag(frames, -4) + v1, "V1 Title", "V1 Artist", "", 7, 1999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(c.file.data(), c.file.size());
+    AudioRecord r;
+    Mp3Reader().Read(source, r);
+    EXPECT_EQ(r.title.Str(), c.title);
+    EXPECT_EQ(r.artist.Str(), c.artist);
+    EXPECT_EQ(r.album.Str(), c.album);
+    EXPECT_EQ(r.trackNumber, c.track);
+    EXPECT_EQ(r.year, c.year);
+    if (c.file.size() > audio.size()) {
+      // The frames' own length and bitrate: the tag is no audio.
+      EXPECT_EQ(r.bitrate, 128);
+      EXPECT_EQ(r.length, 10);
+    }
+  }
+}
+
 // ---- APEv2 tags ----
 
 std::string Le32(std::uint32_t v) {

@@ -587,7 +587,7 @@ SdkResult SimulatedSdk::AddItem(int dev, std::uint32_t type, const char16_t* sou
   job.source = fd;
   job.size = std::uint64_t(st.st_size);
   if (SdkResult r = player_->PrepareUpload(type, attrs, LastComponent(windowsPath), job.size,
-                                           std::uint32_t(st.st_mtime), &job.pending)) {
+                                           std::uint32_t(st.st_mtime), &job.pending, fd)) {
     ::close(fd);
     return r;
   }

@@ -835,7 +835,9 @@ TEST_F(SimSdkTest, ShutdownStopsTransfersWithoutTrace) {
   const std::vector<char> content = RandomBytes(32 * 1024 * 1024, 16);
   const std::string file = MakeFile("big.mp3", content);
   const std::uint32_t id = UploadTrack(file);
-  const auto block = TrackBlock({});
+  TrackTags second;
+  second.title = "Second Copy";  // the same song file again would be refused
+  const auto block = TrackBlock(second);
   const SdkString source = Utf8ToSdkString(file);
   ASSERT_EQ(sdk_->AddItem(kDev, kSdkTrack, source.c_str(), std::uint32_t(block.size()),
                           block.data()),

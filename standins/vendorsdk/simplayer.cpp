@@ -646,11 +646,43 @@ std::uint32_t SimPlayer::AllocateId() {
 
 void SimPlayer::IndexItem(const SimItem& item) {
   children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent].insert(item.id);
+  if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTags(item.artist, item.album, item.name, item.trackNumber, item.year), item.id);
 }
 
 void SimPlayer::UnindexItem(const SimItem& item) {
   auto it = children_.find(item.type == kSdkTrack ? kSdkAllTracksId : item.parent);
   if (it != children_.end()) it->second.erase(item.id);
+  if (item.type != kSdkTrack) return;
+  auto [first, last] = tracksByTags_.equal_range(TrackTags(item.artist, item.album, item.name, item.trackNumber, item.year));
+  for (; first != last; ++first) {
+    if (first->second == item.id) {
+      tracksByTags_.erase(first);
+      break;
+    }
+  }
+}
+
+bool SimPlayer::TrackHeldLocked(const SimItem& track, int source, std::uint64_t size) const {
+  auto [first, last] = tracksByTags_.equal_range(TrackTags(track.artist, track.album, track.name, track.trackNumber, track.year));
+  for (; first != last; ++first) {
+    const auto held = items_.find(first->second);
+    if (held == items_.end() || held->second.size != size) continue;
+    OpenFileError error = OpenFileError::kNone;
+    const int fd = OpenRegularFile(ContentPath(held->second), error);
+    if (fd < 0) continue;
+    bool same = true;
+    std::vector<char> a(1 << 16), b(1 << 16);
+    for (std::uint64_t at = 0; same && at < size;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(a.size(), size - at));
+      const ssize_t got = ::pread(fd, a.data(), want, static_cast<off_t>(at));
+      same = got == static_cast<ssize_t>(want) && ::pread(source, b.data(), want, static_cast<off_t>(at)) == got &&
+             std::memcmp(a.data(), b.data(), want) == 0;
+      at += want;
+    }
+    ::close(fd);
+    if (same) return true;
+  }
+  return false;
 }
 
 SdkResult SimPlayer::CheckWritable() const {
@@ -982,7 +1014,9 @@ SdkResult SimPlayer::SetAttribute(const SdkItem& item, const SdkAttribute& a) {
       return kSdkErrUnsupportedType;
     }
     if (!SaveItem(changed)) return kSdkErrFail;
+    UnindexItem(f->second);
     f->second = std::move(changed);
+    IndexItem(f->second);
     return kSdkOk;
   }
 
@@ -1025,7 +1059,7 @@ SdkResult SimPlayer::SetAttribute(const SdkItem& item, const SdkAttribute& a) {
 
 SdkResult SimPlayer::PrepareUpload(std::uint32_t type, const std::vector<SdkAttribute>& attrs,
                                    std::string_view sourceName, std::uint64_t size,
-                                   std::uint32_t sourceModified, PendingUpload* pending) {
+                                   std::uint32_t sourceModified, PendingUpload* pending, int source) {
   std::lock_guard<std::mutex> lock(mu_);
   if (SdkResult r = CheckWritable()) return r;
   SimItem it;
@@ -1040,6 +1074,8 @@ SdkResult SimPlayer::PrepareUpload(std::uint32_t type, const std::vector<SdkAttr
     NumberOf(attrs, kAttrLength, &it.length);
     NumberOf(attrs, kAttrTrackNumber, &it.trackNumber);
     NumberOf(attrs, kAttrYear, &it.year);
+    // The same album sent again adds nothing.
+    if (source >= 0 && TrackHeldLocked(it, source, size)) return kSdkErrFileExists;
   } else if (type == kSdkDataFile) {
     it.name = TextOf(attrs, kAttrFileName);
     if (it.name.empty()) it.name = std::string(sourceName);

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/paths/paths.h"
@@ -202,9 +203,13 @@ class SimPlayer {
     // descriptor), put in its place at the commit.
     std::unique_ptr<FileReplacement> replacement;
   };
+  // With `source` (the content's descriptor, as the SDK has it) a track the player holds
+  // already is refused with kSdkErrFileExists: the same artist, album, title, track number
+  // and year, and the same bytes (the same song file sent again). Files of equal tags and
+  // other bytes are other tracks.
   SdkResult PrepareUpload(std::uint32_t type, const std::vector<SdkAttribute>& attributes,
                           std::string_view sourceName, std::uint64_t size,
-                          std::uint32_t sourceModified, PendingUpload* pending);
+                          std::uint32_t sourceModified, PendingUpload* pending, int source = -1);
   // The file, open for writing, that receives the content: a nameless file (one made
   // ahead when there is one) where the file system has them, else a replacement's
   // temporary beside the content's place. -1 (errno set) when it cannot be opened.
@@ -263,6 +268,8 @@ class SimPlayer {
   bool TakeFaultLocked(SimFault fault);
   bool IsDataContainer(std::uint32_t id) const;
   bool NameTakenLocked(std::uint32_t parent, std::string_view name, std::uint32_t except) const;
+  // Whether a held track has the tags of `track` and the bytes `size` bytes of `source` hold.
+  bool TrackHeldLocked(const SimItem& track, int source, std::uint64_t size) const;
   SdkResult CheckWritable() const;
   void IndexItem(const SimItem& item);
   void UnindexItem(const SimItem& item);
@@ -281,6 +288,10 @@ class SimPlayer {
   std::map<std::uint32_t, SimPlaylist> playlists_;
   std::map<std::uint32_t, std::set<std::uint32_t>> children_;  // parent -> ids (all tracks: 0xFFFFFFFF)
   std::map<std::uint32_t, SimItem> pending_;                    // uploads in progress
+  // Tracks by artist, album, title, track number and year, for the refusal of a track
+  // held already.
+  using TrackTags = std::tuple<std::string, std::string, std::string, std::uint32_t, std::uint32_t>;
+  std::multimap<TrackTags, std::uint32_t> tracksByTags_;
   std::uint64_t used_ = 0;
   std::uint64_t reserved_ = 0;
   std::map<SimFault, int> faults_;
