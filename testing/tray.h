@@ -7,15 +7,21 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <string>
+
 extern char** environ;
 
 namespace platform::testing {
 
 class Tray {
  public:
+  // The tray's height in pixels; it draws its icons a little smaller.
+  static constexpr int kHeight = 24;
+
   Tray() {
+    const std::string height = std::to_string(kHeight);
     const char* argv[] = {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                          "--height", "24", "--SetDockType", "true", nullptr};
+                          "--height", height.c_str(), "--SetDockType", "true", nullptr};
     if (posix_spawnp(&pid_, "trayer", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
   }
   ~Tray() {

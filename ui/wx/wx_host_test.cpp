@@ -345,7 +345,8 @@ TEST_F(WxHostPersonTest, ADoubleClickOnATrayIconReachesItsWindowOnce) {
   TrayIcon icon{owner, 1, WM_USER + 1, "tovarin-player-connected", "Test Jukebox"};
   ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, icon));
   // The tray grows to hold the icon after taking it: the icon's place holds once it lies
-  // wholly on the screen and stays there while nothing else happens.
+  // wholly on the screen, has the size the tray draws its icons at (a busy tray first
+  // shows a small place that cuts the icon) and stays there while nothing else happens.
   const int screenWidth = host_->GetSystemMetric(SM_CXSCREEN);
   std::optional<Rect> place;
   ASSERT_TRUE(host_->PumpUntil(
@@ -353,16 +354,24 @@ TEST_F(WxHostPersonTest, ADoubleClickOnATrayIconReachesItsWindowOnce) {
         const std::optional<Rect> before = host_->TrayIconRect(owner, 1);
         host_->Settle(1000);
         place = host_->TrayIconRect(owner, 1);
-        return place.has_value() && place == before && place->right <= screenWidth;
+        return place.has_value() && place == before && place->right <= screenWidth &&
+               place->right - place->left >= testing::Tray::kHeight - 4 &&
+               place->bottom - place->top >= testing::Tray::kHeight - 4;
       },
       15000))
       << "the icon never sat in the tray";
-  const Rect at = *place;
+  Rect at = *place;
   for (int gesture = 1; gesture <= 2; ++gesture) {
-    // A busy tray may still be taking the icon in: clicks that reached nothing are made
-    // again (a double click counted twice stays counted twice).
+    // A busy tray may still be taking the icon in, or move it: clicks that reached nothing
+    // are made again where the icon is then (a double click counted twice stays counted
+    // twice).
     bool heard = false;
-    for (int attempt = 0; attempt < 3 && !heard; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
+      const std::optional<Rect> now = host_->TrayIconRect(owner, 1);
+      if (now && now->right - now->left >= testing::Tray::kHeight - 4 &&
+          now->bottom - now->top >= testing::Tray::kHeight - 4) {
+        at = *now;
+      }
       person.DoubleClickAt((at.left + at.right) / 2, (at.top + at.bottom) / 2);
       heard = host_->PumpUntil([&] { return doubleClicks >= gesture; }, 3000);
     }
