@@ -267,6 +267,23 @@ TEST_F(TagCommandsTest, PropertiesOpensTheEditorOfTheSelectedKind) {
   EXPECT_EQ(device_.GetNoteText(note), "G C D Em");
 }
 
+// Tags written in the western code page by a Windows program are shown readably and,
+// left as shown, keep their bytes while another field is edited.
+TEST_F(TagCommandsTest, TagsThatAreNotUtf8SurviveAnEditOfAnotherField) {
+  Record(catalogue_.harbour).comment.Set("Caf\xE9 live");
+  Record(catalogue_.harbour).genre.Set("Chanson fran\xE7" "aise");
+  device_.InvalidateTrackIndex();
+  host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(TagEditDlg::kCommentId), "Caf\xC3\xA9 live");
+    EXPECT_EQ(d.Text(TagEditDlg::kGenreId), "Chanson fran\xC3\xA7" "aise");
+    d.Type(TagEditDlg::kYearId, "2005").Ok();
+  });
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(Record(catalogue_.harbour).year, 2005);
+  EXPECT_EQ(Record(catalogue_.harbour).comment.Str(), "Caf\xE9 live");
+  EXPECT_EQ(Record(catalogue_.harbour).genre.Str(), "Chanson fran\xE7" "aise");
+}
+
 TEST_F(TagCommandsTest, RenumberingGoesInSelectionOrderFromTheStartByTheStep) {
   const KernelId extra1 = device_.AddTrack({.artist = "Cyra", .album = "Glass Rooms", .title = "Pane", .number = 1});
   const std::vector<KernelId> order = {catalogue_.mirror, catalogue_.harbour, extra1, catalogue_.opening,
