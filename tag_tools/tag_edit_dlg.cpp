@@ -188,9 +188,15 @@ void TagEditDlg::DoDataExchange(platform::DataExchange& dx) {
   dx.Text(kCommentId, comment, kTextLimit);
   dx.Text(kGenreId, genre, kTextLimit);
   dx.Text(kTitleId, title, kTextLimit);
-  dx.Int(kYearId, year, 0, 9999);
-  dx.Int(kTrackId, trackNumber, 0, kMaxTrackNumber);
-  if (HasControl(kBpmId)) dx.Int(kBpmId, bpm, 0, 9999);
+  // A number whose box is clear is not applied, so a value the editor would refuse (a
+  // year the player holds as -1) never blocks an edit of the other fields.
+  const auto number = [&](Field field, int id, int& value, int max) {
+    if (dx.IsSaving() && apply[static_cast<std::size_t>(field)] == 0) return;
+    dx.Int(id, value, 0, max);
+  };
+  number(kYear, kYearId, year, 9999);
+  number(kTrackNumber, kTrackId, trackNumber, kMaxTrackNumber);
+  if (HasControl(kBpmId)) number(kBpm, kBpmId, bpm, 9999);
   if (HasControl(kComposerId)) dx.Text(kComposerId, composer, kTextLimit);
   if (HasControl(kVolumeId)) dx.SliderPos(kVolumeId, volumeAdjustment);
   if (HasControl(kRatingId)) {
