@@ -267,6 +267,46 @@ TEST_F(TagCommandsTest, PropertiesOpensTheEditorOfTheSelectedKind) {
   EXPECT_EQ(device_.GetNoteText(note), "G C D Em");
 }
 
+// A track the player cannot read (gone meanwhile, a busy player) answers only defaults:
+// it is never written from them, and it is told with the refusals; the others are written.
+TEST_F(TagCommandsTest, ATrackThePlayerCannotReadIsLeftAsItWasAndTold) {
+  const struct {
+    const char* when;
+    bool beforeTheEditor;
+  } kCases[] = {{"unreadable when the editor opens", true}, {"unreadable when the tags are written", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.when);
+    Record(catalogue_.harbour).genre.Set("Folk");
+    Record(catalogue_.longRoad).genre.Set("Folk");
+    device_.InvalidateTrackIndex();
+    const auto failRead = [&] { device_.FailWithStatus(DeviceOp::GetTrackInfo, 1, "Invalid track, file, or playlist ID.", 1); };
+    if (c.beforeTheEditor) failRead();
+    host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) {
+      // Only the readable track speaks for the fields when the first could not be read.
+      EXPECT_EQ(d.Text(TagEditDlg::kTitleId), c.beforeTheEditor ? "Long Road" : "");
+      if (!c.beforeTheEditor) failRead();
+      d.Type(TagEditDlg::kGenreId, "Jazz").Ok();
+    });
+    host_.ExpectMessageBox(IDOK, "Could not write the tags of 1 of 2 tracks (error 1).\nInvalid track, file, or playlist ID.");
+    EditTrackTags(Select({catalogue_.harbour, catalogue_.longRoad}));
+    const TrackRecord& harbour = Record(catalogue_.harbour);
+    EXPECT_EQ(harbour.title.Str(), "Harbour");
+    EXPECT_EQ(harbour.artist.Str(), "Ada Lind");
+    EXPECT_EQ(harbour.album.Str(), "North Light");
+    EXPECT_EQ(harbour.year, 2004);
+    EXPECT_EQ(harbour.genre.Str(), "Folk");
+    EXPECT_EQ(Record(catalogue_.longRoad).genre.Str(), "Jazz");
+    EXPECT_EQ(Record(catalogue_.longRoad).title.Str(), "Long Road");
+    EXPECT_EQ(host_.pendingAnswers(), 0u);
+  }
+
+  // No track readable: nothing opens, and the reason is told.
+  device_.FailWithStatus(DeviceOp::GetTrackInfo, 1, "Invalid track, file, or playlist ID.", 1);
+  host_.ExpectMessageBox(IDOK, "Could not read tag (error 1).\nInvalid track, file, or playlist ID.");
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 // Tags written in the western code page by a Windows program are shown readably and,
 // left as shown, keep their bytes while another field is edited.
 TEST_F(TagCommandsTest, TagsThatAreNotUtf8SurviveAnEditOfAnotherField) {
