@@ -89,8 +89,9 @@ void EditTrackTags(const CPidlList& selection) {
   dlg.PresetFrom(*read.front());
   if (dlg.DoModal() != platform::IDOK) return;
 
-  // One track takes the dialog's play count; several keep their own unless it was reset.
-  const bool setCount = selection.size() == 1 || dlg.playCountReset;
+  // Every track keeps its own play count, read afresh below (it may have been played
+  // while the editor was open), unless "Reset Count" was pressed.
+  const bool setCount = dlg.playCountReset;
   std::optional<std::exception_ptr> failure;
   {
     platform::WaitCursor wait;

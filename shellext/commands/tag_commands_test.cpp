@@ -324,6 +324,27 @@ TEST_F(TagCommandsTest, TagsThatAreNotUtf8SurviveAnEditOfAnotherField) {
   EXPECT_EQ(Record(catalogue_.harbour).genre.Str(), "Chanson fran\xE7" "aise");
 }
 
+// A track played while its editor was open keeps the plays: the count written is the
+// track's own at the time of writing, unless "Reset Count" was pressed.
+TEST_F(TagCommandsTest, PlaysCountedWhileTheEditorIsOpenAreKept) {
+  g_ProductIdentity.variantCode = 4;
+  Record(catalogue_.harbour).playCount = 5;
+  device_.InvalidateTrackIndex();
+  host_.ExpectDialog(TagEditDlg::kFullTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(TagEditDlg::kPlayCountId), "Play Count: 5  ");
+    Record(catalogue_.harbour).playCount = 6;  // the player played it meanwhile
+    device_.InvalidateTrackIndex();
+    d.Type(TagEditDlg::kGenreId, "Sea").Ok();
+  });
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(Record(catalogue_.harbour).genre.Str(), "Sea");
+  EXPECT_EQ(Record(catalogue_.harbour).playCount, 6);
+
+  host_.ExpectDialog(TagEditDlg::kFullTemplateId, [&](DialogDriver& d) { d.Click(TagEditDlg::kResetCountId).Ok(); });
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(Record(catalogue_.harbour).playCount, 0);
+}
+
 TEST_F(TagCommandsTest, RenumberingGoesInSelectionOrderFromTheStartByTheStep) {
   const KernelId extra1 = device_.AddTrack({.artist = "Cyra", .album = "Glass Rooms", .title = "Pane", .number = 1});
   const std::vector<KernelId> order = {catalogue_.mirror, catalogue_.harbour, extra1, catalogue_.opening,
