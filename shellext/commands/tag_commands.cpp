@@ -166,16 +166,24 @@ void RenumberTracks(const CPidlList& selection) {
   Refusals refusals;
   {
     platform::WaitCursor wait;
+    // A long selection takes a while: the pop-up shows how far it is, as the tag edit's does.
+    CDeleteDialog progress;
+    progress.Start("Updating track numbers", static_cast<int>(selection.size()));
     try {
       KernelDevice& device = Device();
       for (std::size_t i = 0; i < selection.size(); ++i) {
-        refusals.Count(device, device.SetTrackNumber(selection[i].GetId(), static_cast<int>(dlg.NumberFor(i))));
+        const int number = static_cast<int>(dlg.NumberFor(i));
+        progress.SetItemText(std::to_string(number));
+        refusals.Count(device, device.SetTrackNumber(selection[i].GetId(), number));
+        progress.Step();
+        platform::PumpMessages(0);
       }
       device.CommitChanges();
-      RefreshFolderViews();
     } catch (const std::exception&) {
       failed = true;  // the numbers already set stay
     }
+    progress.Close();
+    if (!failed) RefreshFolderViews();
   }
   if (failed) {
     ShowInformation("Could not change track numbers.");

@@ -19,6 +19,7 @@
 #include "shellext/commands/context_menu.h"
 #include "testing/shellext.h"
 #include "tag_tools/artist_info_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "tag_tools/auto_fill_track_num_dialog.h"
 #include "tools/item_editors.h"
 #include "tag_tools/tag_edit_dlg.h"
@@ -343,6 +344,29 @@ TEST_F(TagCommandsTest, PlaysCountedWhileTheEditorIsOpenAreKept) {
   host_.ExpectDialog(TagEditDlg::kFullTemplateId, [&](DialogDriver& d) { d.Click(TagEditDlg::kResetCountId).Ok(); });
   EditTrackTags(Select({catalogue_.harbour}));
   EXPECT_EQ(Record(catalogue_.harbour).playCount, 0);
+}
+
+// Numbering many tracks shows how far it is, as the tag edit does: the pop-up is up while
+// each number is written, one step further each time, and gone at the end.
+TEST_F(TagCommandsTest, NumberingShowsItsProgressWhileItWrites) {
+  struct Watched : MemoryDeviceBase {
+    platform::ScriptedHost* host = nullptr;
+    std::vector<int> positions;  // the bar at each write; -1 without a pop-up
+    int SetTrackNumber(const KernelId& t, int n) override {
+      auto* popup = dynamic_cast<CDeleteDialog*>(host->FindOpenWindow(CDeleteDialog::kTemplateId));
+      positions.push_back(popup != nullptr && popup->progress != nullptr ? popup->progress->GetPos() : -1);
+      return MemoryDeviceBase::SetTrackNumber(t, n);
+    }
+  } player;
+  player.host = &host_;
+  const Catalogue c = Seed(player);
+  Use(player);
+  host_.ExpectDialog(tools::CAutoFillTrackNumDialog::kTemplateId, [](DialogDriver& d) { d.Ok(); });
+  RenumberTracks(Select({c.harbour, c.longRoad, c.mirror}));
+  EXPECT_EQ(player.positions, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(host_.FindOpenWindow(CDeleteDialog::kTemplateId), nullptr);
+  EXPECT_EQ(player.RecordOf(c.mirror).trackNumber, 3);
+  Use(device_);
 }
 
 TEST_F(TagCommandsTest, RenumberingGoesInSelectionOrderFromTheStartByTheStep) {
