@@ -297,18 +297,42 @@ TEST_F(SearchCommandsTest, ChangesThePlayerRefusesAreTold) {
 
   CPidlList note;
   note.emplace_back(Child(At({"Notes"}), "Shopping"));
+  // A refused note or contact is told, and its editor comes back with what was typed:
+  // Cancel leaves the player as it was, OK tries again.
   device_.FailWithStatus(DeviceOp::SetNoteText, 1, "Write-protected.", 1);
   host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) { d.Type(tools::EditNoteDialog::kTextId, "lost?").Ok(); });
   host_.ExpectMessageBox(IDOK, "Could not save the note (error 1).\nWrite-protected.");
+  host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(tools::EditNoteDialog::kTextId), "lost?");
+    d.Cancel();
+  });
   EditNote(note);
   EXPECT_EQ(device_.GetNoteText(note.front().GetId()), "Strings, picks.");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+
+  device_.FailWithError(DeviceOp::SetNoteText, platform::E_FAIL, "Test Player", "It failed on purpose.", 1);
+  host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) { d.Type(tools::EditNoteDialog::kTextId, "kept").Ok(); });
+  host_.ExpectMessageBox(IDOK, "Could not save the note.");
+  host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(tools::EditNoteDialog::kTextId), "kept");
+    d.Ok();
+  });
+  EditNote(note);
+  EXPECT_EQ(device_.GetNoteText(note.front().GetId()), "kept");
 
   CPidlList contact;
   contact.emplace_back(Child(At({"Contacts"}), "Mara Quill"));
   device_.FailWithStatus(DeviceOp::SetContactRecord, 1, "Write-protected.", 1);
   host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [](DialogDriver& d) { d.Type(1214, "mara@example.org").Ok(); });
   host_.ExpectMessageBox(IDOK, "Could not save the contact (error 1).\nWrite-protected.");
+  host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(1214), "mara@example.org");
+    d.Ok();
+  });
   EditContact(contact);
+  ContactRecord record;
+  device_.GetContactRecord(contact.front().GetId(), record);
+  EXPECT_EQ(record.field[kContactEmail].Str(), "mara@example.org");
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
