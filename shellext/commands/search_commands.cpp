@@ -229,7 +229,18 @@ void EditContact(const CPidlList& selection) {
   record.Clear();
   Device().GetContactRecord(item, record);
   tools::EditContactDialog dialog(&record, GetOwnerWindow());
-  EditUntilStored(dialog, "contact", [&](KernelDevice& device) { return device.SetContactRecord(item, record); });
+  if (!EditUntilStored(dialog, "contact", [&](KernelDevice& device) { return device.SetContactRecord(item, record); })) {
+    return;
+  }
+  // A player may keep fewer fields than the editor shows, or keep them shorter: what it
+  // did not keep is told, with the text typed, never passed over as stored.
+  ContactRecord stored;
+  stored.Clear();
+  if (Device().GetContactRecord(item, stored) != 0) return;
+  const std::string notKept = dialog.NotKept(stored);
+  if (!notKept.empty()) {
+    ShowInformation("The player did not keep every field of this contact as typed. Not kept:\n\n" + notKept);
+  }
 }
 
 void SkipToTrack(const CPidlList& selection) {
