@@ -135,12 +135,23 @@ void TagEditDlg::PresetFrom(const TrackRecord& r) {
   if (agreed(kVolume)) volumeAdjustment = r.extraNumber1;
   if (agreed(kRating)) rating = r.rating;
   playCount = r.playCount;
+  presetApply_ = apply;
+  presetValues_ = Values();
+}
+
+std::array<std::string, TagEditDlg::kFieldCount> TagEditDlg::Values() const {
+  return {artist,          album,  std::to_string(trackNumber), title,
+          std::to_string(year), genre, comment, composer, std::to_string(bpm), std::to_string(volumeAdjustment),
+          std::to_string(rating)};
 }
 
 void TagEditDlg::ApplyTo(TrackRecord& r, bool genreMayEmpty) const {
+  const auto values = Values();
   const auto on = [&](Field field) {
+    const auto f = static_cast<std::size_t>(field);
     if (field == kComment && !offerComment) return false;
-    return apply[static_cast<std::size_t>(field)] != 0 && HasControl(kChecks[static_cast<std::size_t>(field)]);
+    if (presetApply_[f] != 0 && values[f] == presetValues_[f]) return false;  // agreed and untouched
+    return apply[f] != 0 && HasControl(kChecks[f]);
   };
   if (on(kArtist) && !artist.empty()) r.artist.Set(artist);
   if (on(kAlbum) && !album.empty()) r.album.Set(album);

@@ -268,6 +268,29 @@ TEST_F(TagCommandsTest, PropertiesOpensTheEditorOfTheSelectedKind) {
   EXPECT_EQ(device_.GetNoteText(note), "G C D Em");
 }
 
+// A field every selected track agreed on and the person left as it was is not written
+// back: a track another program changed while the editor was open keeps that change.
+// A field the person changed is written to all of them.
+TEST_F(TagCommandsTest, ChangesMadeElsewhereWhileTheEditorIsOpenAreKept) {
+  host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Check(TagEditDlg::kArtistCheck), 1);
+    EXPECT_EQ(d.Check(TagEditDlg::kYearCheck), 1);
+    Record(catalogue_.harbour).artist.Set("Ada Lind Trio");  // another program's edits
+    Record(catalogue_.longRoad).year = 2005;
+    device_.InvalidateTrackIndex();
+    d.Type(TagEditDlg::kGenreId, "Jazz").Type(TagEditDlg::kAlbumId, "North Light (Live)").Ok();
+  });
+  EditTrackTags(Select({catalogue_.harbour, catalogue_.longRoad}));
+  EXPECT_EQ(Record(catalogue_.harbour).artist.Str(), "Ada Lind Trio");
+  EXPECT_EQ(Record(catalogue_.longRoad).artist.Str(), "Ada Lind");
+  EXPECT_EQ(Record(catalogue_.harbour).year, 2004);
+  EXPECT_EQ(Record(catalogue_.longRoad).year, 2005);
+  for (const KernelId& t : {catalogue_.harbour, catalogue_.longRoad}) {
+    EXPECT_EQ(Record(t).genre.Str(), "Jazz");
+    EXPECT_EQ(Record(t).album.Str(), "North Light (Live)");
+  }
+}
+
 // A track the player cannot read (gone meanwhile, a busy player) answers only defaults:
 // it is never written from them, and it is told with the refusals; the others are written.
 TEST_F(TagCommandsTest, ATrackThePlayerCannotReadIsLeftAsItWasAndTold) {
