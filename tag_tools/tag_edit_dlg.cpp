@@ -135,12 +135,23 @@ void TagEditDlg::PresetFrom(const TrackRecord& r) {
   if (agreed(kVolume)) volumeAdjustment = r.extraNumber1;
   if (agreed(kRating)) rating = r.rating;
   playCount = r.playCount;
+  presetApply_ = apply;
+  presetValues_ = Values();
+}
+
+std::array<std::string, TagEditDlg::kFieldCount> TagEditDlg::Values() const {
+  return {artist,          album,  std::to_string(trackNumber), title,
+          std::to_string(year), genre, comment, composer, std::to_string(bpm), std::to_string(volumeAdjustment),
+          std::to_string(rating)};
 }
 
 void TagEditDlg::ApplyTo(TrackRecord& r, bool genreMayEmpty) const {
+  const auto values = Values();
   const auto on = [&](Field field) {
+    const auto f = static_cast<std::size_t>(field);
     if (field == kComment && !offerComment) return false;
-    return apply[static_cast<std::size_t>(field)] != 0 && HasControl(kChecks[static_cast<std::size_t>(field)]);
+    if (presetApply_[f] != 0 && values[f] == presetValues_[f]) return false;  // agreed and untouched
+    return apply[f] != 0 && HasControl(kChecks[f]);
   };
   if (on(kArtist) && !artist.empty()) r.artist.Set(artist);
   if (on(kAlbum) && !album.empty()) r.album.Set(album);
@@ -188,9 +199,15 @@ void TagEditDlg::DoDataExchange(platform::DataExchange& dx) {
   dx.Text(kCommentId, comment, kTextLimit);
   dx.Text(kGenreId, genre, kTextLimit);
   dx.Text(kTitleId, title, kTextLimit);
-  dx.Int(kYearId, year, 0, 9999);
-  dx.Int(kTrackId, trackNumber, 0, kMaxTrackNumber);
-  if (HasControl(kBpmId)) dx.Int(kBpmId, bpm, 0, 9999);
+  // A number whose box is clear is not applied, so a value the editor would refuse (a
+  // year the player holds as -1) never blocks an edit of the other fields.
+  const auto number = [&](Field field, int id, int& value, int max) {
+    if (dx.IsSaving() && apply[static_cast<std::size_t>(field)] == 0) return;
+    dx.Int(id, value, 0, max);
+  };
+  number(kYear, kYearId, year, 9999);
+  number(kTrackNumber, kTrackId, trackNumber, kMaxTrackNumber);
+  if (HasControl(kBpmId)) number(kBpm, kBpmId, bpm, 9999);
   if (HasControl(kComposerId)) dx.Text(kComposerId, composer, kTextLimit);
   if (HasControl(kVolumeId)) dx.SliderPos(kVolumeId, volumeAdjustment);
   if (HasControl(kRatingId)) {

@@ -63,7 +63,9 @@ class TagEditDlg : public platform::Dialog {
   void PresetFrom(const device::TrackRecord& record);
   // Writes the checked fields that this layout shows into the record. Artist, album and
   // title are never emptied (a track is found by them); genre is emptied only when
-  // `genreMayEmpty`; comment and composer may be emptied.
+  // `genreMayEmpty`; comment and composer may be emptied. A field preset as agreed and
+  // left as it was is not written: every track had that value, and one changed since (by
+  // another program while the editor was open) keeps its change.
   void ApplyTo(device::TrackRecord& record, bool genreMayEmpty) const;
 
   std::array<int, kFieldCount> apply{};
@@ -85,6 +87,12 @@ class TagEditDlg : public platform::Dialog {
  private:
   // Edits read-only and the rating and volume controls disabled where their box is clear.
   void ApplyChecks();
+  // The dialog's value of each field in flag order, as AgreementOf compares records.
+  std::array<std::string, kFieldCount> Values() const;
+
+  // What PresetFrom gave: the values of the fields that agreed (empty elsewhere).
+  std::array<int, kFieldCount> presetApply_{};
+  std::array<std::string, kFieldCount> presetValues_;
   void ShowPlayCount();
 };
 

@@ -106,6 +106,43 @@ TEST(TagEditDlgTest, NumbersOutsideTheirRangeAreRefusedAndTextsAreHeldTo255Bytes
   EXPECT_EQ(dlg.comment, std::string(255, 'c'));
 }
 
+// A number the player holds outside the editor's range (a year of -1, a track number of
+// 20000) blocks OK only while its box is checked: cleared, it is not applied and the
+// other fields can be edited.
+TEST(TagEditDlgTest, ANumberOutsideTheRangeBlocksOkOnlyWhileItsBoxIsChecked) {
+  const struct {
+    int check;
+    int edit;
+    const char* refusal;
+  } kCases[] = {{D::kYearCheck, D::kYearId, "between 0 and 9999 in \"Year\""},
+                {D::kTrackCheck, D::kTrackId, "between 0 and 9999 in \"Track #\""},
+                {D::kBpmCheck, D::kBpmId, "between 0 and 9999 in \"BPM\""}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.refusal);
+    platform::ScriptedHost host;
+    D dlg(D::kExtendedTemplateId, kAllOn);
+    dlg.year = -1;
+    dlg.trackNumber = 20000;
+    dlg.bpm = -5;
+    host.ExpectDialog(D::kExtendedTemplateId, [&](DialogDriver& d) {
+      for (int other : {D::kYearCheck, D::kTrackCheck, D::kBpmCheck}) {
+        if (other != c.check) d.Click(other);
+      }
+      host.ExpectNextMessageBox(IDOK, c.refusal);
+      d.Ok();
+      ASSERT_FALSE(d.Ended());
+      d.Click(c.check).Type(D::kGenreId, "Folk").Ok();
+      EXPECT_TRUE(d.Ended());
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.genre, "Folk");
+    EXPECT_EQ(dlg.apply[D::kYear] + dlg.apply[D::kTrackNumber] + dlg.apply[D::kBpm], 0);
+    EXPECT_EQ(dlg.year, -1);
+    EXPECT_EQ(dlg.trackNumber, 20000);
+    EXPECT_EQ(dlg.bpm, -5);
+  }
+}
+
 TEST(TagEditDlgTest, TheRatingListSelectsTheNearestEntryAndNothingChosenKeepsTheRating) {
   const struct {
     int rating;

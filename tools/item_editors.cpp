@@ -12,14 +12,28 @@ namespace tools {
 using namespace platform::layout;
 
 const EditContactDialog::Box EditContactDialog::kBoxes[22] = {
-    {1217, kContactFirstName},     {1218, kContactLastName},       {1198, kContactJobTitle},
-    {1197, kContactOrganization},  {1199, kContactHomeStreet},     {1200, kContactHomeCity},
-    {1201, kContactHomeState},     {1202, kContactHomePostalCode}, {1207, kContactHomeCountry},
-    {1215, kContactHomePhone},     {1210, kContactHomeFax},        {1203, kContactWorkStreet},
-    {1204, kContactWorkCity},      {1205, kContactWorkState},      {1206, kContactWorkPostalCode},
-    {1208, kContactWorkCountry},   {1211, kContactWorkPhone},      {1212, kContactWorkFax},
-    {1219, kContactMobilePhone},   {1214, kContactEmail},          {1213, kContactWebAddress},
-    {1216, kContactNote},
+    {1217, kContactFirstName, "First Name"},
+    {1218, kContactLastName, "Last Name"},
+    {1198, kContactJobTitle, "Title"},
+    {1197, kContactOrganization, "Organization"},
+    {1199, kContactHomeStreet, "Home street"},
+    {1200, kContactHomeCity, "Home city"},
+    {1201, kContactHomeState, "Home state"},
+    {1202, kContactHomePostalCode, "Home postal code"},
+    {1207, kContactHomeCountry, "Home country"},
+    {1215, kContactHomePhone, "Home telephone"},
+    {1210, kContactHomeFax, "Home fax"},
+    {1203, kContactWorkStreet, "Work street"},
+    {1204, kContactWorkCity, "Work city"},
+    {1205, kContactWorkState, "Work state"},
+    {1206, kContactWorkPostalCode, "Work postal code"},
+    {1208, kContactWorkCountry, "Work country"},
+    {1211, kContactWorkPhone, "Work telephone"},
+    {1212, kContactWorkFax, "Work fax"},
+    {1219, kContactMobilePhone, "Mobile"},
+    {1214, kContactEmail, "E-mail"},
+    {1213, kContactWebAddress, "URL"},
+    {1216, kContactNote, "Note"},
 };
 
 namespace {
@@ -76,6 +90,16 @@ void EditContactDialog::DoDataExchange(platform::DataExchange& dx) {
     dx.Text(kBoxes[i].id, texts[i]);
     if (dx.IsSaving()) record_->field[kBoxes[i].field].Set(texts[i]);
   }
+}
+
+std::string EditContactDialog::NotKept(const ContactRecord& stored) const {
+  std::string lines;
+  for (std::size_t i = 0; i < std::size(kBoxes); ++i) {
+    const std::string typed = platform::Trim(texts[i]);
+    if (typed == platform::Trim(stored.field[kBoxes[i].field].GetText())) continue;
+    lines += std::string(kBoxes[i].name) + ": " + (typed.empty() ? "(empty)" : typed) + "\n";
+  }
+  return lines;
 }
 
 EditNoteDialog::EditNoteDialog(platform::HWND parent) : Dialog(EditNoteTemplate(), parent) {}

@@ -17,6 +17,7 @@ class EditContactDialog : public platform::Dialog {
   struct Box {
     int id;
     device::ContactField field;
+    const char* name;  // as the person reads it
   };
   static const Box kBoxes[22];
 
@@ -27,6 +28,11 @@ class EditContactDialog : public platform::Dialog {
 
   // Saving copies each text into its field, cut to the field's 260 bytes.
   void DoDataExchange(platform::DataExchange& dx) override;
+
+  // What the player did not keep as typed, once `stored` was read back after the write:
+  // one line per field, its name and the text typed (blanks at either end do not count).
+  // Empty when it kept everything.
+  std::string NotKept(const device::ContactRecord& stored) const;
 
  private:
   device::ContactRecord* record_;

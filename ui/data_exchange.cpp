@@ -36,10 +36,16 @@ void DataExchange::Fail(int id, std::string message) { throw DataExchangeRefusal
 
 void DataExchange::Text(int id, std::string& value, std::size_t maxBytes) {
   auto& c = ControlOf<platform::Control>(id);
+  // The toolkit shows only UTF-8 (other bytes would come up as an empty box, and an
+  // empty box saved would erase the text): other text is shown as the western code page,
+  // as the tags of Windows programs were written, and keeps its own bytes while the box
+  // still shows it.
+  const bool utf8 = IsValidUtf8(value);
   if (!save_) {
-    c.SetText(value);
+    c.SetText(utf8 ? value : WesternCodePageToUtf8(value));
     return;
   }
+  if (!utf8 && c.GetText() == WesternCodePageToUtf8(value)) return;
   if (maxBytes > 0 && c.GetText().size() > maxBytes) {
     Fail(id, "Please enter no more than " + std::to_string(maxBytes) + " characters in \"" + FieldName(id) + "\".");
   }

@@ -24,7 +24,8 @@ class DataExchange {
   bool IsSaving() const { return save_; }
   UiWindow& Window() const { return window_; }
 
-  // Texts of edits, labels, combo boxes. maxBytes > 0 refuses longer texts.
+  // Texts of edits, labels, combo boxes. maxBytes > 0 refuses longer texts. A value that
+  // is not UTF-8 is shown in the western code page and kept as it is while unchanged.
   void Text(int id, std::string& value, std::size_t maxBytes = 0);
   // A path the system keeps in its Windows form, shown and typed in the desktop's form:
   // the box shows the POSIX path; saving keeps the value when the box still shows it,

@@ -146,6 +146,41 @@ TEST(DialogTest, APathBoxShowsAndTakesTheDesktopsForm) {
   ::unsetenv("TOVARIN_DRIVES");
 }
 
+// The toolkit shows only UTF-8: a text of other bytes (a tag written by a Windows
+// program) is shown in the western code page, never as an empty box that OK would save,
+// and keeps its own bytes while it is left as shown.
+TEST(DialogTest, ATextThatIsNotUtf8IsShownAndKeptToTheByte) {
+  struct TextDialog : Dialog {
+    TextDialog() : Dialog(NumbersTemplate()) {}
+    std::string text;
+    void DoDataExchange(DataExchange& dx) override { dx.Text(kName, text, 6); }
+  };
+  const struct {
+    std::string stored;
+    std::string shown;
+    std::optional<std::string> typed;  // nullopt: left as shown
+    std::string kept;
+  } kCases[] = {
+      {"Caf\xE9s", "Caf\xC3\xA9s", std::nullopt, "Caf\xE9s"},  // 7 bytes shown, 5 kept: no refusal
+      {"Caf\xE9s", "Caf\xC3\xA9s", "Cafe", "Cafe"},
+      {"\x93Hi\x94", "\xE2\x80\x9CHi\xE2\x80\x9D", std::nullopt, "\x93Hi\x94"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9", std::nullopt, "Caf\xC3\xA9"},  // UTF-8 as it is
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stored + " -> " + c.typed.value_or("(as shown)"));
+    ScriptedHost host;
+    TextDialog dlg;
+    dlg.text = c.stored;
+    host.ExpectDialog(700, [&](DialogDriver& d) {
+      EXPECT_EQ(d.Text(kName), c.shown);
+      if (c.typed) d.Type(kName, *c.typed);
+      d.Ok();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.text, c.kept);
+  }
+}
+
 TEST(DialogTest, EveryWayOutButOkAnswersCancelWhateverWasTyped) {
   const struct {
     const char* way;

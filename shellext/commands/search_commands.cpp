@@ -191,29 +191,56 @@ void EditRulePlaylist(const CPidlList& selection) {
   dialog.DoModal();
 }
 
+namespace {
+
+// Runs the editor until the player takes what it gives or the person cancels: a write the
+// player refuses, or one that fails, is told and brings the editor back with what was
+// typed, so that nothing typed is lost. The answer: whether it was stored.
+template <class Editor, class Write>
+bool EditUntilStored(Editor& editor, const std::string& what, Write write) {
+  KernelDevice& device = Device();
+  while (editor.DoModal() == platform::IDOK) {
+    Refusals refusal;
+    try {
+      refusal.Count(device, write(device));
+    } catch (const std::exception& e) {
+      KernelDeviceClient::ReportError(("Could not save the " + what + ".").c_str(), e);
+      continue;
+    }
+    if (refusal.Refused() == 0) return true;
+    refusal.Report("Could not save the " + what, "", what);
+  }
+  return false;
+}
+
+}  // namespace
+
 void EditNote(const CPidlList& selection) {
   const KernelId item = selection.at(0).GetId();
-  KernelDevice& device = Device();
   tools::EditNoteDialog dialog(GetOwnerWindow());
-  dialog.text = device.GetNoteText(item);
+  dialog.text = Device().GetNoteText(item);
   dialog.maxBytes = DeviceRequestBlock::kNoteTextMaxBytes;  // what reaches the player
-  if (dialog.DoModal() != platform::IDOK) return;
-  Refusals refusal;
-  refusal.Count(device, device.SetNoteText(item, dialog.text));
-  refusal.Report("Could not save the note", "", "note");
+  EditUntilStored(dialog, "note", [&](KernelDevice& device) { return device.SetNoteText(item, dialog.text); });
 }
 
 void EditContact(const CPidlList& selection) {
   const KernelId item = selection.at(0).GetId();
-  KernelDevice& device = Device();
   ContactRecord record;
   record.Clear();
-  device.GetContactRecord(item, record);
+  Device().GetContactRecord(item, record);
   tools::EditContactDialog dialog(&record, GetOwnerWindow());
-  if (dialog.DoModal() != platform::IDOK) return;
-  Refusals refusal;
-  refusal.Count(device, device.SetContactRecord(item, record));
-  refusal.Report("Could not save the contact", "", "contact");
+  if (!EditUntilStored(dialog, "contact", [&](KernelDevice& device) { return device.SetContactRecord(item, record); })) {
+    return;
+  }
+  // A player may keep fewer fields than the editor shows, or keep them shorter: what it
+  // did not keep is told, with the text typed, never passed over as stored.
+  ContactRecord stored;
+  stored.Clear();
+  if (Device().GetContactRecord(item, stored) != 0) return;
+  const std::string notKept = dialog.NotKept(stored);
+  if (!notKept.empty()) {
+    ShowInformation("The player did not keep every field of this contact as typed. Not kept:\n\n" + notKept);
+  }
 }
 
 void SkipToTrack(const CPidlList& selection) {

@@ -297,18 +297,97 @@ TEST_F(SearchCommandsTest, ChangesThePlayerRefusesAreTold) {
 
   CPidlList note;
   note.emplace_back(Child(At({"Notes"}), "Shopping"));
+  // A refused note or contact is told, and its editor comes back with what was typed:
+  // Cancel leaves the player as it was, OK tries again.
   device_.FailWithStatus(DeviceOp::SetNoteText, 1, "Write-protected.", 1);
   host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) { d.Type(tools::EditNoteDialog::kTextId, "lost?").Ok(); });
   host_.ExpectMessageBox(IDOK, "Could not save the note (error 1).\nWrite-protected.");
+  host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(tools::EditNoteDialog::kTextId), "lost?");
+    d.Cancel();
+  });
   EditNote(note);
   EXPECT_EQ(device_.GetNoteText(note.front().GetId()), "Strings, picks.");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+
+  device_.FailWithError(DeviceOp::SetNoteText, platform::E_FAIL, "Test Player", "It failed on purpose.", 1);
+  host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) { d.Type(tools::EditNoteDialog::kTextId, "kept").Ok(); });
+  host_.ExpectMessageBox(IDOK, "Could not save the note.");
+  host_.ExpectDialog(tools::EditNoteDialog::kTemplateId, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(tools::EditNoteDialog::kTextId), "kept");
+    d.Ok();
+  });
+  EditNote(note);
+  EXPECT_EQ(device_.GetNoteText(note.front().GetId()), "kept");
 
   CPidlList contact;
   contact.emplace_back(Child(At({"Contacts"}), "Mara Quill"));
   device_.FailWithStatus(DeviceOp::SetContactRecord, 1, "Write-protected.", 1);
   host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [](DialogDriver& d) { d.Type(1214, "mara@example.org").Ok(); });
   host_.ExpectMessageBox(IDOK, "Could not save the contact (error 1).\nWrite-protected.");
+  host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(1214), "mara@example.org");
+    d.Ok();
+  });
   EditContact(contact);
+  ContactRecord record;
+  device_.GetContactRecord(contact.front().GetId(), record);
+  EXPECT_EQ(record.field[kContactEmail].Str(), "mara@example.org");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// A player that keeps fewer contact fields than the editor shows, or keeps them shorter
+// (every player cuts a field at 260 bytes): what it did not keep is told with the text
+// typed.
+TEST_F(SearchCommandsTest, ContactFieldsThePlayerDidNotKeepAreTold) {
+  struct FewFields : MemoryDeviceBase {
+    int SetContactRecord(const KernelId& item, const ContactRecord& record) override {
+      ContactRecord kept;
+      kept.Clear();
+      for (ContactField f : {kContactHomePhone, kContactWorkPhone, kContactMobilePhone, kContactEmail}) {
+        kept.field[f].Set(record.field[f].GetText().substr(0, 40));
+      }
+      return MemoryDeviceBase::SetContactRecord(item, kept);
+    }
+  } player;
+  Seed(player);
+  Use(player);
+  CPidlList contact;
+  contact.emplace_back(Child(At({"Contacts"}), "Mara Quill"));
+  const std::string longMail = std::string(50, 'm') + "@example.org";
+  host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [&](DialogDriver& d) {
+    d.Type(1217, "Mara").Type(1197, "Quill & Sons").Type(1219, " +1 555 0101 ").Type(1214, longMail).Ok();
+  });
+  host_.ExpectMessageBox(IDOK, "The player did not keep every field of this contact as typed. Not kept:\n\n"
+                               "First Name: Mara\nOrganization: Quill & Sons\nE-mail: " + longMail + "\n");
+  EditContact(contact);
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+
+  // Everything kept: nothing to tell.
+  const auto told = [&] {
+    std::size_t n = 0;
+    for (const auto& p : host_.prompts()) n += p.text.find("Not kept") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  const std::size_t before = told();
+  host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(1217), "");
+    d.Type(1214, "mara@example.org").Ok();
+  });
+  EditContact(contact);
+  EXPECT_EQ(told(), before);
+
+  // Every player keeps a field to 260 bytes: a longer one typed is told too.
+  Use(device_);
+  CPidlList mara;
+  mara.emplace_back(Child(At({"Contacts"}), "Mara Quill"));
+  const std::string note(300, 'n');
+  host_.ExpectDialog(tools::EditContactDialog::kTemplateId, [&](DialogDriver& d) { d.Type(1216, note).Ok(); });
+  host_.ExpectMessageBox(IDOK, "The player did not keep every field of this contact as typed. Not kept:\n\nNote: " + note + "\n");
+  EditContact(mara);
+  ContactRecord stored;
+  device_.GetContactRecord(mara.front().GetId(), stored);
+  EXPECT_EQ(stored.field[kContactNote].Str(), std::string(260, 'n'));
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 

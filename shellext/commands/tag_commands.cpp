@@ -47,6 +47,14 @@ void EditTrackTags(const CPidlList& selection) {
   if (selection.empty()) return;
   KernelDevice& device = Device();
   std::vector<TrackRecord> records(selection.size());
+  // The records the player answered. A track it could not read (gone, busy) holds only
+  // defaults: it neither presets the editor nor decides which fields agree, and it is
+  // left out of the edit (told with the refusals at the end), since the fields shown as
+  // agreed need not be its own.
+  std::vector<const TrackRecord*> read;
+  std::vector<bool> unreadable(selection.size(), false);
+  std::size_t firstRead = 0;
+  Refusals refusals;
   int layout = TagEditDlg::kBasicTemplateId;
   bool keepsComments = true;
   try {
@@ -55,33 +63,54 @@ void EditTrackTags(const CPidlList& selection) {
     device.GetFirstArtist(name);
     device.GetFirstAlbum(name, "");
     device.GetFirstGenre(name);
-    for (std::size_t i = 0; i < selection.size(); ++i) device.GetTrackInfo(selection[i].GetId(), records[i]);
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+      const int status = device.GetTrackInfo(selection[i].GetId(), records[i]);
+      if (status != 0) {
+        refusals.Count(device, status);
+        unreadable[i] = true;
+        continue;
+      }
+      if (read.empty()) firstRead = i;
+      read.push_back(&records[i]);
+    }
+    if (read.empty()) {
+      refusals.Report("Could not read tag", "Could not read the tags of ", "track");
+      return;
+    }
     layout = TagEditLayout(device);
-    keepsComments = PlayerKeepsComments(device, selection.front().GetId(), records.front());
+    keepsComments = PlayerKeepsComments(device, selection[firstRead].GetId(), records[firstRead]);
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not read tag.", e);
     return;
   }
-  std::vector<const TrackRecord*> read;
-  for (const TrackRecord& r : records) read.push_back(&r);
   const auto flags = TagEditDlg::AgreementOf(read);
   TagEditDlg dlg(layout, flags.data(), GetOwnerWindow());
   dlg.offerComment = keepsComments;  // a comment typed for a player without them would be lost
-  dlg.PresetFrom(records.front());
+  dlg.PresetFrom(*read.front());
   if (dlg.DoModal() != platform::IDOK) return;
 
-  // One track takes the dialog's play count; several keep their own unless it was reset.
-  const bool setCount = selection.size() == 1 || dlg.playCountReset;
+  // Every track keeps its own play count, read afresh below (it may have been played
+  // while the editor was open), unless "Reset Count" was pressed.
+  const bool setCount = dlg.playCountReset;
   std::optional<std::exception_ptr> failure;
-  Refusals refusals;
   {
     platform::WaitCursor wait;
     CDeleteDialog progress;
     progress.Start("Updating tag information", static_cast<int>(selection.size()));
     try {
-      for (const CPidlLast& item : selection) {
+      for (std::size_t i = 0; i < selection.size(); ++i) {
+        const CPidlLast& item = selection[i];
+        if (unreadable[i]) {
+          progress.Step();
+          continue;
+        }
         TrackRecord r;
-        device.GetTrackInfo(item.GetId(), r);
+        if (const int status = device.GetTrackInfo(item.GetId(), r); status != 0) {
+          // Written from defaults, the track would lose every field not checked.
+          refusals.Count(device, status);
+          progress.Step();
+          continue;
+        }
         progress.SetItemText(r.title.Str());
         dlg.ApplyTo(r, true);
         if (setCount) r.playCount = dlg.playCount;
@@ -137,16 +166,24 @@ void RenumberTracks(const CPidlList& selection) {
   Refusals refusals;
   {
     platform::WaitCursor wait;
+    // A long selection takes a while: the pop-up shows how far it is, as the tag edit's does.
+    CDeleteDialog progress;
+    progress.Start("Updating track numbers", static_cast<int>(selection.size()));
     try {
       KernelDevice& device = Device();
       for (std::size_t i = 0; i < selection.size(); ++i) {
-        refusals.Count(device, device.SetTrackNumber(selection[i].GetId(), static_cast<int>(dlg.NumberFor(i))));
+        const int number = static_cast<int>(dlg.NumberFor(i));
+        progress.SetItemText(std::to_string(number));
+        refusals.Count(device, device.SetTrackNumber(selection[i].GetId(), number));
+        progress.Step();
+        platform::PumpMessages(0);
       }
       device.CommitChanges();
-      RefreshFolderViews();
     } catch (const std::exception&) {
       failed = true;  // the numbers already set stay
     }
+    progress.Close();
+    if (!failed) RefreshFolderViews();
   }
   if (failed) {
     ShowInformation("Could not change track numbers.");

@@ -19,6 +19,7 @@
 #include "shellext/commands/context_menu.h"
 #include "testing/shellext.h"
 #include "tag_tools/artist_info_dlg.h"
+#include "tag_tools/name_dlg.h"
 #include "tag_tools/auto_fill_track_num_dialog.h"
 #include "tools/item_editors.h"
 #include "tag_tools/tag_edit_dlg.h"
@@ -265,6 +266,130 @@ TEST_F(TagCommandsTest, PropertiesOpensTheEditorOfTheSelectedKind) {
   }
   EXPECT_EQ(Record(catalogue_.harbour).genre.Str(), "Sea");
   EXPECT_EQ(device_.GetNoteText(note), "G C D Em");
+}
+
+// A field every selected track agreed on and the person left as it was is not written
+// back: a track another program changed while the editor was open keeps that change.
+// A field the person changed is written to all of them.
+TEST_F(TagCommandsTest, ChangesMadeElsewhereWhileTheEditorIsOpenAreKept) {
+  host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Check(TagEditDlg::kArtistCheck), 1);
+    EXPECT_EQ(d.Check(TagEditDlg::kYearCheck), 1);
+    Record(catalogue_.harbour).artist.Set("Ada Lind Trio");  // another program's edits
+    Record(catalogue_.longRoad).year = 2005;
+    device_.InvalidateTrackIndex();
+    d.Type(TagEditDlg::kGenreId, "Jazz").Type(TagEditDlg::kAlbumId, "North Light (Live)").Ok();
+  });
+  EditTrackTags(Select({catalogue_.harbour, catalogue_.longRoad}));
+  EXPECT_EQ(Record(catalogue_.harbour).artist.Str(), "Ada Lind Trio");
+  EXPECT_EQ(Record(catalogue_.longRoad).artist.Str(), "Ada Lind");
+  EXPECT_EQ(Record(catalogue_.harbour).year, 2004);
+  EXPECT_EQ(Record(catalogue_.longRoad).year, 2005);
+  for (const KernelId& t : {catalogue_.harbour, catalogue_.longRoad}) {
+    EXPECT_EQ(Record(t).genre.Str(), "Jazz");
+    EXPECT_EQ(Record(t).album.Str(), "North Light (Live)");
+  }
+}
+
+// A track the player cannot read (gone meanwhile, a busy player) answers only defaults:
+// it is never written from them, and it is told with the refusals; the others are written.
+TEST_F(TagCommandsTest, ATrackThePlayerCannotReadIsLeftAsItWasAndTold) {
+  const struct {
+    const char* when;
+    bool beforeTheEditor;
+  } kCases[] = {{"unreadable when the editor opens", true}, {"unreadable when the tags are written", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.when);
+    Record(catalogue_.harbour).genre.Set("Folk");
+    Record(catalogue_.longRoad).genre.Set("Folk");
+    device_.InvalidateTrackIndex();
+    const auto failRead = [&] { device_.FailWithStatus(DeviceOp::GetTrackInfo, 1, "Invalid track, file, or playlist ID.", 1); };
+    if (c.beforeTheEditor) failRead();
+    host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) {
+      // Only the readable track speaks for the fields when the first could not be read.
+      EXPECT_EQ(d.Text(TagEditDlg::kTitleId), c.beforeTheEditor ? "Long Road" : "");
+      if (!c.beforeTheEditor) failRead();
+      d.Type(TagEditDlg::kGenreId, "Jazz").Ok();
+    });
+    host_.ExpectMessageBox(IDOK, "Could not write the tags of 1 of 2 tracks (error 1).\nInvalid track, file, or playlist ID.");
+    EditTrackTags(Select({catalogue_.harbour, catalogue_.longRoad}));
+    const TrackRecord& harbour = Record(catalogue_.harbour);
+    EXPECT_EQ(harbour.title.Str(), "Harbour");
+    EXPECT_EQ(harbour.artist.Str(), "Ada Lind");
+    EXPECT_EQ(harbour.album.Str(), "North Light");
+    EXPECT_EQ(harbour.year, 2004);
+    EXPECT_EQ(harbour.genre.Str(), "Folk");
+    EXPECT_EQ(Record(catalogue_.longRoad).genre.Str(), "Jazz");
+    EXPECT_EQ(Record(catalogue_.longRoad).title.Str(), "Long Road");
+    EXPECT_EQ(host_.pendingAnswers(), 0u);
+  }
+
+  // No track readable: nothing opens, and the reason is told.
+  device_.FailWithStatus(DeviceOp::GetTrackInfo, 1, "Invalid track, file, or playlist ID.", 1);
+  host_.ExpectMessageBox(IDOK, "Could not read tag (error 1).\nInvalid track, file, or playlist ID.");
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// Tags written in the western code page by a Windows program are shown readably and,
+// left as shown, keep their bytes while another field is edited.
+TEST_F(TagCommandsTest, TagsThatAreNotUtf8SurviveAnEditOfAnotherField) {
+  Record(catalogue_.harbour).comment.Set("Caf\xE9 live");
+  Record(catalogue_.harbour).genre.Set("Chanson fran\xE7" "aise");
+  device_.InvalidateTrackIndex();
+  host_.ExpectDialog(TagEditDlg::kBasicTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(TagEditDlg::kCommentId), "Caf\xC3\xA9 live");
+    EXPECT_EQ(d.Text(TagEditDlg::kGenreId), "Chanson fran\xC3\xA7" "aise");
+    d.Type(TagEditDlg::kYearId, "2005").Ok();
+  });
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(Record(catalogue_.harbour).year, 2005);
+  EXPECT_EQ(Record(catalogue_.harbour).comment.Str(), "Caf\xE9 live");
+  EXPECT_EQ(Record(catalogue_.harbour).genre.Str(), "Chanson fran\xE7" "aise");
+}
+
+// A track played while its editor was open keeps the plays: the count written is the
+// track's own at the time of writing, unless "Reset Count" was pressed.
+TEST_F(TagCommandsTest, PlaysCountedWhileTheEditorIsOpenAreKept) {
+  g_ProductIdentity.variantCode = 4;
+  Record(catalogue_.harbour).playCount = 5;
+  device_.InvalidateTrackIndex();
+  host_.ExpectDialog(TagEditDlg::kFullTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(TagEditDlg::kPlayCountId), "Play Count: 5  ");
+    Record(catalogue_.harbour).playCount = 6;  // the player played it meanwhile
+    device_.InvalidateTrackIndex();
+    d.Type(TagEditDlg::kGenreId, "Sea").Ok();
+  });
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(Record(catalogue_.harbour).genre.Str(), "Sea");
+  EXPECT_EQ(Record(catalogue_.harbour).playCount, 6);
+
+  host_.ExpectDialog(TagEditDlg::kFullTemplateId, [&](DialogDriver& d) { d.Click(TagEditDlg::kResetCountId).Ok(); });
+  EditTrackTags(Select({catalogue_.harbour}));
+  EXPECT_EQ(Record(catalogue_.harbour).playCount, 0);
+}
+
+// Numbering many tracks shows how far it is, as the tag edit does: the pop-up is up while
+// each number is written, one step further each time, and gone at the end.
+TEST_F(TagCommandsTest, NumberingShowsItsProgressWhileItWrites) {
+  struct Watched : MemoryDeviceBase {
+    platform::ScriptedHost* host = nullptr;
+    std::vector<int> positions;  // the bar at each write; -1 without a pop-up
+    int SetTrackNumber(const KernelId& t, int n) override {
+      auto* popup = dynamic_cast<CDeleteDialog*>(host->FindOpenWindow(CDeleteDialog::kTemplateId));
+      positions.push_back(popup != nullptr && popup->progress != nullptr ? popup->progress->GetPos() : -1);
+      return MemoryDeviceBase::SetTrackNumber(t, n);
+    }
+  } player;
+  player.host = &host_;
+  const Catalogue c = Seed(player);
+  Use(player);
+  host_.ExpectDialog(tools::CAutoFillTrackNumDialog::kTemplateId, [](DialogDriver& d) { d.Ok(); });
+  RenumberTracks(Select({c.harbour, c.longRoad, c.mirror}));
+  EXPECT_EQ(player.positions, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(host_.FindOpenWindow(CDeleteDialog::kTemplateId), nullptr);
+  EXPECT_EQ(player.RecordOf(c.mirror).trackNumber, 3);
+  Use(device_);
 }
 
 TEST_F(TagCommandsTest, RenumberingGoesInSelectionOrderFromTheStartByTheStep) {
