@@ -97,6 +97,22 @@ class ConversionFiles {
     // A WAV with a chunk after its data, which is not audio.
     const std::string tone = audiotest::ReadBytes(dir_ / "tone.wav");
     audiotest::WriteBytes(dir_ / "trailer.wav", tone + "LIST" + std::string("\x04\0\0\0", 4) + "INFO");
+    // FLAC files cut short, damaged in the middle, declaring more samples than they hold;
+    // and sound ones followed by an ID3v1 tag, with and without a declared sample count.
+    const std::string flac = audiotest::ReadBytes(dir_ / "tone.flac");
+    audiotest::WriteBytes(dir_ / "cut.flac", flac.substr(0, flac.size() / 2));
+    std::string damaged = flac;
+    for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 50; ++i) damaged[i] ^= 0x55;
+    audiotest::WriteBytes(dir_ / "damaged.flac", damaged);
+    std::string overclaimed = flac;
+    overclaimed[22] = static_cast<char>(overclaimed[22] + 1);  // the count's high bits of STREAMINFO
+    audiotest::WriteBytes(dir_ / "overclaimed.flac", overclaimed);
+    const std::string id3v1 = "TAG" + std::string(125, 'x');
+    audiotest::WriteBytes(dir_ / "tagged.flac", flac + id3v1);
+    std::string uncounted = flac;
+    uncounted[21] = static_cast<char>(uncounted[21] & 0xF0);
+    uncounted.replace(22, 4, std::string(4, '\0'));
+    audiotest::WriteBytes(dir_ / "uncounted.flac", uncounted + id3v1);
     // WAV files written while they were streamed: sizes of 0, and sizes never reached.
     std::string streamed = tone;
     streamed.replace(4, 4, std::string(4, '\0'));
@@ -258,6 +274,9 @@ TEST_F(ConversionTest, DecodersWriteTheSourcesSamples) {
       {"streamed0.wav", 2, 16, 44100, kTone, 0},
       {"streamedff.wav", 2, 16, 44100, kTone, 0},
       {"tone.flac", 2, 16, 44100, kTone, 0},
+      // What follows the last sample is no damage.
+      {"tagged.flac", 2, 16, 44100, kTone, 0},
+      {"uncounted.flac", 2, 16, 44100, kTone, 0},
       {"mono8.flac", 1, 8, 22050, kMono8, 0},
       {"hires.flac", 2, 24, 96000, kHires, 0},
       // 20-bit samples fill 24 bits.
@@ -304,6 +323,9 @@ TEST_F(ConversionTest, DecoderFailuresLeaveNoOutput) {
   } cases[] = {
       {"garbage.mp3", kWmSourceNotOpened},  {"garbage.ogg", kOggNotOgg},
       {"garbage.flac", kFlacFileError},     {"missing.flac", kFlacDecoderNotInitialised},
+      // Converted, they would reach the player short or with silence for the damage.
+      {"cut.flac", kFlacFileError},         {"damaged.flac", kFlacFileError},
+      {"overclaimed.flac", kFlacFileError},
       {"tone.m4a", kConversionNothingDone},  // no decoder for the format (and no file)
   };
   for (const auto& c : cases) {
