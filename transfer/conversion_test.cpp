@@ -113,6 +113,14 @@ class ConversionFiles {
     uncounted[21] = static_cast<char>(uncounted[21] & 0xF0);
     uncounted.replace(22, 4, std::string(4, '\0'));
     audiotest::WriteBytes(dir_ / "uncounted.flac", uncounted + id3v1);
+    // A WAV header claiming one sample a second: a hundred frames would come out as 100 s
+    // at 44.1 kHz, a file of a few megabytes as days.
+    const auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string slow = tone.substr(0, kWavHeaderSize) + tone.substr(kWavHeaderSize, 400);
+    slow.replace(4, 4, le32(36 + 400));
+    slow.replace(24, 8, le32(1) + le32(4));
+    slow.replace(40, 4, le32(400));
+    audiotest::WriteBytes(dir_ / "onehertz.wav", slow);
     // WAV files written while they were streamed: sizes of 0, and sizes never reached.
     std::string streamed = tone;
     streamed.replace(4, 4, std::string(4, '\0'));
@@ -563,6 +571,8 @@ TEST_F(ConversionTest, EncodeFailuresEndTheJob) {
       {"no source", files_->Path("missing.wav"), 2, kAcmStreamNotOpened},
       // The conversion to the fixed format fails: the encoder never runs.
       {"not pcm", files_->Path("tone.flac"), 1, kAcmStreamNotOpened},
+      // A rate no sound has: refused before it fills the disk.
+      {"one hertz", files_->Path("onehertz.wav"), 2, kAcmStreamNotOpened},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
