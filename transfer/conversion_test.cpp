@@ -608,6 +608,34 @@ TEST_F(ConversionTest, TheDataChunkBoundsWhatIsConverted) {
   EXPECT_EQ(ReadWav(Out("same.wav")).frames, 2u * 44100);
 }
 
+TEST_F(ConversionTest, TheDeclaredDataSizeHoldsUnlessItCannotBeTheTruth) {
+  constexpr std::uint64_t kFourGigabytes = 0x100000000ull;
+  const struct {
+    const char* what;
+    std::uint32_t declared;
+    std::uint64_t present;  // bytes after the header (the large ones sparse)
+    std::uint64_t read;
+  } cases[] = {
+      {"a chunk follows the data", 1000, 5000, 1000},
+      {"streamed, no size", 0, 5000, 5000},
+      {"streamed, a size never reached", 0xFFFFFFFF, 5000, 5000},
+      // A writer of a longer file can say no more than 4 GB: a hi-res recording of two
+      // hours decodes to that much.
+      {"past 4 GB", 0xFFFFFFFF, kFourGigabytes + 4000, kFourGigabytes + 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned char header[kWavHeaderSize];
+    WriteWavHeader(header, FixedPcmFormat(), c.declared);
+    audiotest::WriteBytes(Out("big.wav"), std::string(reinterpret_cast<const char*>(header), sizeof header));
+    std::filesystem::resize_file(Out("big.wav"), kWavHeaderSize + c.present);
+    WavInput input;
+    ASSERT_TRUE(input.Open(OutPath("big.wav")));
+    EXPECT_EQ(input.DataBytes(), c.read);
+    std::filesystem::remove(Out("big.wav"));
+  }
+}
+
 TEST_F(ConversionTest, MissingLibrariesAreReported) {
   Reports reports;
   shared_->SetString("libFLAC.dll", "/nonexistent/libFLAC.so");
