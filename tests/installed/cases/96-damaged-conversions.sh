@@ -1,0 +1,54 @@
+# A collection with damaged files, sent with conversion on: each damaged file is logged with
+# its conversion error and skipped, every sound one arrives converted, and the conversion's
+# work folder is empty afterwards.
+command -v flac >/dev/null || skip "flac is not installed (scripts/setup installs it)"
+src="$work/damaged conversions"
+mkdir -p "$src"
+wav="$work/.conversion-tone.wav"
+sox -n -r 44100 -c 2 -b 16 -e signed-integer "$wav" synth 3 sine 440 2>/dev/null || fail "sox could not make a tone"
+flac_of() {  # <file> <title>
+  flac --silent --force --no-padding -T "TITLE=$2" -T "ARTIST=Conversion Artist" -T "ALBUM=Conversion Album" \
+    "$wav" -o "$1" || fail "flac could not encode $1"
+}
+flac_of "$src/sound.flac" "Sound Flac"
+flac_of "$src/Odd 'name' \$1 & [x] é.flac" "Odd Name Flac"
+# Cut in the middle of its frames; damaged in the middle; declaring more samples than it holds.
+flac_of "$src/whole.flac" "Cut Flac"
+size=$(stat -c %s "$src/whole.flac")
+head -c $((size / 2)) "$src/whole.flac" >"$src/cut.flac"
+flac_of "$src/damaged.flac" "Damaged Flac"
+printf '\x55\x55\x55\x55\x55\x55\x55\x55' | dd of="$src/damaged.flac" bs=1 seek=$((size / 2)) conv=notrunc 2>/dev/null
+flac_of "$src/overclaimed.flac" "Overclaimed Flac"
+printf '\x7f' | dd of="$src/overclaimed.flac" bs=1 seek=22 conv=notrunc 2>/dev/null
+rm "$src/whole.flac"
+# A WAV whose header says one sample a second: resampled, its 40 KB would be 10,000 s.
+python3 - "$src/one hertz.wav" <<'EOF'
+import struct, sys
+data = bytes(40000)
+fmt = struct.pack('<HHIIHH', 1, 2, 1, 4, 4, 16)
+body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt + b'data' + struct.pack('<I', len(data)) + data
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+EOF
+
+"$prefix/tovreg" add HKCU "$key" /v Xc2_On /t REG_DWORD /d 1 >/dev/null
+"$prefix/tovreg" add HKCU "$key" /v Xc2_S11 /t REG_DWORD /d $((0x10002)) >/dev/null  # FLAC to MP3
+"$prefix/tovreg" add HKCU "$key" /v Xc2_S01 /t REG_DWORD /d $((0x10002)) >/dev/null  # WAV to MP3
+trap '"$prefix/tovreg" delete HKCU "$key" /v Xc2_On /f >/dev/null 2>&1 || true' EXIT
+
+"$prefix/tovarinj1" "$src" </dev/null || [ $? = 1 ]
+wait_for "Audio Tracks" "Sound Flac"
+wait_for "Audio Tracks" "Odd Name Flac"
+log="$(find "$TMPDIR" "$XDG_RUNTIME_DIR" "$TOVARIN_HOME" -name _txlog.txt 2>/dev/null | head -n 1)"
+[ -n "$log" ] || fail "no transfer log"
+for title in "Cut Flac" "Damaged Flac" "Overclaimed Flac"; do
+  player_has "Audio Tracks" "$title" && { cat "$log"; fail "the damaged \"$title\" was converted and sent"; }
+done
+for name in cut.flac damaged.flac overclaimed.flac "one hertz.wav"; do
+  grep -F "$name." "$log" | grep -Eq "Tonavel (de|en)coding error -?[0-9]+\.\.\..*skipped" ||
+    { cat "$log"; fail "the log does not say why $name was skipped"; }
+done
+grep -F "sound.flac." "$log" | grep -q "Tonaveling to MP3" || { cat "$log"; fail "sound.flac was not converted"; }
+xcode="$(find "$TMPDIR" -type d -name xcode | head -n 1)"
+[ -n "$xcode" ] || fail "no conversion work folder"
+[ -z "$(ls -A "$xcode")" ] || fail "the conversion left files behind: $(ls -A "$xcode")"
+grep -F "damaged conversions" "$log" || true
