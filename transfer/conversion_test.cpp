@@ -158,14 +158,17 @@ WavFacts ReadWav(const std::string& posixPath) {
 
 // What an outside decoder makes of a file: its WAV facts.
 WavFacts DecodedByFfmpeg(const std::string& posixPath) {
-  const std::string wav = posixPath + ".check.wav";
+  const std::string wav = std::filesystem::path(posixPath).parent_path() / "check.wav";
   if (!Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", posixPath, "-f", "wav", wav})) return {};
   WavFacts facts = ReadWav(wav);
   std::filesystem::remove(wav);
   return facts;
 }
 
-bool Exists(const std::string& posixPath) { return std::filesystem::exists(posixPath); }
+bool Exists(const std::string& posixPath) {
+  std::error_code ec;  // a name too long for the file system names no file
+  return std::filesystem::exists(posixPath, ec);
+}
 
 // The reports of one job, and a cancel that trips at the first progress report at or past
 // a percentage.
@@ -348,6 +351,8 @@ TEST_F(ConversionTest, DecoderFailuresLeaveNoOutput) {
 
 TEST_F(ConversionTest, EncodersOutputDecodesToTheSourcesLength) {
   constexpr std::uint64_t kTone = 2 * 44100;
+  // An output name at the longest the file system takes.
+  const std::string longest = std::string(251, 'n') + ".mp3";
   const struct {
     const char* what;
     std::string source;
@@ -368,6 +373,8 @@ TEST_F(ConversionTest, EncodersOutputDecodesToTheSourcesLength) {
       {"wav from 22 kHz mono 8-bit", files_->Path("mono8.wav"), 1, false, 128, "up.wav", 0},
       {"wav from 96 kHz 24-bit", files_->Path("hires.wav"), 1, false, 128, "down.wav", 0},
       {"mp3 from 22 kHz mono", files_->Path("mono8.wav"), 2, false, 128, "up.mp3", 1152 + 1105},
+      // No room for ".tmp" after the name.
+      {"mp3 of the longest name", files_->Path("mono8.wav"), 2, false, 128, longest.c_str(), 1152 + 1105},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
