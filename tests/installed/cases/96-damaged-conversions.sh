@@ -1,6 +1,6 @@
 # A collection with damaged files, sent with conversion on: each damaged file is logged with
-# its conversion error and skipped, every sound one arrives converted, and the conversion's
-# work folder is empty afterwards.
+# its conversion error (a WAV of no samples as holding no audio) and skipped, every sound
+# one arrives converted, and the conversion's work folder is empty afterwards.
 command -v flac >/dev/null || skip "flac is not installed (scripts/setup installs it)"
 src="$work/damaged conversions"
 mkdir -p "$src"
@@ -29,6 +29,9 @@ fmt = struct.pack('<HHIIHH', 1, 2, 1, 4, 4, 16)
 body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + fmt + b'data' + struct.pack('<I', len(data)) + data
 open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
 EOF
+# A WAV of a header and no sample.
+head -c 44 "$wav" | python3 -c 'import sys; h = bytearray(sys.stdin.buffer.read()); h[4:8] = (36).to_bytes(4, "little"); h[40:44] = bytes(4); sys.stdout.buffer.write(h)' >"$src/no samples.wav"
+[ "$(stat -c %s "$src/no samples.wav")" = 44 ] || fail "could not make a WAV of no samples"
 
 "$prefix/tovreg" add HKCU "$key" /v Xc2_On /t REG_DWORD /d 1 >/dev/null
 "$prefix/tovreg" add HKCU "$key" /v Xc2_S11 /t REG_DWORD /d $((0x10002)) >/dev/null  # FLAC to MP3
@@ -47,6 +50,8 @@ for name in cut.flac damaged.flac overclaimed.flac "one hertz.wav"; do
   grep -F "$name." "$log" | grep -Eq "Tonavel (de|en)coding error -?[0-9]+\.\.\..*skipped" ||
     { cat "$log"; fail "the log does not say why $name was skipped"; }
 done
+grep -F "no samples.wav." "$log" | grep -q "no audio found in the file...skipped." ||
+  { cat "$log"; fail "the WAV of no samples was not refused as holding no audio"; }
 grep -F "sound.flac." "$log" | grep -q "Tonaveling to MP3" || { cat "$log"; fail "sound.flac was not converted"; }
 xcode="$(find "$TMPDIR" -type d -name xcode | head -n 1)"
 [ -n "$xcode" ] || fail "no conversion work folder"
