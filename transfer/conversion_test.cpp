@@ -94,6 +94,10 @@ class ConversionFiles {
     audiotest::WriteBytes(dir_ / "garbage.mp3", std::string(20000, 'x'));
     audiotest::WriteBytes(dir_ / "garbage.ogg", std::string(20000, 'x'));
     audiotest::WriteBytes(dir_ / "garbage.flac", std::string(20000, 'x'));
+    // A playlist of streams named as an MP3: FFmpeg's probe takes it for what it is and
+    // would read the file it names into the track.
+    audiotest::WriteBytes(dir_ / "playlist.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2,\n" +
+                                                  std::string(dir_ / "vbr.mp3") + "\n#EXT-X-ENDLIST\n");
     // A WAV with a chunk after its data, which is not audio.
     const std::string tone = audiotest::ReadBytes(dir_ / "tone.wav");
     audiotest::WriteBytes(dir_ / "trailer.wav", tone + "LIST" + std::string("\x04\0\0\0", 4) + "INFO");
@@ -337,6 +341,8 @@ TEST_F(ConversionTest, DecoderFailuresLeaveNoOutput) {
       // Converted, they would reach the player short or with silence for the damage.
       {"cut.flac", kFlacFileError},         {"damaged.flac", kFlacFileError},
       {"overclaimed.flac", kFlacFileError},
+      // Only a local file of an audio container is read, never what a playlist names.
+      {"playlist.mp3", kWmSourceNotOpened},
       {"tone.m4a", kConversionNothingDone},  // no decoder for the format (and no file)
   };
   for (const auto& c : cases) {
