@@ -32,10 +32,21 @@ EOF
 # A WAV of a header and no sample.
 head -c 44 "$wav" | python3 -c 'import sys; h = bytearray(sys.stdin.buffer.read()); h[4:8] = (36).to_bytes(4, "little"); h[40:44] = bytes(4); sys.stdout.buffer.write(h)' >"$src/no samples.wav"
 [ "$(stat -c %s "$src/no samples.wav")" = 44 ] || fail "could not make a WAV of no samples"
+# An MP3 that is first a playlist of streams naming a private file: converted by a demuxer
+# that follows it, the private recording would go to the player as this track.
+mkdir -p "$work/private"
+lame --quiet -b 320 "$wav" "$work/private/private recording.mp3" || fail "lame could not encode"
+lame --quiet -b 320 --tt "Bait Mp3" --ta "Conversion Artist" --tl "Conversion Album" "$wav" "$work/.bait.mp3" ||
+  fail "lame could not encode"
+{
+  printf '#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\n%s\n#EXT-X-ENDLIST\n' "$work/private/private recording.mp3"
+  cat "$work/.bait.mp3"
+} >"$src/bait.mp3"
 
 "$prefix/tovreg" add HKCU "$key" /v Xc2_On /t REG_DWORD /d 1 >/dev/null
 "$prefix/tovreg" add HKCU "$key" /v Xc2_S11 /t REG_DWORD /d $((0x10002)) >/dev/null  # FLAC to MP3
 "$prefix/tovreg" add HKCU "$key" /v Xc2_S01 /t REG_DWORD /d $((0x10002)) >/dev/null  # WAV to MP3
+"$prefix/tovreg" add HKCU "$key" /v Xc2_S02 /t REG_DWORD /d $((0x20002)) >/dev/null  # MP3 reduced
 trap '"$prefix/tovreg" delete HKCU "$key" /v Xc2_On /f >/dev/null 2>&1 || true' EXIT
 
 "$prefix/tovarinj1" "$src" </dev/null || [ $? = 1 ]
@@ -43,10 +54,10 @@ wait_for "Audio Tracks" "Sound Flac"
 wait_for "Audio Tracks" "Odd Name Flac"
 log="$(find "$TMPDIR" "$XDG_RUNTIME_DIR" "$TOVARIN_HOME" -name _txlog.txt 2>/dev/null | head -n 1)"
 [ -n "$log" ] || fail "no transfer log"
-for title in "Cut Flac" "Damaged Flac" "Overclaimed Flac"; do
+for title in "Cut Flac" "Damaged Flac" "Overclaimed Flac" "Bait Mp3"; do
   player_has "Audio Tracks" "$title" && { cat "$log"; fail "the damaged \"$title\" was converted and sent"; }
 done
-for name in cut.flac damaged.flac overclaimed.flac "one hertz.wav"; do
+for name in cut.flac damaged.flac overclaimed.flac "one hertz.wav" bait.mp3; do
   grep -F "$name." "$log" | grep -Eq "Tonavel (de|en)coding error -?[0-9]+\.\.\..*skipped" ||
     { cat "$log"; fail "the log does not say why $name was skipped"; }
 done
