@@ -41,7 +41,10 @@ bool WavInput::Open(std::string_view path) {
   const bool hasData = ReadWavChunks(source_, format_, offset, &declared);
   dataOffset_ = offset;
   const std::uint64_t rest = source_.Size() - std::min<std::uint64_t>(offset, source_.Size());
-  dataBytes_ = hasData && declared != 0 && declared <= rest ? declared : rest;
+  // Past 4 GB a writer can only declare 0xFFFFFFFF (ours saturates there): the data is
+  // the rest of the file, not its first 4 GB.
+  const bool counted = hasData && declared != 0 && declared <= rest && !(declared == 0xFFFFFFFFu && rest > declared);
+  dataBytes_ = counted ? declared : rest;
   position_ = 0;
   return true;
 }

@@ -74,8 +74,8 @@ class ProgressReporter {
 
 // The PCM of a WAV file, read in pieces from its "data" chunk. The chunk's declared size
 // bounds the reading (what follows it is not audio), unless it is 0 or runs past the end
-// of the file, as in a file written while it was streamed: then the rest of the file is
-// read.
+// of the file, as in a file written while it was streamed, or is the 0xFFFFFFFF of a file
+// whose data passed 4 GB: then the rest of the file is read.
 class WavInput {
  public:
   // False when the file cannot be opened.
@@ -88,6 +88,8 @@ class WavInput {
   // The file position and length, for progress.
   std::uint64_t FilePosition() const { return dataOffset_ + position_; }
   std::uint64_t FileLength() const { return source_.Size(); }
+  // The bytes of data the reading is bounded by.
+  std::uint64_t DataBytes() const { return dataBytes_; }
 
  private:
   FileSource source_;

@@ -1,5 +1,6 @@
 #include "transfer/conversion_job.h"
 
+#include <climits>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -27,6 +28,19 @@ void Report(const ConversionJob& job, int state, int value, int maximum) {
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(platform::ToPosixPath(a), platform::ToPosixPath(b), ec) && !ec;
+}
+
+// The file an encode job converts its source into first: beside the output, named after
+// it. A name at the longest the file system takes has no room for ".tmp" after it, so
+// the output's extension gives way to it there.
+std::string TemporaryFor(const std::string& destination) {
+  const std::string temporary = destination + ".tmp";
+  if (std::filesystem::path(platform::ToPosixPath(temporary)).filename().native().size() <= NAME_MAX)
+    return temporary;
+  const std::size_t dot = destination.rfind('.');
+  const std::size_t slash = destination.rfind('\\');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return temporary;
+  return destination.substr(0, dot) + ".tmp";
 }
 
 void Remove(const std::string& path) {
@@ -87,7 +101,7 @@ void StartDecodeJob(const std::string& source, const std::string& destination, C
 
 void EncodeJobThreadProc(std::unique_ptr<ConversionJob> job) {
   RegisterAcmCodecs();
-  const std::string temporary = job->destination + ".tmp";
+  const std::string temporary = TemporaryFor(job->destination);
   if (SameFile(job->source, job->destination) || SameFile(job->source, temporary)) {
     Report(*job, kConversionStarted, 0, 100);
     Finish(*job, kConversionNothingDone, {}, true);

@@ -19,7 +19,8 @@ namespace transfer {
 
 // Encodes `source` (a WAV file) into `destination` as the target codec (1 wav, 2 mp3,
 // 3 wma) with the VBR flag and value (VBR quality, or CBR bitrate in kbit/s). A source
-// not in the fixed PCM format is first converted into destination + ".tmp". Returns at
+// not in the fixed PCM format is first converted into destination + ".tmp" (where that
+// name would be too long, the destination with ".tmp" for its extension). Returns at
 // once.
 void StartEncodeJob(const std::string& source, const std::string& destination, int targetCodec, bool vbr, int value,
                     formats::ConversionProgress progress, void* user, int step,

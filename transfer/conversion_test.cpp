@@ -94,9 +94,37 @@ class ConversionFiles {
     audiotest::WriteBytes(dir_ / "garbage.mp3", std::string(20000, 'x'));
     audiotest::WriteBytes(dir_ / "garbage.ogg", std::string(20000, 'x'));
     audiotest::WriteBytes(dir_ / "garbage.flac", std::string(20000, 'x'));
+    // A playlist of streams named as an MP3: FFmpeg's probe takes it for what it is and
+    // would read the file it names into the track.
+    audiotest::WriteBytes(dir_ / "playlist.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2,\n" +
+                                                  std::string(dir_ / "vbr.mp3") + "\n#EXT-X-ENDLIST\n");
     // A WAV with a chunk after its data, which is not audio.
     const std::string tone = audiotest::ReadBytes(dir_ / "tone.wav");
     audiotest::WriteBytes(dir_ / "trailer.wav", tone + "LIST" + std::string("\x04\0\0\0", 4) + "INFO");
+    // FLAC files cut short, damaged in the middle, declaring more samples than they hold;
+    // and sound ones followed by an ID3v1 tag, with and without a declared sample count.
+    const std::string flac = audiotest::ReadBytes(dir_ / "tone.flac");
+    audiotest::WriteBytes(dir_ / "cut.flac", flac.substr(0, flac.size() / 2));
+    std::string damaged = flac;
+    for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 50; ++i) damaged[i] ^= 0x55;
+    audiotest::WriteBytes(dir_ / "damaged.flac", damaged);
+    std::string overclaimed = flac;
+    overclaimed[22] = static_cast<char>(overclaimed[22] + 1);  // the count's high bits of STREAMINFO
+    audiotest::WriteBytes(dir_ / "overclaimed.flac", overclaimed);
+    const std::string id3v1 = "TAG" + std::string(125, 'x');
+    audiotest::WriteBytes(dir_ / "tagged.flac", flac + id3v1);
+    std::string uncounted = flac;
+    uncounted[21] = static_cast<char>(uncounted[21] & 0xF0);
+    uncounted.replace(22, 4, std::string(4, '\0'));
+    audiotest::WriteBytes(dir_ / "uncounted.flac", uncounted + id3v1);
+    // A WAV header claiming one sample a second: a hundred frames would come out as 100 s
+    // at 44.1 kHz, a file of a few megabytes as days.
+    const auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string slow = tone.substr(0, kWavHeaderSize) + tone.substr(kWavHeaderSize, 400);
+    slow.replace(4, 4, le32(36 + 400));
+    slow.replace(24, 8, le32(1) + le32(4));
+    slow.replace(40, 4, le32(400));
+    audiotest::WriteBytes(dir_ / "onehertz.wav", slow);
     // WAV files written while they were streamed: sizes of 0, and sizes never reached.
     std::string streamed = tone;
     streamed.replace(4, 4, std::string(4, '\0'));
@@ -134,14 +162,17 @@ WavFacts ReadWav(const std::string& posixPath) {
 
 // What an outside decoder makes of a file: its WAV facts.
 WavFacts DecodedByFfmpeg(const std::string& posixPath) {
-  const std::string wav = posixPath + ".check.wav";
+  const std::string wav = std::filesystem::path(posixPath).parent_path() / "check.wav";
   if (!Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", posixPath, "-f", "wav", wav})) return {};
   WavFacts facts = ReadWav(wav);
   std::filesystem::remove(wav);
   return facts;
 }
 
-bool Exists(const std::string& posixPath) { return std::filesystem::exists(posixPath); }
+bool Exists(const std::string& posixPath) {
+  std::error_code ec;  // a name too long for the file system names no file
+  return std::filesystem::exists(posixPath, ec);
+}
 
 // The reports of one job, and a cancel that trips at the first progress report at or past
 // a percentage.
@@ -258,6 +289,9 @@ TEST_F(ConversionTest, DecodersWriteTheSourcesSamples) {
       {"streamed0.wav", 2, 16, 44100, kTone, 0},
       {"streamedff.wav", 2, 16, 44100, kTone, 0},
       {"tone.flac", 2, 16, 44100, kTone, 0},
+      // What follows the last sample is no damage.
+      {"tagged.flac", 2, 16, 44100, kTone, 0},
+      {"uncounted.flac", 2, 16, 44100, kTone, 0},
       {"mono8.flac", 1, 8, 22050, kMono8, 0},
       {"hires.flac", 2, 24, 96000, kHires, 0},
       // 20-bit samples fill 24 bits.
@@ -304,6 +338,11 @@ TEST_F(ConversionTest, DecoderFailuresLeaveNoOutput) {
   } cases[] = {
       {"garbage.mp3", kWmSourceNotOpened},  {"garbage.ogg", kOggNotOgg},
       {"garbage.flac", kFlacFileError},     {"missing.flac", kFlacDecoderNotInitialised},
+      // Converted, they would reach the player short or with silence for the damage.
+      {"cut.flac", kFlacFileError},         {"damaged.flac", kFlacFileError},
+      {"overclaimed.flac", kFlacFileError},
+      // Only a local file of an audio container is read, never what a playlist names.
+      {"playlist.mp3", kWmSourceNotOpened},
       {"tone.m4a", kConversionNothingDone},  // no decoder for the format (and no file)
   };
   for (const auto& c : cases) {
@@ -318,6 +357,8 @@ TEST_F(ConversionTest, DecoderFailuresLeaveNoOutput) {
 
 TEST_F(ConversionTest, EncodersOutputDecodesToTheSourcesLength) {
   constexpr std::uint64_t kTone = 2 * 44100;
+  // An output name at the longest the file system takes.
+  const std::string longest = std::string(251, 'n') + ".mp3";
   const struct {
     const char* what;
     std::string source;
@@ -338,6 +379,8 @@ TEST_F(ConversionTest, EncodersOutputDecodesToTheSourcesLength) {
       {"wav from 22 kHz mono 8-bit", files_->Path("mono8.wav"), 1, false, 128, "up.wav", 0},
       {"wav from 96 kHz 24-bit", files_->Path("hires.wav"), 1, false, 128, "down.wav", 0},
       {"mp3 from 22 kHz mono", files_->Path("mono8.wav"), 2, false, 128, "up.mp3", 1152 + 1105},
+      // No room for ".tmp" after the name.
+      {"mp3 of the longest name", files_->Path("mono8.wav"), 2, false, 128, longest.c_str(), 1152 + 1105},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -541,6 +584,8 @@ TEST_F(ConversionTest, EncodeFailuresEndTheJob) {
       {"no source", files_->Path("missing.wav"), 2, kAcmStreamNotOpened},
       // The conversion to the fixed format fails: the encoder never runs.
       {"not pcm", files_->Path("tone.flac"), 1, kAcmStreamNotOpened},
+      // A rate no sound has: refused before it fills the disk.
+      {"one hertz", files_->Path("onehertz.wav"), 2, kAcmStreamNotOpened},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -574,6 +619,34 @@ TEST_F(ConversionTest, TheDataChunkBoundsWhatIsConverted) {
   ProgressReporter silent(nullptr, nullptr, 1);
   ASSERT_EQ(ConvertWithAcm(job, OutPath("same.wav"), fixed, fixed, silent), 0);
   EXPECT_EQ(ReadWav(Out("same.wav")).frames, 2u * 44100);
+}
+
+TEST_F(ConversionTest, TheDeclaredDataSizeHoldsUnlessItCannotBeTheTruth) {
+  constexpr std::uint64_t kFourGigabytes = 0x100000000ull;
+  const struct {
+    const char* what;
+    std::uint32_t declared;
+    std::uint64_t present;  // bytes after the header (the large ones sparse)
+    std::uint64_t read;
+  } cases[] = {
+      {"a chunk follows the data", 1000, 5000, 1000},
+      {"streamed, no size", 0, 5000, 5000},
+      {"streamed, a size never reached", 0xFFFFFFFF, 5000, 5000},
+      // A writer of a longer file can say no more than 4 GB: a hi-res recording of two
+      // hours decodes to that much.
+      {"past 4 GB", 0xFFFFFFFF, kFourGigabytes + 4000, kFourGigabytes + 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned char header[kWavHeaderSize];
+    WriteWavHeader(header, FixedPcmFormat(), c.declared);
+    audiotest::WriteBytes(Out("big.wav"), std::string(reinterpret_cast<const char*>(header), sizeof header));
+    std::filesystem::resize_file(Out("big.wav"), kWavHeaderSize + c.present);
+    WavInput input;
+    ASSERT_TRUE(input.Open(OutPath("big.wav")));
+    EXPECT_EQ(input.DataBytes(), c.read);
+    std::filesystem::remove(Out("big.wav"));
+  }
 }
 
 TEST_F(ConversionTest, MissingLibrariesAreReported) {

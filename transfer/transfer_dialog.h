@@ -284,6 +284,7 @@ class CTransferDialog : public platform::Dialog {
   int unsent_ = 0;  // files whose copy was stopped before the player completed it
   bool timedTagReads_ = false;  // JB_EnableTimedTagReads, read at the start of a run
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
+  bool workFolderEmptied_ = false;    // the conversion's, at the run's first conversion
   std::string runNote_;         // a line for the log after the run's title
   std::vector<ExpansionRefusal> expansionRefusals_;  // for the next run's log
   // The files of the run by identity (device, inode) -> the path first sent.

@@ -256,6 +256,7 @@ bool CTransferDialog::OpenRun(TransferLogFile* log, const std::string& title, co
   deviceGone_ = false;
   timedTagReads_ = TimedTagReadsOn();
   conversionOn_.reset();
+  workFolderEmptied_ = false;
   BeginRun(title, secondLine, static_cast<int>(fileList_.size()));
   WriteLog(log, title);
   if (!runNote_.empty()) WriteLog(log, runNote_);
@@ -869,7 +870,14 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   const int targetCodec = static_cast<int>(rule & 0xFFFF);
   const FilePathParts parts = SplitFilePath(path);
   std::string folder;
-  GetWorkFolder(folder, "xcode");
+  if (workFolderEmptied_) {
+    GetWorkFolder(folder, "xcode");
+  } else {
+    // A launcher ended while converting (killed, or its session closed) left its decoded
+    // samples and converted file here; one transfer runs at a time, so none is in use.
+    folder = ResetWorkFolder("xcode");
+    workFolderEmptied_ = true;
+  }
   const std::string wav = folder + "tmp.wav";
   conversionCancel_ = MakeConversionCancel();
   if (cancelled_) conversionCancel_->store(true);

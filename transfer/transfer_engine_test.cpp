@@ -1141,6 +1141,27 @@ TEST_F(EngineTest, ASourceNamedLikeTheIntermediateFileIsConvertedAllTheSame) {
   EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
 }
 
+// A launcher that ended in the middle of a conversion (killed, its session closed) left
+// its decoded samples and its converted file in the work folder: the next run's
+// conversion clears them.
+TEST_F(EngineTest, WhatAnEndedConversionLeftBehindIsClearedByTheNext) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "Next Song", "-a", "Ogg Artist", "-l", "Ogg Album",
+                               tools / "tone.wav", "-o", src_ + "/next.ogg"}));
+  std::string xcode;
+  GetWorkFolder(xcode, "xcode");
+  const std::string folder = platform::ToPosixPath(xcode);
+  for (const char* left : {"tmp.wav", "an hour long.mp3", "an hour long.mp3.tmp"})
+    WriteBytes(folder + "/" + left, std::string(100000, 'x'));
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  const std::string log = Run({platform::FromPosixPath(src_ + "/next.ogg")});
+  EXPECT_FALSE(TrackTitled("Next Song").IsEmpty()) << log;
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 // Cancel pressed while a file is converted stops the conversion: the file is logged as
 // cancelled, not as a failed conversion, and counts among the files not sent.
 TEST_F(EngineTest, ACancelDuringAConversionCountsTheFileAsNotSent) {

@@ -40,6 +40,9 @@ struct FlacClient {
   bool haveFormat = false;
   unsigned channels = 0, bits = 0, rate = 0;
   unsigned containerBytes = 0;  // 1, 2, 3 or 4
+  FLAC__uint64 totalSamples = 0;  // per channel, as STREAMINFO declares; 0 when unknown
+  FLAC__uint64 decodedSamples = 0;
+  bool damaged = false;  // samples were lost or replaced by silence
   std::vector<unsigned char> interleaved;
 
   platform::WAVEFORMATEX Format() const {
@@ -63,10 +66,20 @@ void MetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* me
   c->bits = info.bits_per_sample;
   c->rate = info.sample_rate;
   c->containerBytes = (c->bits + 7) / 8;
+  c->totalSamples = info.total_samples;
   c->haveFormat = true;
 }
 
-void ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+// libFLAC goes on after an error (a damaged frame comes out as silence, a cut one is
+// dropped), but a file converted from it would reach the player damaged or short. Bytes
+// skipped after every declared sample (a trailing tag) lose nothing; without a declared
+// count only a lost sync can be such bytes.
+void ErrorCallback(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client) {
+  auto* c = static_cast<FlacClient*>(client);
+  const bool lost = c->totalSamples != 0 ? c->decodedSamples < c->totalSamples
+                                         : status != FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC;
+  if (lost) c->damaged = true;
+}
 
 }  // namespace
 
@@ -105,6 +118,7 @@ FLAC__StreamDecoderWriteStatus FlacWriteCallback(const FLAC__StreamDecoder*, con
       }
     }
   }
+  c->decodedSamples += blocksize;
   return c->output->Write(c->interleaved.data(), c->interleaved.size()) ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
                                                                           : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 }
@@ -148,7 +162,9 @@ int DecodeFlac(const ConversionJob& job, const std::string& destination, Progres
     if (api.FLAC__stream_decoder_get_decode_position(decoder, &position)) progress.Report(position, total);
   } while (ok && state != FLAC__STREAM_DECODER_END_OF_STREAM && state != FLAC__STREAM_DECODER_ABORTED);
   if (job.Cancelled()) return kConversionCancelled;
-  if (state != FLAC__STREAM_DECODER_END_OF_STREAM || !client.haveFormat) return kFlacFileError;
+  if (state != FLAC__STREAM_DECODER_END_OF_STREAM || !client.haveFormat || client.damaged) return kFlacFileError;
+  // A stream that ends before the samples its header declares was cut short.
+  if (client.totalSamples != 0 && client.decodedSamples < client.totalSamples) return kFlacFileError;
   const platform::WAVEFORMATEX format = client.Format();
   return output.Finish(&format) ? 0 : kFlacFileError;
 }

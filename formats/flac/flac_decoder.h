@@ -17,8 +17,8 @@ constexpr int kFlacLibraryMissing = -50;
 constexpr int kFlacDecoderNotCreated = -100;
 constexpr int kFlacDestinationNotOpened = -200;
 constexpr int kFlacDecoderNotInitialised = -300;
-constexpr int kFlacFileError = -400;  // also: a stream the decoder found no audio in, or a
-                                      // damaged one it had to stop
+constexpr int kFlacFileError = -400;  // also: a stream the decoder found no audio in, a
+                                      // damaged one, or one cut short of its declared samples
 
 // Decodes the job's source into `destination`. 0 or a code above.
 int DecodeFlac(const ConversionJob& job, const std::string& destination, ProgressReporter& progress);

@@ -140,8 +140,11 @@ void WriteWavHeader(unsigned char* header, const platform::WAVEFORMATEX& format,
 int WavReader::Read(ByteSource& source, AudioRecord& record) const {
   platform::WAVEFORMATEX format;
   std::uint32_t dataOffset = 0;
-  ReadWavChunks(source, format, dataOffset);
-  const std::uint32_t avg = format.nAvgBytesPerSec;
+  const bool hasData = ReadWavChunks(source, format, dataOffset);
+  // Without a whole sample frame after the data chunk's header the file holds no sound:
+  // no bitrate or playing time, so that it is not sent (or converted) as a silent track.
+  const std::uint64_t rest = source.Size() - std::min<std::uint64_t>(dataOffset, source.Size());
+  const std::uint32_t avg = hasData && rest >= std::max<std::uint16_t>(format.nBlockAlign, 1) ? format.nAvgBytesPerSec : 0;
   record.bitrate = SaturateInt32(std::uint64_t(avg) * 8 / 1000);
   record.sampleRate = static_cast<std::int32_t>(format.nSamplesPerSec);
   record.length = avg ? SaturateInt32(source.Size() / avg) : 0;

@@ -65,6 +65,34 @@ TEST(WavChunks, ReaderWithoutFormatGivesZeros) {
   EXPECT_EQ(r.length, 0);
 }
 
+// A WAV without a whole sample frame holds no sound: no bitrate or playing time, which the
+// transfer takes as no audio (it sent such a file, converted or not, as a silent track).
+TEST(WavChunks, ReaderFindsSoundOnlyInAWholeSampleFrame) {
+  const struct {
+    const char* what;
+    std::string file;
+    int bitrate;
+  } cases[] = {
+      {"one frame", Riff(Chunk("fmt ", Fmt()) + Chunk("data", "abcd")), 1411},
+      // Written while streamed: a size of 0, the samples after it.
+      {"streamed", Riff(Chunk("fmt ", Fmt())) + "data" + Le32(0) + "abcdefgh", 1411},
+      {"no samples", Riff(Chunk("fmt ", Fmt()) + Chunk("data", "")), 0},
+      {"a part of a frame", Riff(Chunk("fmt ", Fmt()) + Chunk("data", "ab")), 0},
+      {"no data chunk", Riff(Chunk("fmt ", Fmt())), 0},
+      {"a size past the end, nothing after it", Riff(Chunk("fmt ", Fmt())) + "data" + Le32(100000), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource source(c.file.data(), c.file.size());
+    AudioRecord r;
+    EXPECT_EQ(WavReader().Read(source, r), 1);
+    EXPECT_EQ(r.bitrate, c.bitrate);
+    if (c.bitrate == 0) {
+      EXPECT_EQ(r.length, 0);
+    }
+  }
+}
+
 // The tags of a LIST INFO chunk, before or after the samples, as WAV taggers write them;
 // a damaged one gives what it holds whole and nothing more.
 TEST(WavInfo, TagsOfTheInfoListWhereverItLies) {

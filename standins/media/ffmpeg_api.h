@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
@@ -29,7 +30,9 @@ namespace platform {
   X(av_channel_layout_copy)         \
   X(av_log_set_level)               \
   X(av_rescale_q)                   \
-  X(av_get_bytes_per_sample)
+  X(av_get_bytes_per_sample)       \
+  X(av_dict_set)                    \
+  X(av_dict_free)
 
 #define TOVARIN_SWRESAMPLE_FUNCTIONS(X) \
   X(swr_alloc_set_opts2)                \

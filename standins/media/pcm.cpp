@@ -27,7 +27,9 @@ bool PcmSpecOf(const WAVEFORMATEX& format, PcmSpec& spec) {
   }
   spec.channels = format.nChannels;
   spec.rate = static_cast<int>(format.nSamplesPerSec);
-  if (spec.channels < 1 || spec.channels > 8 || spec.rate < 1 || spec.rate > 768000) return false;
+  // No sound is recorded below 1 kHz: a header that says so is damaged or hostile, and
+  // resampled to a common rate its few bytes would fill the disk.
+  if (spec.channels < 1 || spec.channels > 8 || spec.rate < 1000 || spec.rate > 768000) return false;
   return format.nBlockAlign == spec.FrameBytes();
 }
 

@@ -26,7 +26,8 @@ struct PcmSpec {
 
 // False for anything but integer PCM (plain, or the extensible tag, whose sub-format is not
 // known here and is taken as integer PCM) and IEEE float, and for a format whose block
-// align does not match its channels and sample size.
+// align does not match its channels and sample size, or whose channels (1 to 8) or rate
+// (1 kHz to 768 kHz) are past what audio has.
 bool PcmSpecOf(const WAVEFORMATEX& format, PcmSpec& spec);
 
 // One resampler context: frames in, frames out, in any sample layout FFmpeg knows.

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::uint64_t kHundredNanoseconds = 10000000;
 
+// The demuxers the reader may use (FFmpeg's names; "mov" is the MP4 family's).
+constexpr const char* kLocalAudioFormats = "mp3,asf,wav,w64,aiff,aac,flac,ogg,mov,matroska";
+
 // One format of the codec's list.
 struct FormatRow {
   std::uint32_t rate;
@@ -130,7 +133,16 @@ bool WmSyncReader::Open(const std::string& posixPath) {
   s.api = LoadFfmpeg();
   if (!s.api) return false;
   const FfmpegApi& api = *s.api;
-  if (api.avformat_open_input(&s.format, posixPath.c_str(), nullptr, nullptr) < 0) return false;
+  // One local file of one of the audio containers a file of the collection may be, even
+  // misnamed: a playlist of streams (HLS, concat ...) named "song.mp3" would otherwise
+  // have the demuxer read other files of the computer, or addresses of the network,
+  // into the track sent to the player.
+  AVDictionary* options = nullptr;
+  api.av_dict_set(&options, "format_whitelist", kLocalAudioFormats, 0);
+  api.av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = api.avformat_open_input(&s.format, posixPath.c_str(), nullptr, &options);
+  api.av_dict_free(&options);
+  if (opened < 0) return false;
   if (api.avformat_find_stream_info(s.format, nullptr) < 0) return false;
   const AVCodec* codec = nullptr;
   s.streamIndex = api.av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
