@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,12 +124,17 @@ class CTMPlaylistPage : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   // Drops the groups of the unchecked rows from the roots and stores the overwrite box.
   void OnOK() override;
+  // For a page never shown: drops what its rows would have shown unchecked.
+  void KeepFirstChecks();
   void CheckAll(bool checked);
 
  private:
   void OnNotify(platform::Notification& n) override;
+  void DropGroupsBut(const std::set<std::string>& kept);
 
   SourceGroups* roots_;
+  // Rows start checked unless the person asked not to be asked about playlists.
+  bool checkedAtFirst_;
 };
 
 class CTransferManagerSheet : public platform::PropertySheet {

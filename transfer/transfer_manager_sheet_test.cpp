@@ -314,6 +314,31 @@ TEST_F(SheetTest, UncheckedFoldersMakeNoPlaylistButTheirFilesStayInTheTransfer) 
   again.DoModal();
 }
 
+// OK without opening the Playlists tab makes the playlists that tab would have shown
+// checked: every folder, or none when the person asked not to be asked.
+TEST_F(SheetTest, APlaylistTabNeverOpenedKeepsTheChecksItWouldHaveShown) {
+  const std::vector<std::string> files = {Win("Rock/a.txt"), Win("mix/b.txt")};
+  for (const std::string& f : files) audiotest::WriteBytes(platform::ToPosixPath(f), "x");
+  const struct {
+    std::uint32_t noAsking;
+    std::vector<std::string> keys;
+  } kCases[] = {{0, {"", "Rock\\", "mix"}}, {1, {""}}};
+  for (const auto& c : kCases) {
+    settings_->SetDword("JB_Tx_DisableAskAutoPlaylistCreation", c.noAsking);
+    SourceGroups groups;
+    groups.Add("", Win("top.txt"));
+    groups.Add("Rock\\", files[0]);
+    groups.Add("mix", files[1]);
+    CTransferManagerSheet sheet(&files, &groups);
+    host_.ExpectDialog("Prepare for Transfer...", [&](DialogDriver& d) { d.Ok(); });
+    ASSERT_EQ(sheet.DoModal(), IDOK);
+    std::vector<std::string> keys;
+    for (const auto& g : groups.groups()) keys.push_back(g.key);
+    EXPECT_EQ(keys, c.keys) << "JB_Tx_DisableAskAutoPlaylistCreation " << c.noAsking;
+    EXPECT_EQ(sheet.RecordsToSend().size(), files.size());
+  }
+}
+
 TEST_F(SheetTest, WriteBackPutsTheEditsIntoTheFilesItCanAndLogsEveryFile) {
   ASSERT_TRUE(Audio().ok());
   const std::vector<std::string> files = {Mp3("a.mp3", "Ada Lind", "North Light", "Harbour"),
