@@ -118,10 +118,9 @@ struct CheckCase {
   int preset;
 };
 
-// Every check box: absent setting -> its default; stored value -> shown; a click -> the
-// other value written on OK.
-TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
-  const std::vector<CheckCase> cases = {
+// Every check box of the pages, page by page.
+std::vector<CheckCase> CheckCases() {
+  return {
       {"General", Make<OptGeneral>(nullptr, std::string("Player")), OptGeneral::kDisableConfirmations,
        "Gen_DisableCompletionConfirmations", 0},
       {"General", Make<OptGeneral>(nullptr, std::string("Player")), OptGeneral::kRightPaneAutoFocus,
@@ -150,7 +149,12 @@ TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
       {"VANTRO II", Make<OptVantroII>(), OptVantroII::kHideTuner, "N2_HideFMTuner", 0},
       {"Tonavel", Make<OptTonavel>(), OptTonavel::kEnable, "Xc2_On", 0},
   };
-  for (const CheckCase& c : cases) {
+}
+
+// Every check box: absent setting -> its default; stored value -> shown; a click -> the
+// other value written on OK.
+TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
+  for (const CheckCase& c : CheckCases()) {
     SCOPED_TRACE(std::string(c.page) + " " + c.setting);
     key_->DeleteValue(c.setting);
     {
@@ -164,6 +168,37 @@ TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
     auto page = c.make();  // the stored value is shown
     Run(*page, [&](DialogDriver& p) { EXPECT_EQ(p.Check(c.id), 1 - c.preset); });
   }
+}
+
+// Another process (another sheet) changes a value while a page is open: OK writes what
+// the person changed on the page and leaves that value as the other one left it.
+TEST_F(OptionPagesTest, OkKeepsAValueAnotherProcessChangedWhileThePageWasOpen) {
+  const std::vector<CheckCase> cases = CheckCases();
+  for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
+    const CheckCase& c = cases[i];
+    const CheckCase& other = cases[i + 1];
+    if (std::string(c.page) != other.page) continue;
+    SCOPED_TRACE(std::string(c.page) + " " + c.setting + ", elsewhere " + other.setting);
+    key_->DeleteValue(c.setting);
+    key_->SetDword(other.setting, static_cast<std::uint32_t>(other.preset));  // saved by an earlier OK
+    auto page = c.make();
+    key_->SetDword(other.setting, static_cast<std::uint32_t>(1 - other.preset));
+    Run(*page, [&](DialogDriver& p) { p.Click(c.id); });
+    EXPECT_EQ(Dword(c.setting), static_cast<std::uint32_t>(1 - c.preset));
+    EXPECT_EQ(Dword(other.setting), static_cast<std::uint32_t>(1 - other.preset));
+  }
+
+  // Radios that make one choice are written whole: never two choices set at once.
+  for (const char* name : {"JB_Tx_UseATM", "JB_Tx_ITagPrompt", "JB_Tx_ITagSkip"}) key_->SetDword(name, 0);
+  key_->SetDword("JB_Tx_ITagFill", 1);
+  OptJukeboxTagHandling tags;
+  key_->SetDword("JB_Tx_ITagFill", 0);
+  key_->SetDword("JB_Tx_ITagSkip", 1);
+  Run(tags, [&](DialogDriver& p) { p.Click(OptJukeboxTagHandling::kPrompt); });
+  EXPECT_EQ(Dword("JB_Tx_ITagPrompt"), 1u);
+  EXPECT_EQ(Dword("JB_Tx_ITagSkip"), 0u);
+  EXPECT_EQ(Dword("JB_Tx_ITagFill"), 0u);
+  EXPECT_EQ(Dword("JB_Tx_UseATM"), 0u);
 }
 
 struct TextCase {

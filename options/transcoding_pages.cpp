@@ -73,7 +73,7 @@ const platform::DialogTemplate& TonavelPageTemplate() {
 }
 
 OptTonavel::OptTonavel() : PropertyPage(TonavelPageTemplate()) {
-  enabled = ReadSetting(setting::Xc2_On);
+  enabled = stored_.Read(setting::Xc2_On);
   HandleCommand(kEnable, [this] { EnableRules(); });
   HandleCommand(kResetRules, [this] { OnResetRules(); });
   HandleCommand(kMorePlugins, [] { OpenHelpAddress(TonavelPluginsAddress()); });
@@ -185,7 +185,7 @@ void OptTonavel::OnResetRules() {
   FillRules();
 }
 
-void OptTonavel::OnOK() { WriteSetting(setting::Xc2_On, enabled); }
+void OptTonavel::OnOK() { stored_.Write(setting::Xc2_On, enabled); }
 
 // ---- Encoding Options ----
 
@@ -214,17 +214,17 @@ const platform::DialogTemplate& TranscodePageTemplate() {
 }
 
 OptTransfersTranscode::OptTransfersTranscode() : PropertyPage(TranscodePageTemplate()) {
-  mp3Constant = ReadSetting(setting::Xc_MP3_RateMode_CBR);
-  mp3Variable = ReadSetting(setting::Xc_MP3_RateMode_VBR);
-  mp3BitratePos = PositionOf(kMp3Bitrates, ReadSetting(setting::Xc_MP3_CBRBitrate), mp3BitratePos);
+  mp3Constant = stored_.Read(setting::Xc_MP3_RateMode_CBR);
+  mp3Variable = stored_.Read(setting::Xc_MP3_RateMode_VBR);
+  mp3BitratePos = PositionOf(kMp3Bitrates, stored_.Read(setting::Xc_MP3_CBRBitrate), mp3BitratePos);
   // Quality 0 is the best (the slider's right end); a stored value outside 0..9 is held
   // to the slider.
-  mp3QualityPos = 9 - std::clamp(static_cast<int>(ReadSetting(setting::Xc_MP3_VBRQuality)), 0, 9);
-  wmaConstant = ReadSetting(setting::Xc_WMA_RateMode_CBR);
-  wmaVariable = ReadSetting(setting::Xc_WMA_RateMode_VBR);
-  wmaBitratePos = PositionOf(kWmaBitrates, ReadSetting(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
-  wmaQualityPos = PositionOf(kWmaQualities, ReadSetting(setting::Xc_WMA_VBRQuality), wmaQualityPos);
-  threshold = ReadSetting(setting::Xc2_RThr);
+  mp3QualityPos = 9 - std::clamp(static_cast<int>(stored_.Read(setting::Xc_MP3_VBRQuality)), 0, 9);
+  wmaConstant = stored_.Read(setting::Xc_WMA_RateMode_CBR);
+  wmaVariable = stored_.Read(setting::Xc_WMA_RateMode_VBR);
+  wmaBitratePos = PositionOf(kWmaBitrates, stored_.Read(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
+  wmaQualityPos = PositionOf(kWmaQualities, stored_.Read(setting::Xc_WMA_VBRQuality), wmaQualityPos);
+  threshold = stored_.Read(setting::Xc2_RThr);
   for (int id : {kMp3Constant, kMp3Variable, kWmaConstant, kWmaVariable}) {
     HandleCommand(id, [this] { OnRateModeClicked(); });
   }
@@ -291,15 +291,19 @@ void OptTransfersTranscode::OnRateModeClicked() {
 }
 
 void OptTransfersTranscode::OnOK() {
-  WriteSetting(setting::Xc_MP3_RateMode_CBR, mp3Constant);
-  WriteSetting(setting::Xc_MP3_RateMode_VBR, mp3Variable);
-  WriteSetting(setting::Xc_MP3_CBRBitrate, TableAt(kMp3Bitrates, mp3BitratePos));
-  WriteSetting(setting::Xc_MP3_VBRQuality, 9 - std::clamp(mp3QualityPos, 0, 9));
-  WriteSetting(setting::Xc_WMA_RateMode_CBR, wmaConstant);
-  WriteSetting(setting::Xc_WMA_RateMode_VBR, wmaVariable);
-  WriteSetting(setting::Xc_WMA_CBRBitrate, TableAt(kWmaBitrates, wmaBitratePos));
-  WriteSetting(setting::Xc_WMA_VBRQuality, TableAt(kWmaQualities, wmaQualityPos));
-  WriteSetting(setting::Xc2_RThr, threshold);
+  // Each pair of radios is one choice, written whole.
+  const auto pair = [this](const setting::Dword& first, int a, const setting::Dword& second, int b) {
+    if (!stored_.Differs(first, a) && !stored_.Differs(second, b)) return;
+    WriteSetting(first, a);
+    WriteSetting(second, b);
+  };
+  pair(setting::Xc_MP3_RateMode_CBR, mp3Constant, setting::Xc_MP3_RateMode_VBR, mp3Variable);
+  stored_.Write(setting::Xc_MP3_CBRBitrate, TableAt(kMp3Bitrates, mp3BitratePos));
+  stored_.Write(setting::Xc_MP3_VBRQuality, 9 - std::clamp(mp3QualityPos, 0, 9));
+  pair(setting::Xc_WMA_RateMode_CBR, wmaConstant, setting::Xc_WMA_RateMode_VBR, wmaVariable);
+  stored_.Write(setting::Xc_WMA_CBRBitrate, TableAt(kWmaBitrates, wmaBitratePos));
+  stored_.Write(setting::Xc_WMA_VBRQuality, TableAt(kWmaQualities, wmaQualityPos));
+  stored_.Write(setting::Xc2_RThr, threshold);
 }
 
 }  // namespace options

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "ui/image_list.h"
 #include "ui/property_sheet.h"
 
@@ -48,6 +49,7 @@ class OptTonavel : public platform::PropertyPage {
   int menuFormat_ = 0;
   std::vector<std::uint32_t> menuChoices_;
   int menuCurrent_ = 0;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class OptTransfersTranscode : public platform::PropertyPage {
@@ -100,6 +102,7 @@ class OptTransfersTranscode : public platform::PropertyPage {
   void UpdateLabels();
   void ShowSliders();
   void OnRateModeClicked();
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 const platform::DialogTemplate& TonavelPageTemplate();
