@@ -729,6 +729,22 @@ TEST_F(OptionPagesTest, TheReduceBitrateThresholdIsRefusedOutsideItsRange) {
   EXPECT_EQ(Dword("Xc2_RThr"), 320u);
 }
 
+// A threshold stored outside the page's range (a hand-edited store) shows, and is saved,
+// as the default, so the page can be left; one inside it stays.
+TEST_F(OptionPagesTest, AStoredThresholdOutsideItsRangeShowsTheDefault) {
+  const struct {
+    std::uint32_t stored;
+    const char* shown;
+  } kCases[] = {{0, "128"}, {31, "128"}, {321, "128"}, {0xFFFFFFFF, "128"}, {32, "32"}, {320, "320"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stored);
+    key_->SetDword("Xc2_RThr", c.stored);
+    OptTransfersTranscode page;
+    Run(page, [&](DialogDriver& p) { EXPECT_EQ(p.Text(OptTransfersTranscode::kThreshold), c.shown); });
+    EXPECT_EQ(std::to_string(Dword("Xc2_RThr")), c.shown);
+  }
+}
+
 // ---- Lumarest ----
 
 class PlaybackPageTest : public OptionPagesTest {

@@ -224,7 +224,7 @@ OptTransfersTranscode::OptTransfersTranscode() : PropertyPage(TranscodePageTempl
   wmaVariable = stored_.Read(setting::Xc_WMA_RateMode_VBR);
   wmaBitratePos = PositionOf(kWmaBitrates, stored_.Read(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
   wmaQualityPos = PositionOf(kWmaQualities, stored_.Read(setting::Xc_WMA_VBRQuality), wmaQualityPos);
-  threshold = stored_.Read(setting::Xc2_RThr);
+  threshold = transfer::ReadReduceThreshold(stored_.Read(setting::Xc2_RThr));
   for (int id : {kMp3Constant, kMp3Variable, kWmaConstant, kWmaVariable}) {
     HandleCommand(id, [this] { OnRateModeClicked(); });
   }
@@ -243,7 +243,7 @@ void OptTransfersTranscode::DoDataExchange(platform::DataExchange& dx) {
   dx.Check(kWmaVariable, wmaVariable);
   dx.SliderPos(kWmaBitrate, wmaBitratePos);
   dx.SliderPos(kWmaQuality, wmaQualityPos);
-  dx.Int(kThreshold, threshold, 32, 320);
+  dx.Int(kThreshold, threshold, transfer::kMinReduceThreshold, transfer::kMaxReduceThreshold);
 }
 
 bool OptTransfersTranscode::OnInitDialog() {
