@@ -629,21 +629,76 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     const int last = static_cast<int>(choices.size()) - 1;
     host_.ExpectMenu(static_cast<platform::UINT>(OptTonavel::kFirstRuleCommand + last));
     rules.UserRightClick(0);
-    EXPECT_EQ(transfer::GetConversionRule(formats[0]), choices.back());
+    std::string text;
+    transfer::DescribeConversionRule(text, choices.back());
+    EXPECT_EQ(rules.GetItemText(0, 1), text);
     const std::string menu = host_.prompts().back().text;
     std::string current;
     transfer::DescribeConversionRule(current, choices[static_cast<std::size_t>(selected)]);
     EXPECT_NE(menu.find("[x] " + current), std::string::npos) << menu;
+    // The menu now marks the rule chosen on the page.
+    host_.ExpectMenu(0);
+    rules.UserRightClick(0);
+    EXPECT_NE(host_.prompts().back().text.find("[x] " + text), std::string::npos) << host_.prompts().back().text;
     p.Click(OptTonavel::kResetRules);
-    std::uint32_t stored = 0;
-    EXPECT_EQ(ReadSettingDword("Xc2_S" + std::string(formats[0] < 10 ? "0" : "") + std::to_string(formats[0]), stored),
-              1);
-    EXPECT_EQ(stored, 0u);
+    transfer::DescribeConversionRule(text, choices.front());
+    EXPECT_EQ(rules.GetItemText(0, 1), text);
     p.Click(OptTonavel::kEnable);
     EXPECT_FALSE(p.Enabled(OptTonavel::kRules));
     EXPECT_FALSE(p.Enabled(OptTonavel::kResetRules));
   });
   EXPECT_EQ(Dword("Xc2_On"), 0u);
+  std::uint32_t stored = 0;
+  EXPECT_EQ(ReadSettingDword("Xc2_S" + std::string(formats[0] < 10 ? "0" : "") + std::to_string(formats[0]), stored), 1);
+  EXPECT_EQ(stored, 0u);
+}
+
+// A rule chosen or reset on the page is stored by OK; Cancel leaves the rules as they were.
+TEST_F(OptionPagesTest, CancelLeavesTheRulesAsTheyWere) {
+  key_->SetDword("Xc2_On", 1);
+  std::vector<int> formats;
+  {
+    OptTonavel probe;
+    Run(probe, [&](DialogDriver&) { formats = probe.RuleFormats(); });
+  }
+  ASSERT_FALSE(formats.empty());
+  std::vector<std::uint32_t> choices;
+  int selected = 0;
+  transfer::ListConversionChoices(formats[0], choices, selected);
+  ASSERT_GE(choices.size(), 2u);
+  const int last = static_cast<int>(choices.size()) - 1;
+  const struct {
+    const char* what;
+    bool reset;  // else the last choice from the menu
+    bool ok;
+    std::uint32_t rule;  // in force afterwards
+  } kCases[] = {{"choice, Cancel", false, false, choices.front()},
+                {"choice, OK", false, true, choices.back()},
+                {"reset, Cancel", true, false, choices.back()},
+                {"reset, OK", true, true, choices.front()}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    OptTonavel page;
+    host_.ExpectDialog("Options", [&](DialogDriver& d) {
+      DialogDriver p = d.Page();
+      platform::ListViewControl& rules = p.window().ListView(OptTonavel::kRules);
+      if (c.reset) {
+        p.Click(OptTonavel::kResetRules);
+      } else {
+        host_.ExpectMenu(static_cast<platform::UINT>(OptTonavel::kFirstRuleCommand + last));
+        rules.UserRightClick(0);
+      }
+      if (c.ok) {
+        d.Ok();
+      } else {
+        d.Cancel();
+      }
+    });
+    platform::PropertySheet sheet("Options");
+    sheet.AddPage(&page);
+    sheet.DoModal();
+    EXPECT_EQ(transfer::GetConversionRule(formats[0]), c.rule);
+  }
 }
 
 struct TranscodeCase {

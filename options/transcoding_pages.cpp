@@ -118,13 +118,22 @@ bool OptTonavel::OnInitDialog() {
   return true;
 }
 
+void OptTonavel::ChoicesOf(int format, std::vector<std::uint32_t>& choices, int& selected) const {
+  transfer::ListConversionChoices(format, choices, selected);
+  if (rulesReset_) selected = 0;  // as with no rule stored
+  const auto chosen = chosenRules_.find(format);
+  if (chosen == chosenRules_.end()) return;
+  const auto it = std::find(choices.begin(), choices.end(), chosen->second);
+  if (it != choices.end()) selected = static_cast<int>(it - choices.begin());
+}
+
 void OptTonavel::FillRules() {
   platform::ListViewControl& rules = ListView(kRules);
   rules.DeleteAllItems();
   for (int format = kFirstFormat; format <= kLastFormat; ++format) {
     std::vector<std::uint32_t> choices;
     int selected = 0;
-    transfer::ListConversionChoices(format, choices, selected);
+    ChoicesOf(format, choices, selected);
     if (choices.empty()) continue;
     const int row =
         rules.InsertItem(rules.GetItemCount(), Extension(format), format, static_cast<std::uint64_t>(format));
@@ -158,7 +167,7 @@ void OptTonavel::OnRuleRightClick(const platform::Notification&) {
   const int row = rules.GetNextItem(-1, platform::LVNI_SELECTED);
   menuFormat_ = static_cast<int>(rules.GetItemData(row));
   menuChoices_.clear();
-  transfer::ListConversionChoices(menuFormat_, menuChoices_, menuCurrent_);
+  ChoicesOf(menuFormat_, menuChoices_, menuCurrent_);
   platform::Menu menu;
   for (std::size_t k = 0; k < menuChoices_.size(); ++k) {
     if (menuChoices_[k] == transfer::kRuleSeparator) {
@@ -176,16 +185,23 @@ void OptTonavel::OnRuleRightClick(const platform::Notification&) {
                                                          at.x, at.y, TopLevel().GetSafeHwnd());
   const int k = static_cast<int>(chosen) - kFirstRuleCommand;
   if (chosen == 0 || k < 0 || k >= static_cast<int>(menuChoices_.size())) return;
-  transfer::WriteConversionRule(menuFormat_, menuChoices_[static_cast<std::size_t>(k)]);
+  chosenRules_[menuFormat_] = menuChoices_[static_cast<std::size_t>(k)];
   FillRules();
 }
 
 void OptTonavel::OnResetRules() {
-  transfer::DeleteConversionRules();
+  chosenRules_.clear();
+  rulesReset_ = true;
   FillRules();
 }
 
-void OptTonavel::OnOK() { stored_.Write(setting::Xc2_On, enabled); }
+void OptTonavel::OnOK() {
+  stored_.Write(setting::Xc2_On, enabled);
+  if (rulesReset_) transfer::DeleteConversionRules();
+  for (const auto& [format, rule] : chosenRules_) transfer::WriteConversionRule(format, rule);
+  rulesReset_ = false;
+  chosenRules_.clear();
+}
 
 // ---- Encoding Options ----
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,14 @@ class OptTonavel : public platform::PropertyPage {
   void EnableRules();
   void OnRuleRightClick(const platform::Notification& n);
   void OnResetRules();
+  // The format's choices and the index of the rule the page shows for it.
+  void ChoicesOf(int format, std::vector<std::uint32_t>& choices, int& selected) const;
 
   platform::ImageList formatIcons_{16, 16};
+  // Rules chosen on the page, and whether all were reset first: stored on OK only, so
+  // Cancel leaves the rules as they were.
+  std::map<int, std::uint32_t> chosenRules_;
+  bool rulesReset_ = false;
   // The menu's state: the format whose rule is changed, its choices and the current one.
   int menuFormat_ = 0;
   std::vector<std::uint32_t> menuChoices_;
