@@ -421,8 +421,7 @@ CTMPlaylistPage::CTMPlaylistPage(SourceGroups* roots)
     : PropertyPage(PlaylistPageTemplate()),
       roots_(roots),
       checkedAtFirst_(ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation) == 0) {
-  const std::uint32_t stored = ReadSetting(setting::JB_Tx_OverwritePlaylists);
-  overwrite = static_cast<int>(stored);
+  overwrite = static_cast<int>(stored_.Read(setting::JB_Tx_OverwritePlaylists));
   HandleCommand(kCmdSelectAll, [this] { CheckAll(true); });
   HandleCommand(kCmdDeselectAll, [this] { CheckAll(false); });
 }
@@ -474,7 +473,7 @@ void CTMPlaylistPage::OnOK() {
     }
     DropGroupsBut(kept);
   }
-  WriteSetting(setting::JB_Tx_OverwritePlaylists, static_cast<std::uint32_t>(overwrite));
+  stored_.Write(setting::JB_Tx_OverwritePlaylists, static_cast<std::uint32_t>(overwrite));
 }
 
 void CTMPlaylistPage::KeepFirstChecks() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "device/records.h"
 #include "transfer/opt_transfers.h"
 #include "transfer/source_groups.h"
@@ -135,6 +136,7 @@ class CTMPlaylistPage : public platform::PropertyPage {
   SourceGroups* roots_;
   // Rows start checked unless the person asked not to be asked about playlists.
   bool checkedAtFirst_;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class CTransferManagerSheet : public platform::PropertySheet {

@@ -301,6 +301,18 @@ TEST_F(SheetTest, UncheckedFoldersMakeNoPlaylistButTheirFilesStayInTheTransfer) 
   ReadSettingDword("JB_Tx_OverwritePlaylists", overwrite);
   EXPECT_EQ(overwrite, 1u);
 
+  // The box left as it was keeps what another sheet stored meanwhile.
+  settings_->SetDword("JB_Tx_OverwritePlaylists", 0);
+  CTransferManagerSheet meanwhile(&files, &groups);
+  settings_->SetDword("JB_Tx_OverwritePlaylists", 1);
+  host_.ExpectDialog("Prepare for Transfer...", [&](DialogDriver& d) {
+    d.SelectTab(2);
+    d.Ok();
+  });
+  ASSERT_EQ(meanwhile.DoModal(), IDOK);
+  ReadSettingDword("JB_Tx_OverwritePlaylists", overwrite);
+  EXPECT_EQ(overwrite, 1u);
+
   // Rows start unchecked when the person asked not to be asked.
   settings_->SetDword("JB_Tx_DisableAskAutoPlaylistCreation", 1);
   CTransferManagerSheet again(&files, &groups);
