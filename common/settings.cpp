@@ -95,3 +95,41 @@ std::string ReadSetting(const setting::SharedString& row) {
 int WriteSetting(const setting::Dword& row, std::uint32_t value) { return WriteSettingDword(row.name, value); }
 
 void WriteSetting(const setting::String& row, std::string_view text) { WriteSettingString(row.name, text); }
+
+std::uint32_t StoredSettings::Read(const setting::Dword& row) {
+  // Read over two different presets: the same answer twice is a stored value.
+  std::uint32_t value = 0, again = 1;
+  ReadSettingDword(row.name, value);
+  ReadSettingDword(row.name, again);
+  if (value != again) return row.preset;
+  dwords_[std::string(row.name)] = value;
+  return value;
+}
+
+std::string StoredSettings::Read(const setting::String& row, EmptyText empty) {
+  std::string value, again = "-";
+  ReadSettingString(row.name, value);
+  ReadSettingString(row.name, again);
+  if (value != again) return std::string(row.preset);
+  if (empty == EmptyText::kPreset && value.empty()) value = row.preset;
+  strings_[std::string(row.name)] = value;
+  return value;
+}
+
+bool StoredSettings::Differs(const setting::Dword& row, std::uint32_t value) const {
+  const auto read = dwords_.find(row.name);
+  return read == dwords_.end() || read->second != value;
+}
+
+bool StoredSettings::Differs(const setting::String& row, std::string_view text) const {
+  const auto read = strings_.find(row.name);
+  return read == strings_.end() || read->second != text;
+}
+
+void StoredSettings::Write(const setting::Dword& row, std::uint32_t value) {
+  if (Differs(row, value)) WriteSetting(row, value);
+}
+
+void StoredSettings::Write(const setting::String& row, std::string_view text) {
+  if (Differs(row, text)) WriteSetting(row, text);
+}

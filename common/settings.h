@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,28 @@ std::string ReadSetting(const setting::SharedString& row);
 // WriteSettingDword / WriteSettingString of the row's value.
 int WriteSetting(const setting::Dword& row, std::uint32_t value);
 void WriteSetting(const setting::String& row, std::string_view text);
+
+// What an option page read from the store when it was made. Its OnOK writes a value only
+// when the page holds another one than the store held, so that a value another process
+// (or another sheet) changed while the page was open stays as that one left it; a value
+// the store did not hold is written (its default, unless the person changed it). Values
+// that make one choice together (a group of radio buttons) are written together: ask
+// Differs of each and write them all.
+class StoredSettings {
+ public:
+  std::uint32_t Read(const setting::Dword& row);
+  std::string Read(const setting::String& row, EmptyText empty = EmptyText::kKept);
+  // True when the value is not the one read, or the store held none when it was read.
+  bool Differs(const setting::Dword& row, std::uint32_t value) const;
+  bool Differs(const setting::String& row, std::string_view text) const;
+  // WriteSetting when Differs.
+  void Write(const setting::Dword& row, std::uint32_t value);
+  void Write(const setting::String& row, std::string_view text);
+
+ private:
+  std::map<std::string, std::uint32_t, std::less<>> dwords_;
+  std::map<std::string, std::string, std::less<>> strings_;
+};
 
 // size holds the buffer's capacity on entry. 0 when the key cannot be opened (size
 // unchanged); else 1, and size becomes the value's length, or 0 when the value is

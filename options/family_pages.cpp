@@ -69,11 +69,10 @@ const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageKind& kind) {
 }
 
 ZaroOptionPage::ZaroOptionPage(const ZaroPageKind& kind)
-    : PropertyPage(ZaroPageTemplate(kind)),
-      mode(static_cast<int>(ReadSetting(kind.modeSetting))),
-      autoDetect(static_cast<int>(ReadSetting(kind.detectSetting))),
-      drive(ReadSetting(kind.driveSetting)),
-      kind_(kind) {
+    : PropertyPage(ZaroPageTemplate(kind)), kind_(kind) {
+  mode = static_cast<int>(stored_.Read(kind.modeSetting));
+  autoDetect = static_cast<int>(stored_.Read(kind.detectSetting));
+  drive = stored_.Read(kind.driveSetting);
   HandleCommand(kind.detectId, [this] { OnDetectClicked(); });
   HandleCommand(kind.modeId, [this] { OnModeClicked(); });
 }
@@ -112,9 +111,9 @@ void ZaroOptionPage::OnModeClicked() {
 }
 
 void ZaroOptionPage::OnOK() {
-  WriteSetting(kind_.modeSetting, mode);
-  WriteSetting(kind_.detectSetting, autoDetect);
-  WriteSetting(kind_.driveSetting, drive);
+  stored_.Write(kind_.modeSetting, mode);
+  stored_.Write(kind_.detectSetting, autoDetect);
+  stored_.Write(kind_.driveSetting, drive);
 }
 
 OptZaro::OptZaro() : ZaroOptionPage(kZaro) {}
@@ -138,10 +137,10 @@ const platform::DialogTemplate& VantroIIPageTemplate() {
 }
 
 OptVantroII::OptVantroII() : PropertyPage(VantroIIPageTemplate()) {
-  alphaSort = ReadSetting(setting::Gen_Tx_ForceAlphaSort);
-  hideInternalMemory = ReadSetting(setting::N2_HideInternalMemory);
-  hideTuner = ReadSetting(setting::N2_HideFMTuner);
-  cardReader = ReadSetting(setting::N2_CardReaderPath);
+  alphaSort = stored_.Read(setting::Gen_Tx_ForceAlphaSort);
+  hideInternalMemory = stored_.Read(setting::N2_HideInternalMemory);
+  hideTuner = stored_.Read(setting::N2_HideFMTuner);
+  cardReader = stored_.Read(setting::N2_CardReaderPath);
   HandleCommand(kBrowse, [this] { OnBrowse(); });
 }
 
@@ -162,10 +161,10 @@ void OptVantroII::OnBrowse() {
 }
 
 void OptVantroII::OnOK() {
-  WriteSetting(setting::Gen_Tx_ForceAlphaSort, alphaSort);
-  WriteSetting(setting::N2_HideInternalMemory, hideInternalMemory);
-  WriteSetting(setting::N2_HideFMTuner, hideTuner);
-  WriteSetting(setting::N2_CardReaderPath, cardReader);
+  stored_.Write(setting::Gen_Tx_ForceAlphaSort, alphaSort);
+  stored_.Write(setting::N2_HideInternalMemory, hideInternalMemory);
+  stored_.Write(setting::N2_HideFMTuner, hideTuner);
+  stored_.Write(setting::N2_CardReaderPath, cardReader);
 }
 
 }  // namespace options

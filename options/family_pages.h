@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "ui/property_sheet.h"
 
 namespace options {
@@ -49,6 +50,7 @@ class ZaroOptionPage : public platform::PropertyPage {
   void OnDetectClicked();
   void OnModeClicked();
   const ZaroPageKind& kind_;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class OptZaro : public ZaroOptionPage {
@@ -89,6 +91,7 @@ class OptVantroII : public platform::PropertyPage {
 
  private:
   void OnBrowse();
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageKind& kind);

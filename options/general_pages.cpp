@@ -86,14 +86,14 @@ OptGeneral::OptGeneral(KernelDevice* device, std::string playerName)
 
 OptGeneral::OptGeneral(KernelDevice* device, std::shared_future<std::string> playerName)
     : PropertyPage(GeneralPageTemplate()), device_(device), playerName_(std::move(playerName)) {
-  disableConfirmations = ReadSetting(setting::Gen_DisableCompletionConfirmations);
-  rightPaneAutoFocus = ReadSetting(setting::Gen_Acc_RightPaneAutoFocus);
-  tempPath = ReadSetting(setting::Gen_TempPath);
-  browserPath = ReadSetting(setting::Gen_ExtBrowserPath);
-  spreadsheetView = ReadSetting(setting::Gen_EnableSpreadsheetView);
-  rowColour = ReadSetting(setting::Gen_SpreadsheetColor);
-  fullRowSelect = ReadSetting(setting::Gen_EnableFullRowSelect);
-  trackAction = ReadSetting(setting::Gen_TrackDefaultAction);
+  disableConfirmations = stored_.Read(setting::Gen_DisableCompletionConfirmations);
+  rightPaneAutoFocus = stored_.Read(setting::Gen_Acc_RightPaneAutoFocus);
+  tempPath = stored_.Read(setting::Gen_TempPath);
+  browserPath = stored_.Read(setting::Gen_ExtBrowserPath);
+  spreadsheetView = stored_.Read(setting::Gen_EnableSpreadsheetView);
+  rowColour = stored_.Read(setting::Gen_SpreadsheetColor);
+  fullRowSelect = stored_.Read(setting::Gen_EnableFullRowSelect);
+  trackAction = stored_.Read(setting::Gen_TrackDefaultAction);
   if (!IsExistingFolder(tempPath)) tempPath = MadeDefaultWorkFolder();
   if (!Exists(browserPath)) browserPath = kDefaultBrowserPath;
 
@@ -136,14 +136,14 @@ void OptGeneral::OnOK() {
     tempPath = MadeDefaultWorkFolder();
   }
   if (!Exists(browserPath)) browserPath = kDefaultBrowserPath;
-  WriteSetting(setting::Gen_DisableCompletionConfirmations, disableConfirmations);
-  WriteSetting(setting::Gen_Acc_RightPaneAutoFocus, rightPaneAutoFocus);
-  WriteSetting(setting::Gen_TempPath, tempPath);
-  WriteSetting(setting::Gen_ExtBrowserPath, browserPath);
-  WriteSetting(setting::Gen_EnableSpreadsheetView, spreadsheetView);
-  WriteSetting(setting::Gen_SpreadsheetColor, rowColour);
-  WriteSetting(setting::Gen_TrackDefaultAction, trackAction);
-  WriteSetting(setting::Gen_EnableFullRowSelect, fullRowSelect);
+  stored_.Write(setting::Gen_DisableCompletionConfirmations, disableConfirmations);
+  stored_.Write(setting::Gen_Acc_RightPaneAutoFocus, rightPaneAutoFocus);
+  stored_.Write(setting::Gen_TempPath, tempPath);
+  stored_.Write(setting::Gen_ExtBrowserPath, browserPath);
+  stored_.Write(setting::Gen_EnableSpreadsheetView, spreadsheetView);
+  stored_.Write(setting::Gen_SpreadsheetColor, rowColour);
+  stored_.Write(setting::Gen_TrackDefaultAction, trackAction);
+  stored_.Write(setting::Gen_EnableFullRowSelect, fullRowSelect);
 }
 
 template <class Change>

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "ui/property_sheet.h"
 
 namespace device {
@@ -76,6 +77,7 @@ class OptGeneral : public platform::PropertyPage {
 
   device::KernelDevice* device_;
   std::shared_future<std::string> playerName_;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class OptAbout : public platform::PropertyPage {

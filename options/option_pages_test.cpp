@@ -118,10 +118,9 @@ struct CheckCase {
   int preset;
 };
 
-// Every check box: absent setting -> its default; stored value -> shown; a click -> the
-// other value written on OK.
-TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
-  const std::vector<CheckCase> cases = {
+// Every check box of the pages, page by page.
+std::vector<CheckCase> CheckCases() {
+  return {
       {"General", Make<OptGeneral>(nullptr, std::string("Player")), OptGeneral::kDisableConfirmations,
        "Gen_DisableCompletionConfirmations", 0},
       {"General", Make<OptGeneral>(nullptr, std::string("Player")), OptGeneral::kRightPaneAutoFocus,
@@ -150,7 +149,12 @@ TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
       {"VANTRO II", Make<OptVantroII>(), OptVantroII::kHideTuner, "N2_HideFMTuner", 0},
       {"Tonavel", Make<OptTonavel>(), OptTonavel::kEnable, "Xc2_On", 0},
   };
-  for (const CheckCase& c : cases) {
+}
+
+// Every check box: absent setting -> its default; stored value -> shown; a click -> the
+// other value written on OK.
+TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
+  for (const CheckCase& c : CheckCases()) {
     SCOPED_TRACE(std::string(c.page) + " " + c.setting);
     key_->DeleteValue(c.setting);
     {
@@ -164,6 +168,37 @@ TEST_F(OptionPagesTest, CheckBoxesShowTheirSettingOrDefaultAndWriteItOnOk) {
     auto page = c.make();  // the stored value is shown
     Run(*page, [&](DialogDriver& p) { EXPECT_EQ(p.Check(c.id), 1 - c.preset); });
   }
+}
+
+// Another process (another sheet) changes a value while a page is open: OK writes what
+// the person changed on the page and leaves that value as the other one left it.
+TEST_F(OptionPagesTest, OkKeepsAValueAnotherProcessChangedWhileThePageWasOpen) {
+  const std::vector<CheckCase> cases = CheckCases();
+  for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
+    const CheckCase& c = cases[i];
+    const CheckCase& other = cases[i + 1];
+    if (std::string(c.page) != other.page) continue;
+    SCOPED_TRACE(std::string(c.page) + " " + c.setting + ", elsewhere " + other.setting);
+    key_->DeleteValue(c.setting);
+    key_->SetDword(other.setting, static_cast<std::uint32_t>(other.preset));  // saved by an earlier OK
+    auto page = c.make();
+    key_->SetDword(other.setting, static_cast<std::uint32_t>(1 - other.preset));
+    Run(*page, [&](DialogDriver& p) { p.Click(c.id); });
+    EXPECT_EQ(Dword(c.setting), static_cast<std::uint32_t>(1 - c.preset));
+    EXPECT_EQ(Dword(other.setting), static_cast<std::uint32_t>(1 - other.preset));
+  }
+
+  // Radios that make one choice are written whole: never two choices set at once.
+  for (const char* name : {"JB_Tx_UseATM", "JB_Tx_ITagPrompt", "JB_Tx_ITagSkip"}) key_->SetDword(name, 0);
+  key_->SetDword("JB_Tx_ITagFill", 1);
+  OptJukeboxTagHandling tags;
+  key_->SetDword("JB_Tx_ITagFill", 0);
+  key_->SetDword("JB_Tx_ITagSkip", 1);
+  Run(tags, [&](DialogDriver& p) { p.Click(OptJukeboxTagHandling::kPrompt); });
+  EXPECT_EQ(Dword("JB_Tx_ITagPrompt"), 1u);
+  EXPECT_EQ(Dword("JB_Tx_ITagSkip"), 0u);
+  EXPECT_EQ(Dword("JB_Tx_ITagFill"), 0u);
+  EXPECT_EQ(Dword("JB_Tx_UseATM"), 0u);
 }
 
 struct TextCase {
@@ -594,21 +629,76 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     const int last = static_cast<int>(choices.size()) - 1;
     host_.ExpectMenu(static_cast<platform::UINT>(OptTonavel::kFirstRuleCommand + last));
     rules.UserRightClick(0);
-    EXPECT_EQ(transfer::GetConversionRule(formats[0]), choices.back());
+    std::string text;
+    transfer::DescribeConversionRule(text, choices.back());
+    EXPECT_EQ(rules.GetItemText(0, 1), text);
     const std::string menu = host_.prompts().back().text;
     std::string current;
     transfer::DescribeConversionRule(current, choices[static_cast<std::size_t>(selected)]);
     EXPECT_NE(menu.find("[x] " + current), std::string::npos) << menu;
+    // The menu now marks the rule chosen on the page.
+    host_.ExpectMenu(0);
+    rules.UserRightClick(0);
+    EXPECT_NE(host_.prompts().back().text.find("[x] " + text), std::string::npos) << host_.prompts().back().text;
     p.Click(OptTonavel::kResetRules);
-    std::uint32_t stored = 0;
-    EXPECT_EQ(ReadSettingDword("Xc2_S" + std::string(formats[0] < 10 ? "0" : "") + std::to_string(formats[0]), stored),
-              1);
-    EXPECT_EQ(stored, 0u);
+    transfer::DescribeConversionRule(text, choices.front());
+    EXPECT_EQ(rules.GetItemText(0, 1), text);
     p.Click(OptTonavel::kEnable);
     EXPECT_FALSE(p.Enabled(OptTonavel::kRules));
     EXPECT_FALSE(p.Enabled(OptTonavel::kResetRules));
   });
   EXPECT_EQ(Dword("Xc2_On"), 0u);
+  std::uint32_t stored = 0;
+  EXPECT_EQ(ReadSettingDword("Xc2_S" + std::string(formats[0] < 10 ? "0" : "") + std::to_string(formats[0]), stored), 1);
+  EXPECT_EQ(stored, 0u);
+}
+
+// A rule chosen or reset on the page is stored by OK; Cancel leaves the rules as they were.
+TEST_F(OptionPagesTest, CancelLeavesTheRulesAsTheyWere) {
+  key_->SetDword("Xc2_On", 1);
+  std::vector<int> formats;
+  {
+    OptTonavel probe;
+    Run(probe, [&](DialogDriver&) { formats = probe.RuleFormats(); });
+  }
+  ASSERT_FALSE(formats.empty());
+  std::vector<std::uint32_t> choices;
+  int selected = 0;
+  transfer::ListConversionChoices(formats[0], choices, selected);
+  ASSERT_GE(choices.size(), 2u);
+  const int last = static_cast<int>(choices.size()) - 1;
+  const struct {
+    const char* what;
+    bool reset;  // else the last choice from the menu
+    bool ok;
+    std::uint32_t rule;  // in force afterwards
+  } kCases[] = {{"choice, Cancel", false, false, choices.front()},
+                {"choice, OK", false, true, choices.back()},
+                {"reset, Cancel", true, false, choices.back()},
+                {"reset, OK", true, true, choices.front()}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    OptTonavel page;
+    host_.ExpectDialog("Options", [&](DialogDriver& d) {
+      DialogDriver p = d.Page();
+      platform::ListViewControl& rules = p.window().ListView(OptTonavel::kRules);
+      if (c.reset) {
+        p.Click(OptTonavel::kResetRules);
+      } else {
+        host_.ExpectMenu(static_cast<platform::UINT>(OptTonavel::kFirstRuleCommand + last));
+        rules.UserRightClick(0);
+      }
+      if (c.ok) {
+        d.Ok();
+      } else {
+        d.Cancel();
+      }
+    });
+    platform::PropertySheet sheet("Options");
+    sheet.AddPage(&page);
+    sheet.DoModal();
+    EXPECT_EQ(transfer::GetConversionRule(formats[0]), c.rule);
+  }
 }
 
 struct TranscodeCase {
@@ -692,6 +782,22 @@ TEST_F(OptionPagesTest, TheReduceBitrateThresholdIsRefusedOutsideItsRange) {
   sheet.AddPage(&page);
   sheet.DoModal();
   EXPECT_EQ(Dword("Xc2_RThr"), 320u);
+}
+
+// A threshold stored outside the page's range (a hand-edited store) shows, and is saved,
+// as the default, so the page can be left; one inside it stays.
+TEST_F(OptionPagesTest, AStoredThresholdOutsideItsRangeShowsTheDefault) {
+  const struct {
+    std::uint32_t stored;
+    const char* shown;
+  } kCases[] = {{0, "128"}, {31, "128"}, {321, "128"}, {0xFFFFFFFF, "128"}, {32, "32"}, {320, "320"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stored);
+    key_->SetDword("Xc2_RThr", c.stored);
+    OptTransfersTranscode page;
+    Run(page, [&](DialogDriver& p) { EXPECT_EQ(p.Text(OptTransfersTranscode::kThreshold), c.shown); });
+    EXPECT_EQ(std::to_string(Dword("Xc2_RThr")), c.shown);
+  }
 }
 
 // ---- Lumarest ----

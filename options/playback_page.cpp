@@ -129,8 +129,8 @@ const platform::DialogTemplate& PlaybackPageTemplate() {
 
 OptLumarest::OptLumarest() : PropertyPage(PlaybackPageTemplate()) {
   // Read as a signed number: a stored -3 is below the range, not four billion.
-  compensation = std::clamp(static_cast<int>(ReadSetting(setting::Lum_Compensation)), 0, 20);
-  externalPlayer = ReadSetting(setting::Lum_ExternalPlayer);
+  compensation = std::clamp(static_cast<int>(stored_.Read(setting::Lum_Compensation)), 0, 20);
+  externalPlayer = stored_.Read(setting::Lum_ExternalPlayer);
   installResult = ReadSetting(setting::Kor_InstallResult);
   pluginFolder_ = MediaPlayerPluginFolder();
   for (std::size_t i = 0; i < kModelCodes.size(); ++i) {
@@ -303,8 +303,8 @@ void OptLumarest::OnRegister() {
 }
 
 void OptLumarest::OnOK() {
-  WriteSetting(setting::Lum_Compensation, compensation);
-  WriteSetting(setting::Lum_ExternalPlayer, kExternalPlayer);
+  stored_.Write(setting::Lum_Compensation, compensation);
+  stored_.Write(setting::Lum_ExternalPlayer, kExternalPlayer);
 
   if ((installResult & kMediaLibraryBit) != 0 && modelsChanged && pluginFolder_ && !MediaPlayerRunning()) {
     const std::string install = ReadSetting(setting::InstallFolder);

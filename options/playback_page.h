@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "platform/shell/applications.h"
 #include "platform/shell/file_version.h"
 #include "ui/property_sheet.h"
@@ -119,6 +120,7 @@ class OptLumarest : public platform::PropertyPage {
   std::map<std::string, std::string> iconOfName_;  // display name -> icon of its program
   std::map<std::string, std::string> nameOfKey_;   // desktop id -> display name
   std::map<std::string, std::string> keyOfName_;   // display name -> desktop id
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 const platform::DialogTemplate& PlaybackPageTemplate();

@@ -1,5 +1,9 @@
 #include "options/player_pages.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "common/folders.h"
 #include "common/identity.h"
 #include "common/settings.h"
@@ -54,10 +58,10 @@ const platform::DialogTemplate& JukeboxPageTemplate() {
 
 OptJukebox::OptJukebox(std::string title)
     : PropertyPage(JukeboxPageTemplate(), TitleOr(std::move(title), JukeboxPageTemplate())) {
-  displayFormat = ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
-  showAllColumns = ReadSetting(setting::JB_ShowAllColumns);
-  noAskAutoPlaylists = ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation);
-  overwritePlaylists = ReadSetting(setting::JB_Tx_OverwritePlaylists);
+  displayFormat = stored_.Read(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
+  showAllColumns = stored_.Read(setting::JB_ShowAllColumns);
+  noAskAutoPlaylists = stored_.Read(setting::JB_Tx_DisableAskAutoPlaylistCreation);
+  overwritePlaylists = stored_.Read(setting::JB_Tx_OverwritePlaylists);
   HandleCommand(kUseDefault, [this] { SetDlgItemText(kDisplayFormat, std::string(setting::JB_TrackDisplayFormat.preset)); });
 }
 
@@ -69,10 +73,10 @@ void OptJukebox::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void OptJukebox::OnOK() {
-  WriteSetting(setting::JB_TrackDisplayFormat, displayFormat);
-  WriteSetting(setting::JB_ShowAllColumns, showAllColumns);
-  WriteSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation, noAskAutoPlaylists);
-  WriteSetting(setting::JB_Tx_OverwritePlaylists, overwritePlaylists);
+  stored_.Write(setting::JB_TrackDisplayFormat, displayFormat);
+  stored_.Write(setting::JB_ShowAllColumns, showAllColumns);
+  stored_.Write(setting::JB_Tx_DisableAskAutoPlaylistCreation, noAskAutoPlaylists);
+  stored_.Write(setting::JB_Tx_OverwritePlaylists, overwritePlaylists);
 }
 
 // ---- Brevlink ----
@@ -107,11 +111,11 @@ const std::vector<std::string>& OptJukeboxSynchro::CacheFiles() {
 
 OptJukeboxSynchro::OptJukeboxSynchro(std::string title)
     : PropertyPage(SynchroPageTemplate(), TitleOr(std::move(title), SynchroPageTemplate())) {
-  enableOneTouch = ReadSetting(setting::JB_Tx_EnableOTS);
-  syncPath = ReadSetting(setting::JB_Tx_SyncPath);
-  folderList = ReadSetting(setting::JB_Tx_SyncFolderList);
-  targetFolder = ReadSetting(setting::JB_Tx2PC_SyncPath);
-  logging = ReadSetting(setting::JB_Tx_SyncLogging);
+  enableOneTouch = stored_.Read(setting::JB_Tx_EnableOTS);
+  syncPath = stored_.Read(setting::JB_Tx_SyncPath);
+  folderList = stored_.Read(setting::JB_Tx_SyncFolderList);
+  targetFolder = stored_.Read(setting::JB_Tx2PC_SyncPath);
+  logging = stored_.Read(setting::JB_Tx_SyncLogging);
   HandleCommand(kAddFolder, [this] { OnAddFolder(); });
   HandleCommand(kDeleteFolder, [this] { OnDeleteFolder(); });
   HandleCommand(kBrowseSyncPath, [this] { OnBrowseSyncPath(); });
@@ -207,11 +211,11 @@ void OptJukeboxSynchro::OnResetCache() {
 }
 
 void OptJukeboxSynchro::OnOK() {
-  WriteSetting(setting::JB_Tx_EnableOTS, enableOneTouch);
-  WriteSetting(setting::JB_Tx_SyncPath, syncPath);
-  WriteSetting(setting::JB_Tx_SyncFolderList, folderList);
-  WriteSetting(setting::JB_Tx2PC_SyncPath, targetFolder);
-  WriteSetting(setting::JB_Tx_SyncLogging, logging);
+  stored_.Write(setting::JB_Tx_EnableOTS, enableOneTouch);
+  stored_.Write(setting::JB_Tx_SyncPath, syncPath);
+  stored_.Write(setting::JB_Tx_SyncFolderList, folderList);
+  stored_.Write(setting::JB_Tx2PC_SyncPath, targetFolder);
+  stored_.Write(setting::JB_Tx_SyncLogging, logging);
 }
 
 // ---- Tag Handling ----
@@ -251,20 +255,20 @@ const platform::DialogTemplate& TagHandlingPageTemplate() {
 
 OptJukeboxTagHandling::OptJukeboxTagHandling(std::string title)
     : PropertyPage(TagHandlingPageTemplate(), TitleOr(std::move(title), TagHandlingPageTemplate())) {
-  useAtm = ReadSetting(setting::JB_Tx_UseATM);
-  prompt = ReadSetting(setting::JB_Tx_ITagPrompt);
-  skip = ReadSetting(setting::JB_Tx_ITagSkip);
-  fill = ReadSetting(setting::JB_Tx_ITagFill);
-  fillWith = ReadSetting(setting::JB_Tx_ITagFillWith, EmptyText::kPreset);
-  fileNameFormat = ReadSetting(setting::JB_Tx2PC_FilenameFormat, EmptyText::kPreset);
-  timedTagReads = ReadSetting(setting::JB_EnableTimedTagReads);
-  delimiters = ReadSetting(setting::ATM_DelimiterList, EmptyText::kPreset);
-  useFolders = ReadSetting(setting::ATM_UseFolders);
-  defaultAlbum = ReadSetting(setting::ATM_DefaultAlbum, EmptyText::kPreset);
-  writeBack = ReadSetting(setting::ATM_TWB_Enable);
-  writeBackV1 = ReadSetting(setting::ATM_TWB_UseV1);
-  writeBackV2 = ReadSetting(setting::ATM_TWB_UseV2);
-  onBoardWriteBack = ReadSetting(setting::JB_Tx2PC_TagWriteBack);
+  useAtm = stored_.Read(setting::JB_Tx_UseATM);
+  prompt = stored_.Read(setting::JB_Tx_ITagPrompt);
+  skip = stored_.Read(setting::JB_Tx_ITagSkip);
+  fill = stored_.Read(setting::JB_Tx_ITagFill);
+  fillWith = stored_.Read(setting::JB_Tx_ITagFillWith, EmptyText::kPreset);
+  fileNameFormat = stored_.Read(setting::JB_Tx2PC_FilenameFormat, EmptyText::kPreset);
+  timedTagReads = stored_.Read(setting::JB_EnableTimedTagReads);
+  delimiters = stored_.Read(setting::ATM_DelimiterList, EmptyText::kPreset);
+  useFolders = stored_.Read(setting::ATM_UseFolders);
+  defaultAlbum = stored_.Read(setting::ATM_DefaultAlbum, EmptyText::kPreset);
+  writeBack = stored_.Read(setting::ATM_TWB_Enable);
+  writeBackV1 = stored_.Read(setting::ATM_TWB_UseV1);
+  writeBackV2 = stored_.Read(setting::ATM_TWB_UseV2);
+  onBoardWriteBack = stored_.Read(setting::JB_Tx2PC_TagWriteBack);
   HandleCommand(kWriteBack, [this] { EnableWriteBackKinds(); });
   HandleCommand(kUseDefaultFormat, [this] { SetDlgItemText(kFileNameFormat, std::string(setting::JB_Tx2PC_FilenameFormat.preset)); });
   HandleCommand(kTagHelp, [this] { OnTagHelp(); });
@@ -299,20 +303,24 @@ void OptJukeboxTagHandling::OnTagHelp() {
 }
 
 void OptJukeboxTagHandling::OnOK() {
-  WriteSetting(setting::ATM_DelimiterList, delimiters);
-  WriteSetting(setting::ATM_UseFolders, useFolders);
-  WriteSetting(setting::ATM_DefaultAlbum, defaultAlbum);
-  WriteSetting(setting::ATM_TWB_Enable, writeBack);
-  WriteSetting(setting::ATM_TWB_UseV1, writeBackV1);
-  WriteSetting(setting::ATM_TWB_UseV2, writeBackV2);
-  WriteSetting(setting::JB_Tx_UseATM, useAtm);
-  WriteSetting(setting::JB_Tx_ITagPrompt, prompt);
-  WriteSetting(setting::JB_Tx_ITagSkip, skip);
-  WriteSetting(setting::JB_Tx_ITagFill, fill);
-  WriteSetting(setting::JB_Tx_ITagFillWith, fillWith);
-  WriteSetting(setting::JB_Tx2PC_FilenameFormat, fileNameFormat);
-  WriteSetting(setting::JB_EnableTimedTagReads, timedTagReads);
-  WriteSetting(setting::JB_Tx2PC_TagWriteBack, onBoardWriteBack);
+  stored_.Write(setting::ATM_DelimiterList, delimiters);
+  stored_.Write(setting::ATM_UseFolders, useFolders);
+  stored_.Write(setting::ATM_DefaultAlbum, defaultAlbum);
+  stored_.Write(setting::ATM_TWB_Enable, writeBack);
+  stored_.Write(setting::ATM_TWB_UseV1, writeBackV1);
+  stored_.Write(setting::ATM_TWB_UseV2, writeBackV2);
+  // The four radios make one choice: written together, or the store could end up with
+  // another process's choice and this one both set.
+  const std::pair<const setting::Dword&, int> choice[] = {
+      {setting::JB_Tx_UseATM, useAtm}, {setting::JB_Tx_ITagPrompt, prompt},
+      {setting::JB_Tx_ITagSkip, skip}, {setting::JB_Tx_ITagFill, fill}};
+  if (std::any_of(std::begin(choice), std::end(choice), [&](const auto& c) { return stored_.Differs(c.first, c.second); })) {
+    for (const auto& [row, value] : choice) WriteSetting(row, value);
+  }
+  stored_.Write(setting::JB_Tx_ITagFillWith, fillWith);
+  stored_.Write(setting::JB_Tx2PC_FilenameFormat, fileNameFormat);
+  stored_.Write(setting::JB_EnableTimedTagReads, timedTagReads);
+  stored_.Write(setting::JB_Tx2PC_TagWriteBack, onBoardWriteBack);
   if (fileNameFormat.find(".%C") == std::string::npos) {
     ShowMessageBox(
         "Your transfer to PC filename format template does not include\na filename extension.\n\nYou should go back "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "ui/property_sheet.h"
 
 namespace options {
@@ -30,6 +31,9 @@ class OptJukebox : public platform::PropertyPage {
   int showAllColumns{setting::JB_ShowAllColumns.preset};
   int noAskAutoPlaylists{setting::JB_Tx_DisableAskAutoPlaylistCreation.preset};
   int overwritePlaylists{setting::JB_Tx_OverwritePlaylists.preset};
+
+ private:
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class OptJukeboxSynchro : public platform::PropertyPage {
@@ -71,6 +75,7 @@ class OptJukeboxSynchro : public platform::PropertyPage {
   void OnBrowseSyncPath();
   void OnResetCache();
   std::string FolderPickerTitle() const;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class OptJukeboxTagHandling : public platform::PropertyPage {
@@ -116,6 +121,7 @@ class OptJukeboxTagHandling : public platform::PropertyPage {
  private:
   void EnableWriteBackKinds();
   void OnTagHelp();
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 const platform::DialogTemplate& JukeboxPageTemplate();

@@ -73,7 +73,7 @@ const platform::DialogTemplate& TonavelPageTemplate() {
 }
 
 OptTonavel::OptTonavel() : PropertyPage(TonavelPageTemplate()) {
-  enabled = ReadSetting(setting::Xc2_On);
+  enabled = stored_.Read(setting::Xc2_On);
   HandleCommand(kEnable, [this] { EnableRules(); });
   HandleCommand(kResetRules, [this] { OnResetRules(); });
   HandleCommand(kMorePlugins, [] { OpenHelpAddress(TonavelPluginsAddress()); });
@@ -118,13 +118,22 @@ bool OptTonavel::OnInitDialog() {
   return true;
 }
 
+void OptTonavel::ChoicesOf(int format, std::vector<std::uint32_t>& choices, int& selected) const {
+  transfer::ListConversionChoices(format, choices, selected);
+  if (rulesReset_) selected = 0;  // as with no rule stored
+  const auto chosen = chosenRules_.find(format);
+  if (chosen == chosenRules_.end()) return;
+  const auto it = std::find(choices.begin(), choices.end(), chosen->second);
+  if (it != choices.end()) selected = static_cast<int>(it - choices.begin());
+}
+
 void OptTonavel::FillRules() {
   platform::ListViewControl& rules = ListView(kRules);
   rules.DeleteAllItems();
   for (int format = kFirstFormat; format <= kLastFormat; ++format) {
     std::vector<std::uint32_t> choices;
     int selected = 0;
-    transfer::ListConversionChoices(format, choices, selected);
+    ChoicesOf(format, choices, selected);
     if (choices.empty()) continue;
     const int row =
         rules.InsertItem(rules.GetItemCount(), Extension(format), format, static_cast<std::uint64_t>(format));
@@ -158,7 +167,7 @@ void OptTonavel::OnRuleRightClick(const platform::Notification&) {
   const int row = rules.GetNextItem(-1, platform::LVNI_SELECTED);
   menuFormat_ = static_cast<int>(rules.GetItemData(row));
   menuChoices_.clear();
-  transfer::ListConversionChoices(menuFormat_, menuChoices_, menuCurrent_);
+  ChoicesOf(menuFormat_, menuChoices_, menuCurrent_);
   platform::Menu menu;
   for (std::size_t k = 0; k < menuChoices_.size(); ++k) {
     if (menuChoices_[k] == transfer::kRuleSeparator) {
@@ -176,16 +185,23 @@ void OptTonavel::OnRuleRightClick(const platform::Notification&) {
                                                          at.x, at.y, TopLevel().GetSafeHwnd());
   const int k = static_cast<int>(chosen) - kFirstRuleCommand;
   if (chosen == 0 || k < 0 || k >= static_cast<int>(menuChoices_.size())) return;
-  transfer::WriteConversionRule(menuFormat_, menuChoices_[static_cast<std::size_t>(k)]);
+  chosenRules_[menuFormat_] = menuChoices_[static_cast<std::size_t>(k)];
   FillRules();
 }
 
 void OptTonavel::OnResetRules() {
-  transfer::DeleteConversionRules();
+  chosenRules_.clear();
+  rulesReset_ = true;
   FillRules();
 }
 
-void OptTonavel::OnOK() { WriteSetting(setting::Xc2_On, enabled); }
+void OptTonavel::OnOK() {
+  stored_.Write(setting::Xc2_On, enabled);
+  if (rulesReset_) transfer::DeleteConversionRules();
+  for (const auto& [format, rule] : chosenRules_) transfer::WriteConversionRule(format, rule);
+  rulesReset_ = false;
+  chosenRules_.clear();
+}
 
 // ---- Encoding Options ----
 
@@ -214,17 +230,17 @@ const platform::DialogTemplate& TranscodePageTemplate() {
 }
 
 OptTransfersTranscode::OptTransfersTranscode() : PropertyPage(TranscodePageTemplate()) {
-  mp3Constant = ReadSetting(setting::Xc_MP3_RateMode_CBR);
-  mp3Variable = ReadSetting(setting::Xc_MP3_RateMode_VBR);
-  mp3BitratePos = PositionOf(kMp3Bitrates, ReadSetting(setting::Xc_MP3_CBRBitrate), mp3BitratePos);
+  mp3Constant = stored_.Read(setting::Xc_MP3_RateMode_CBR);
+  mp3Variable = stored_.Read(setting::Xc_MP3_RateMode_VBR);
+  mp3BitratePos = PositionOf(kMp3Bitrates, stored_.Read(setting::Xc_MP3_CBRBitrate), mp3BitratePos);
   // Quality 0 is the best (the slider's right end); a stored value outside 0..9 is held
   // to the slider.
-  mp3QualityPos = 9 - std::clamp(static_cast<int>(ReadSetting(setting::Xc_MP3_VBRQuality)), 0, 9);
-  wmaConstant = ReadSetting(setting::Xc_WMA_RateMode_CBR);
-  wmaVariable = ReadSetting(setting::Xc_WMA_RateMode_VBR);
-  wmaBitratePos = PositionOf(kWmaBitrates, ReadSetting(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
-  wmaQualityPos = PositionOf(kWmaQualities, ReadSetting(setting::Xc_WMA_VBRQuality), wmaQualityPos);
-  threshold = ReadSetting(setting::Xc2_RThr);
+  mp3QualityPos = 9 - std::clamp(static_cast<int>(stored_.Read(setting::Xc_MP3_VBRQuality)), 0, 9);
+  wmaConstant = stored_.Read(setting::Xc_WMA_RateMode_CBR);
+  wmaVariable = stored_.Read(setting::Xc_WMA_RateMode_VBR);
+  wmaBitratePos = PositionOf(kWmaBitrates, stored_.Read(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
+  wmaQualityPos = PositionOf(kWmaQualities, stored_.Read(setting::Xc_WMA_VBRQuality), wmaQualityPos);
+  threshold = transfer::ReadReduceThreshold(stored_.Read(setting::Xc2_RThr));
   for (int id : {kMp3Constant, kMp3Variable, kWmaConstant, kWmaVariable}) {
     HandleCommand(id, [this] { OnRateModeClicked(); });
   }
@@ -243,7 +259,7 @@ void OptTransfersTranscode::DoDataExchange(platform::DataExchange& dx) {
   dx.Check(kWmaVariable, wmaVariable);
   dx.SliderPos(kWmaBitrate, wmaBitratePos);
   dx.SliderPos(kWmaQuality, wmaQualityPos);
-  dx.Int(kThreshold, threshold, 32, 320);
+  dx.Int(kThreshold, threshold, transfer::kMinReduceThreshold, transfer::kMaxReduceThreshold);
 }
 
 bool OptTransfersTranscode::OnInitDialog() {
@@ -291,15 +307,19 @@ void OptTransfersTranscode::OnRateModeClicked() {
 }
 
 void OptTransfersTranscode::OnOK() {
-  WriteSetting(setting::Xc_MP3_RateMode_CBR, mp3Constant);
-  WriteSetting(setting::Xc_MP3_RateMode_VBR, mp3Variable);
-  WriteSetting(setting::Xc_MP3_CBRBitrate, TableAt(kMp3Bitrates, mp3BitratePos));
-  WriteSetting(setting::Xc_MP3_VBRQuality, 9 - std::clamp(mp3QualityPos, 0, 9));
-  WriteSetting(setting::Xc_WMA_RateMode_CBR, wmaConstant);
-  WriteSetting(setting::Xc_WMA_RateMode_VBR, wmaVariable);
-  WriteSetting(setting::Xc_WMA_CBRBitrate, TableAt(kWmaBitrates, wmaBitratePos));
-  WriteSetting(setting::Xc_WMA_VBRQuality, TableAt(kWmaQualities, wmaQualityPos));
-  WriteSetting(setting::Xc2_RThr, threshold);
+  // Each pair of radios is one choice, written whole.
+  const auto pair = [this](const setting::Dword& first, int a, const setting::Dword& second, int b) {
+    if (!stored_.Differs(first, a) && !stored_.Differs(second, b)) return;
+    WriteSetting(first, a);
+    WriteSetting(second, b);
+  };
+  pair(setting::Xc_MP3_RateMode_CBR, mp3Constant, setting::Xc_MP3_RateMode_VBR, mp3Variable);
+  stored_.Write(setting::Xc_MP3_CBRBitrate, TableAt(kMp3Bitrates, mp3BitratePos));
+  stored_.Write(setting::Xc_MP3_VBRQuality, 9 - std::clamp(mp3QualityPos, 0, 9));
+  pair(setting::Xc_WMA_RateMode_CBR, wmaConstant, setting::Xc_WMA_RateMode_VBR, wmaVariable);
+  stored_.Write(setting::Xc_WMA_CBRBitrate, TableAt(kWmaBitrates, wmaBitratePos));
+  stored_.Write(setting::Xc_WMA_VBRQuality, TableAt(kWmaQualities, wmaQualityPos));
+  stored_.Write(setting::Xc2_RThr, threshold);
 }
 
 }  // namespace options

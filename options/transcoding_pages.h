@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "ui/image_list.h"
 #include "ui/property_sheet.h"
 
@@ -42,12 +44,19 @@ class OptTonavel : public platform::PropertyPage {
   void EnableRules();
   void OnRuleRightClick(const platform::Notification& n);
   void OnResetRules();
+  // The format's choices and the index of the rule the page shows for it.
+  void ChoicesOf(int format, std::vector<std::uint32_t>& choices, int& selected) const;
 
   platform::ImageList formatIcons_{16, 16};
+  // Rules chosen on the page, and whether all were reset first: stored on OK only, so
+  // Cancel leaves the rules as they were.
+  std::map<int, std::uint32_t> chosenRules_;
+  bool rulesReset_ = false;
   // The menu's state: the format whose rule is changed, its choices and the current one.
   int menuFormat_ = 0;
   std::vector<std::uint32_t> menuChoices_;
   int menuCurrent_ = 0;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class OptTransfersTranscode : public platform::PropertyPage {
@@ -100,6 +109,7 @@ class OptTransfersTranscode : public platform::PropertyPage {
   void UpdateLabels();
   void ShowSliders();
   void OnRateModeClicked();
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 const platform::DialogTemplate& TonavelPageTemplate();

@@ -159,6 +159,11 @@ EncoderSettings ReadEncoderSettings(int targetCodec) {
   return s;
 }
 
+int ReadReduceThreshold(std::uint32_t stored) {
+  return stored >= kMinReduceThreshold && stored <= kMaxReduceThreshold ? static_cast<int>(stored)
+                                                                          : static_cast<int>(setting::Xc2_RThr.preset);
+}
+
 bool IsTransferableFormat(std::string_view path) {
   const int format = GetCodecFromPath(path);
   if (IsFormatPlayable(format)) return true;

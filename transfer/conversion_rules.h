@@ -61,6 +61,12 @@ struct EncoderSettings {
 };
 EncoderSettings ReadEncoderSettings(int targetCodec);
 
+// The "reduce bitrate" rule's threshold in kbit/s (`Xc2_RThr`): the page takes 32 to 320,
+// and a stored value outside that reads as the default, 128.
+constexpr int kMinReduceThreshold = 32;
+constexpr int kMaxReduceThreshold = 320;
+int ReadReduceThreshold(std::uint32_t stored);
+
 // Whether a file is sent as audio: its format is played, or conversion is on and the rule
 // for its format converts or reduces.
 bool IsTransferableFormat(std::string_view path);

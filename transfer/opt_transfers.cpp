@@ -49,16 +49,16 @@ const platform::DialogTemplate& OptTransfersTemplate() {
 }
 
 OptTransfers::OptTransfers() : PropertyPage(OptTransfersTemplate()) {
-  pauseEnable = ReadSetting(setting::Gen_Tx2PC_PauseEnable);
-  const int length = ReadSetting(setting::Gen_Tx2PC_PauseLength);
+  pauseEnable = stored_.Read(setting::Gen_Tx2PC_PauseEnable);
+  const int length = stored_.Read(setting::Gen_Tx2PC_PauseLength);
   pauseLength = length >= 1 && length <= 7 ? length : static_cast<int>(setting::Gen_Tx2PC_PauseLength.preset);
-  skipMp3 = ReadSetting(SkipSettingOf("MP3"));
-  skipWma = ReadSetting(SkipSettingOf("WMA"));
-  skipWav = ReadSetting(SkipSettingOf("WAV"));
-  skipData = ReadSetting(SkipSettingOf(kDataFilesRow));
-  disableRecursion = ReadSetting(setting::Gen_Tx_DisableRecursion);
-  autoCloseDialog = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
-  stayOpenOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
+  skipMp3 = stored_.Read(SkipSettingOf("MP3"));
+  skipWma = stored_.Read(SkipSettingOf("WMA"));
+  skipWav = stored_.Read(SkipSettingOf("WAV"));
+  skipData = stored_.Read(SkipSettingOf(kDataFilesRow));
+  disableRecursion = stored_.Read(setting::Gen_Tx_DisableRecursion);
+  autoCloseDialog = stored_.Read(setting::Gen_Tx_AutoCloseDialog);
+  stayOpenOnSkips = stored_.Read(setting::Gen_Tx_DialogStayOpenOnSkips);
   HandleCommand(kPauseEnableId, [this] { EnablePause(); });
 }
 
@@ -68,7 +68,7 @@ bool OptTransfers::OnInitDialog() {
   for (int code = 1; code <= 11; ++code) {
     const std::string extension = platform::ToUpperAscii(GetCodecExtension(code));
     if (extension.empty() || !IsTransferableFormat("file." + extension)) continue;
-    formats.emplace_back(extension, ReadSetting(SkipSettingOf(extension)));
+    formats.emplace_back(extension, stored_.Read(SkipSettingOf(extension)));
   }
   formats.emplace_back(kDataFilesRow, skipData);
   platform::ListViewControl& list = ListView(kFormatsId);
@@ -105,17 +105,17 @@ void OptTransfers::EnablePause() {
 }
 
 void OptTransfers::OnOK() {
-  WriteSetting(setting::Gen_Tx2PC_PauseEnable, pauseEnable);
-  WriteSetting(setting::Gen_Tx2PC_PauseLength, pauseLength);
-  WriteSetting(SkipSettingOf("MP3"), skipMp3);
-  WriteSetting(SkipSettingOf("WMA"), skipWma);
-  WriteSetting(SkipSettingOf("WAV"), skipWav);
-  WriteSetting(SkipSettingOf(kDataFilesRow), skipData);
-  WriteSetting(setting::Gen_Tx_DisableRecursion, disableRecursion);
-  WriteSetting(setting::Gen_Tx_AutoCloseDialog, autoCloseDialog);
-  WriteSetting(setting::Gen_Tx_DialogStayOpenOnSkips, stayOpenOnSkips);
+  stored_.Write(setting::Gen_Tx2PC_PauseEnable, pauseEnable);
+  stored_.Write(setting::Gen_Tx2PC_PauseLength, pauseLength);
+  stored_.Write(SkipSettingOf("MP3"), skipMp3);
+  stored_.Write(SkipSettingOf("WMA"), skipWma);
+  stored_.Write(SkipSettingOf("WAV"), skipWav);
+  stored_.Write(SkipSettingOf(kDataFilesRow), skipData);
+  stored_.Write(setting::Gen_Tx_DisableRecursion, disableRecursion);
+  stored_.Write(setting::Gen_Tx_AutoCloseDialog, autoCloseDialog);
+  stored_.Write(setting::Gen_Tx_DialogStayOpenOnSkips, stayOpenOnSkips);
   // The list decides: it overrides the four flags written before it.
-  for (const auto& [text, check] : formats) WriteSetting(SkipSettingOf(text), check);
+  for (const auto& [text, check] : formats) stored_.Write(SkipSettingOf(text), check);
 }
 
 // ---- OptTransfersAdvanced ----
@@ -138,12 +138,12 @@ const platform::DialogTemplate& OptTransfersAdvancedTemplate() {
 }
 
 OptTransfersAdvanced::OptTransfersAdvanced() : PropertyPage(OptTransfersAdvancedTemplate()) {
-  delimiterList = ReadSetting(setting::ATM_DelimiterList, EmptyText::kPreset);
-  useFolders = ReadSetting(setting::ATM_UseFolders);
-  defaultAlbum = ReadSetting(setting::ATM_DefaultAlbum, EmptyText::kPreset);
-  writeBack = ReadSetting(setting::ATM_TWB_Enable);
-  useV1 = ReadSetting(setting::ATM_TWB_UseV1);
-  useV2 = ReadSetting(setting::ATM_TWB_UseV2);
+  delimiterList = stored_.Read(setting::ATM_DelimiterList, EmptyText::kPreset);
+  useFolders = stored_.Read(setting::ATM_UseFolders);
+  defaultAlbum = stored_.Read(setting::ATM_DefaultAlbum, EmptyText::kPreset);
+  writeBack = stored_.Read(setting::ATM_TWB_Enable);
+  useV1 = stored_.Read(setting::ATM_TWB_UseV1);
+  useV2 = stored_.Read(setting::ATM_TWB_UseV2);
   HandleCommand(kWriteBackId, [this] { EnableWriteBack(); });
 }
 
@@ -165,12 +165,12 @@ void OptTransfersAdvanced::EnableWriteBack() {
 }
 
 void OptTransfersAdvanced::OnOK() {
-  WriteSetting(setting::ATM_DelimiterList, delimiterList);
-  WriteSetting(setting::ATM_UseFolders, useFolders);
-  WriteSetting(setting::ATM_DefaultAlbum, defaultAlbum);
-  WriteSetting(setting::ATM_TWB_Enable, writeBack);
-  WriteSetting(setting::ATM_TWB_UseV1, useV1);
-  WriteSetting(setting::ATM_TWB_UseV2, useV2);
+  stored_.Write(setting::ATM_DelimiterList, delimiterList);
+  stored_.Write(setting::ATM_UseFolders, useFolders);
+  stored_.Write(setting::ATM_DefaultAlbum, defaultAlbum);
+  stored_.Write(setting::ATM_TWB_Enable, writeBack);
+  stored_.Write(setting::ATM_TWB_UseV1, useV1);
+  stored_.Write(setting::ATM_TWB_UseV2, useV2);
 }
 
 }  // namespace transfer

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "ui/property_sheet.h"
 
 namespace transfer {
@@ -50,6 +51,7 @@ class OptTransfers : public platform::PropertyPage {
 
  private:
   void EnablePause();
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class OptTransfersAdvanced : public platform::PropertyPage {
@@ -75,6 +77,7 @@ class OptTransfersAdvanced : public platform::PropertyPage {
 
  private:
   void EnableWriteBack();
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 const platform::DialogTemplate& OptTransfersTemplate();

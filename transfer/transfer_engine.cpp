@@ -849,8 +849,8 @@ int CTransferDialog::NeedsConversion(const std::string& path) {
     case 2: {
       TrackRecord record;
       ReadTagsTimed(path, &record, 0, 0);  // a file that hangs is not reduced
-      const std::uint32_t threshold = ReadSetting(setting::Xc2_RThr);
-      return record.bitrate > 0 && static_cast<std::uint32_t>(record.bitrate) > threshold ? 1 : 0;
+      const int threshold = ReadReduceThreshold(ReadSetting(setting::Xc2_RThr));
+      return record.bitrate > threshold ? 1 : 0;
     }
     default:
       return 0;

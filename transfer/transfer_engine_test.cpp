@@ -1120,6 +1120,26 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   EXPECT_TRUE(fs::exists(src_ + "/song.ogg"));
 }
 
+// The "reduce bitrate" rule reduces a file above the threshold only; a threshold stored
+// outside 32..320 (a hand-edited store) counts as the default 128, never as 0.
+TEST_F(EngineTest, TheReduceRuleHoldsAStoredThresholdToItsRange) {
+  ASSERT_TRUE(Mp3().ok());
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecMp3, kRuleReduceBitrate + kCodecMp3);
+  const struct {
+    std::uint32_t stored;
+    bool reduced;  // the file is of 64 kbit/s
+  } kCases[] = {{48, true}, {64, false}, {0, false}, {5000, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stored);
+    settings_->SetDword("Xc2_RThr", c.stored);
+    const std::string name = "Song " + std::to_string(c.stored);
+    const std::string log = Run({Mp3File(name + ".mp3", name, "Artist", "Album")});
+    EXPECT_EQ(log.find("Tonaveling to MP3") != std::string::npos, c.reduced) << log;
+    EXPECT_NE(log.find("complete."), std::string::npos) << log;
+  }
+}
+
 // The conversion's intermediate file is "tmp.wav" in the work folder: a source named
 // "tmp" converted to WAV must not be written over it.
 TEST_F(EngineTest, ASourceNamedLikeTheIntermediateFileIsConvertedAllTheSame) {

@@ -417,9 +417,11 @@ const platform::DialogTemplate& PlaylistPageTemplate() {
   return t;
 }
 
-CTMPlaylistPage::CTMPlaylistPage(SourceGroups* roots) : PropertyPage(PlaylistPageTemplate()), roots_(roots) {
-  const std::uint32_t stored = ReadSetting(setting::JB_Tx_OverwritePlaylists);
-  overwrite = static_cast<int>(stored);
+CTMPlaylistPage::CTMPlaylistPage(SourceGroups* roots)
+    : PropertyPage(PlaylistPageTemplate()),
+      roots_(roots),
+      checkedAtFirst_(ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation) == 0) {
+  overwrite = static_cast<int>(stored_.Read(setting::JB_Tx_OverwritePlaylists));
   HandleCommand(kCmdSelectAll, [this] { CheckAll(true); });
   HandleCommand(kCmdDeselectAll, [this] { CheckAll(false); });
 }
@@ -431,13 +433,12 @@ bool CTMPlaylistPage::OnInitDialog() {
                         platform::LVS_EX_CHECKBOXES | platform::LVS_EX_FULLROWSELECT);
   list.InsertColumn(0, {"Name", 400});
   list.InsertColumn(1, {"Containing", 125});
-  const std::uint32_t noAsking = ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation);
   if (roots_ != nullptr) {
     for (const SourceGroups::Group& g : roots_->groups()) {
       if (platform::Trim(g.key).empty()) continue;
       const int row = list.InsertItem(list.GetItemCount(), RowName(g.key));
       list.SetItemText(row, 1, platform::Printf("%d", static_cast<int>(g.paths.size())));
-      list.SetCheck(row, noAsking == 0);
+      list.SetCheck(row, checkedAtFirst_);
     }
   }
   return true;
@@ -470,14 +471,23 @@ void CTMPlaylistPage::OnOK() {
     for (int row = 0; row < list.GetItemCount(); ++row) {
       if (list.GetCheck(row)) kept.insert(list.GetItemText(row, 0));
     }
-    // Unchecked groups make no playlist; their files are still sent.
-    std::vector<std::string> dropped;
-    for (const SourceGroups::Group& g : roots_->groups()) {
-      if (!platform::Trim(g.key).empty() && kept.count(RowName(g.key)) == 0) dropped.push_back(g.key);
-    }
-    for (const std::string& key : dropped) roots_->Remove(key);
+    DropGroupsBut(kept);
   }
-  WriteSetting(setting::JB_Tx_OverwritePlaylists, static_cast<std::uint32_t>(overwrite));
+  stored_.Write(setting::JB_Tx_OverwritePlaylists, static_cast<std::uint32_t>(overwrite));
+}
+
+void CTMPlaylistPage::KeepFirstChecks() {
+  if (roots_ == nullptr || checkedAtFirst_) return;
+  DropGroupsBut({});
+}
+
+void CTMPlaylistPage::DropGroupsBut(const std::set<std::string>& kept) {
+  // Unchecked groups make no playlist; their files are still sent.
+  std::vector<std::string> dropped;
+  for (const SourceGroups::Group& g : roots_->groups()) {
+    if (!platform::Trim(g.key).empty() && kept.count(RowName(g.key)) == 0) dropped.push_back(g.key);
+  }
+  for (const std::string& key : dropped) roots_->Remove(key);
 }
 
 // ---- The sheet ----
@@ -538,6 +548,8 @@ void CTransferManagerSheet::OnHelp() {
 
 void CTransferManagerSheet::OnOK() {
   if (!Apply()) return;
+  // A tab never opened was not asked: its rows count as they would have been shown.
+  if (!playlists_.WasShown()) playlists_.KeepFirstChecks();
   audio_.WriteBackTags();
   EndDialog(platform::IDOK);
 }

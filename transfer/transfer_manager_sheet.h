@@ -11,10 +11,12 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "device/records.h"
 #include "transfer/opt_transfers.h"
 #include "transfer/source_groups.h"
@@ -123,12 +125,18 @@ class CTMPlaylistPage : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   // Drops the groups of the unchecked rows from the roots and stores the overwrite box.
   void OnOK() override;
+  // For a page never shown: drops what its rows would have shown unchecked.
+  void KeepFirstChecks();
   void CheckAll(bool checked);
 
  private:
   void OnNotify(platform::Notification& n) override;
+  void DropGroupsBut(const std::set<std::string>& kept);
 
   SourceGroups* roots_;
+  // Rows start checked unless the person asked not to be asked about playlists.
+  bool checkedAtFirst_;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class CTransferManagerSheet : public platform::PropertySheet {

@@ -301,6 +301,18 @@ TEST_F(SheetTest, UncheckedFoldersMakeNoPlaylistButTheirFilesStayInTheTransfer) 
   ReadSettingDword("JB_Tx_OverwritePlaylists", overwrite);
   EXPECT_EQ(overwrite, 1u);
 
+  // The box left as it was keeps what another sheet stored meanwhile.
+  settings_->SetDword("JB_Tx_OverwritePlaylists", 0);
+  CTransferManagerSheet meanwhile(&files, &groups);
+  settings_->SetDword("JB_Tx_OverwritePlaylists", 1);
+  host_.ExpectDialog("Prepare for Transfer...", [&](DialogDriver& d) {
+    d.SelectTab(2);
+    d.Ok();
+  });
+  ASSERT_EQ(meanwhile.DoModal(), IDOK);
+  ReadSettingDword("JB_Tx_OverwritePlaylists", overwrite);
+  EXPECT_EQ(overwrite, 1u);
+
   // Rows start unchecked when the person asked not to be asked.
   settings_->SetDword("JB_Tx_DisableAskAutoPlaylistCreation", 1);
   CTransferManagerSheet again(&files, &groups);
@@ -312,6 +324,31 @@ TEST_F(SheetTest, UncheckedFoldersMakeNoPlaylistButTheirFilesStayInTheTransfer) 
     d.Cancel();
   });
   again.DoModal();
+}
+
+// OK without opening the Playlists tab makes the playlists that tab would have shown
+// checked: every folder, or none when the person asked not to be asked.
+TEST_F(SheetTest, APlaylistTabNeverOpenedKeepsTheChecksItWouldHaveShown) {
+  const std::vector<std::string> files = {Win("Rock/a.txt"), Win("mix/b.txt")};
+  for (const std::string& f : files) audiotest::WriteBytes(platform::ToPosixPath(f), "x");
+  const struct {
+    std::uint32_t noAsking;
+    std::vector<std::string> keys;
+  } kCases[] = {{0, {"", "Rock\\", "mix"}}, {1, {""}}};
+  for (const auto& c : kCases) {
+    settings_->SetDword("JB_Tx_DisableAskAutoPlaylistCreation", c.noAsking);
+    SourceGroups groups;
+    groups.Add("", Win("top.txt"));
+    groups.Add("Rock\\", files[0]);
+    groups.Add("mix", files[1]);
+    CTransferManagerSheet sheet(&files, &groups);
+    host_.ExpectDialog("Prepare for Transfer...", [&](DialogDriver& d) { d.Ok(); });
+    ASSERT_EQ(sheet.DoModal(), IDOK);
+    std::vector<std::string> keys;
+    for (const auto& g : groups.groups()) keys.push_back(g.key);
+    EXPECT_EQ(keys, c.keys) << "JB_Tx_DisableAskAutoPlaylistCreation " << c.noAsking;
+    EXPECT_EQ(sheet.RecordsToSend().size(), files.size());
+  }
 }
 
 TEST_F(SheetTest, WriteBackPutsTheEditsIntoTheFilesItCanAndLogsEveryFile) {
