@@ -291,7 +291,15 @@ TEST_F(TreePropSheetWindowTest, TheSheetHoldsItsLargestPageFromTheStart) {
       ASSERT_TRUE(sheet.SetTreeViewMode(tree, true, false));
       std::optional<platform::Rect> before, after;
       host->SetPromptObserver([&](platform::WxPrompt& p) {
-        before = host->ScreenRect(sheet, platform::IDOK);
+        // A busy display may place the sheet after showing it: its place counts once it
+        // holds while nothing else happens.
+        ASSERT_TRUE(host->PumpUntil(
+            [&] {
+              before = host->ScreenRect(sheet, platform::IDOK);
+              host->Settle(500);
+              return before.has_value() && before == host->ScreenRect(sheet, platform::IDOK);
+            },
+            10000));
         ASSERT_TRUE(p.SelectPage(later->GetTitle()));
         host->PumpUntil([&] { return sheet.GetShownPage() == later; }, 3000);
         host->Settle(3000);
