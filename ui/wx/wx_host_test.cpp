@@ -200,6 +200,31 @@ TEST_F(WxHostTest, CodeChangesShowAndAPersonsActionsReachTheCore) {
   EXPECT_EQ(dialog.flag, 1);
 }
 
+// A text in the Western code page (tags and notes of Windows programs) shows in the real
+// box as what it says, and comes back to the byte when the person leaves it alone; the
+// toolkit takes only UTF-8 and would show, and give back, an empty box.
+TEST_F(WxHostTest, ATextThatIsNotUtf8ShowsAndComesBackWhole) {
+  const std::string stored = "Caf\xe9 \x93Noir\x94";
+  const struct {
+    const char* typed;     // nullptr: left alone
+    const char* expected;  // nullptr: the stored bytes
+  } kCases[] = {{nullptr, nullptr}, {"Caf\xc3\xa9 Blanc", "Caf\xc3\xa9 Blanc"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed != nullptr ? "typed over" : "left alone");
+    std::string shown;
+    host_->SetPromptObserver([&](WxPrompt& p) {
+      shown = Find(p.Controls(), kName)->text;
+      if (c.typed != nullptr) p.Type(kName, c.typed);
+      p.Click(IDOK);
+    });
+    TestDialog dialog;
+    dialog.name = stored;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(shown, "Caf\xc3\xa9 \xe2\x80\x9cNoir\xe2\x80\x9d");
+    EXPECT_EQ(dialog.name, c.expected != nullptr ? std::string(c.expected) : stored);
+  }
+}
+
 using platform::testing::Person;
 
 // What a person does with the display's own pointer and keys, under a window manager
