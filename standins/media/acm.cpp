@@ -78,8 +78,8 @@ class PcmDriver final : public AcmDriver {
  public:
   std::string LongName() const override { return "PCM Converter (libswresample)"; }
   std::unique_ptr<AcmConverter> Open(const WAVEFORMATEX& from, const WAVEFORMATEX& to) const override {
-    PcmSpec a, b;
-    if (!PcmSpecOf(from, a) || !PcmSpecOf(to, b)) return nullptr;
+    PcmShape a, b;
+    if (!PcmShapeOf(from, a) || !PcmShapeOf(to, b)) return nullptr;
     const FfmpegApi* api = LoadResampler();
     if (!api) return nullptr;
     auto converter = std::make_unique<PcmAcmConverter>(*api);

@@ -5,32 +5,32 @@
 
 namespace platform {
 
-bool PcmSpecOf(const WAVEFORMATEX& format, PcmSpec& spec) {
-  spec = PcmSpec();
+bool PcmShapeOf(const WAVEFORMATEX& format, PcmShape& shape) {
+  shape = PcmShape();
   const int bits = format.wBitsPerSample;
   if (format.wFormatTag == WAVE_FORMAT_PCM || format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
     switch (bits) {
-      case 8: spec.format = AV_SAMPLE_FMT_U8; spec.fileBytes = 1; break;
-      case 16: spec.format = AV_SAMPLE_FMT_S16; spec.fileBytes = 2; break;
-      case 24: spec.format = AV_SAMPLE_FMT_S32; spec.fileBytes = 3; break;
-      case 32: spec.format = AV_SAMPLE_FMT_S32; spec.fileBytes = 4; break;
+      case 8: shape.format = AV_SAMPLE_FMT_U8; shape.fileBytes = 1; break;
+      case 16: shape.format = AV_SAMPLE_FMT_S16; shape.fileBytes = 2; break;
+      case 24: shape.format = AV_SAMPLE_FMT_S32; shape.fileBytes = 3; break;
+      case 32: shape.format = AV_SAMPLE_FMT_S32; shape.fileBytes = 4; break;
       default: return false;
     }
   } else if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
     switch (bits) {
-      case 32: spec.format = AV_SAMPLE_FMT_FLT; spec.fileBytes = 4; break;
-      case 64: spec.format = AV_SAMPLE_FMT_DBL; spec.fileBytes = 8; break;
+      case 32: shape.format = AV_SAMPLE_FMT_FLT; shape.fileBytes = 4; break;
+      case 64: shape.format = AV_SAMPLE_FMT_DBL; shape.fileBytes = 8; break;
       default: return false;
     }
   } else {
     return false;
   }
-  spec.channels = format.nChannels;
-  spec.rate = static_cast<int>(format.nSamplesPerSec);
+  shape.channels = format.nChannels;
+  shape.rate = static_cast<int>(format.nSamplesPerSec);
   // No sound is recorded below 1 kHz: a header that says so is damaged or hostile, and
   // resampled to a common rate its few bytes would fill the disk.
-  if (spec.channels < 1 || spec.channels > 8 || spec.rate < 1000 || spec.rate > 768000) return false;
-  return format.nBlockAlign == spec.FrameBytes();
+  if (shape.channels < 1 || shape.channels > 8 || shape.rate < 1000 || shape.rate > 768000) return false;
+  return format.nBlockAlign == shape.FrameBytes();
 }
 
 Resampler::~Resampler() {
@@ -69,7 +69,7 @@ int Resampler::MaxOut(int inFrames) const {
 }
 
 bool PcmConverter::Open(const WAVEFORMATEX& from, const WAVEFORMATEX& to) {
-  if (!PcmSpecOf(from, from_) || !PcmSpecOf(to, to_)) return false;
+  if (!PcmShapeOf(from, from_) || !PcmShapeOf(to, to_)) return false;
   return resampler_.Open(from_.format, from_.channels, from_.rate, to_.format, to_.channels, to_.rate);
 }
 

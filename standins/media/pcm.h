@@ -16,7 +16,7 @@ constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 // How the samples of a WAV format lie in the file, and how they pass the resampler.
-struct PcmSpec {
+struct PcmShape {
   AVSampleFormat format = AV_SAMPLE_FMT_NONE;  // packed; 24-bit samples pass as 32-bit
   int channels = 0;
   int rate = 0;
@@ -28,7 +28,7 @@ struct PcmSpec {
 // known here and is taken as integer PCM) and IEEE float, and for a format whose block
 // align does not match its channels and sample size, or whose channels (1 to 8) or rate
 // (1 kHz to 768 kHz) are past what audio has.
-bool PcmSpecOf(const WAVEFORMATEX& format, PcmSpec& spec);
+bool PcmShapeOf(const WAVEFORMATEX& format, PcmShape& shape);
 
 // One resampler context: frames in, frames out, in any sample layout FFmpeg knows.
 class Resampler {
@@ -57,8 +57,8 @@ class PcmConverter {
   explicit PcmConverter(const FfmpegApi& api) : resampler_(api) {}
 
   bool Open(const WAVEFORMATEX& from, const WAVEFORMATEX& to);
-  const PcmSpec& From() const { return from_; }
-  const PcmSpec& To() const { return to_; }
+  const PcmShape& From() const { return from_; }
+  const PcmShape& To() const { return to_; }
   // The most input frames whose output is sure to fit `outBytes` (at least 1 while the
   // output holds one frame).
   int FramesThatFit(std::size_t outBytes) const;
@@ -68,7 +68,7 @@ class PcmConverter {
 
  private:
   Resampler resampler_;
-  PcmSpec from_, to_;
+  PcmShape from_, to_;
   std::vector<std::uint8_t> unpacked_, converted_;
 };
 

@@ -65,8 +65,8 @@ WmMediaType PcmType(const WAVEFORMATEX& format) {
 }  // namespace
 
 bool WmMediaProps::SetMediaType(const WmMediaType& type) {
-  PcmSpec spec;
-  if (!type.audio || !type.pcm || !PcmSpecOf(type.format, spec)) return false;
+  PcmShape shape;
+  if (!type.audio || !type.pcm || !PcmShapeOf(type.format, shape)) return false;
   type_ = type;
   return true;
 }
@@ -81,7 +81,7 @@ struct WmSyncReader::State {
   AVFrame* frame = nullptr;
   int streamIndex = -1;
   WmMediaProps output;
-  PcmSpec outSpec;
+  PcmShape outShape;
   std::unique_ptr<Resampler> resampler;
   int inFormat = -1, inChannels = 0, inRate = 0;  // what the resampler was opened for
   bool packetsDone = false, decoderDone = false, drained = false;
@@ -107,19 +107,19 @@ struct WmSyncReader::State {
       inFormat = f->format;
       inChannels = f->ch_layout.nb_channels;
       inRate = f->sample_rate;
-      if (!resampler->Open(static_cast<AVSampleFormat>(inFormat), inChannels, inRate, outSpec.format,
-                           outSpec.channels, outSpec.rate)) {
+      if (!resampler->Open(static_cast<AVSampleFormat>(inFormat), inChannels, inRate, outShape.format,
+                           outShape.channels, outShape.rate)) {
         resampler.reset();
         return false;
       }
     }
     if (!resampler) return true;
     const int capacity = std::max(resampler->MaxOut(f ? f->nb_samples : 0), 1);
-    out.resize(std::size_t(capacity) * outSpec.FrameBytes());
+    out.resize(std::size_t(capacity) * outShape.FrameBytes());
     std::uint8_t* plane = out.data();
     const int n = resampler->Convert(f ? f->extended_data : nullptr, f ? f->nb_samples : 0, &plane, capacity);
     if (n < 0) return false;
-    out.resize(std::size_t(n) * outSpec.FrameBytes());
+    out.resize(std::size_t(n) * outShape.FrameBytes());
     return true;
   }
 };
@@ -157,7 +157,7 @@ bool WmSyncReader::Open(const std::string& posixPath) {
   const int channels = s.decoder->ch_layout.nb_channels;
   if (rate <= 0 || channels <= 0 || channels > 8) return false;
   s.output.SetMediaType(PcmType(Pcm16(static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(channels))));
-  PcmSpecOf(s.output.MediaType().format, s.outSpec);
+  PcmShapeOf(s.output.MediaType().format, s.outShape);
   return true;
 }
 
@@ -170,11 +170,11 @@ bool WmSyncReader::GetOutputProps(std::uint32_t output, WmMediaProps& props) con
 bool WmSyncReader::SetOutputProps(std::uint32_t output, const WmMediaProps& props) {
   State& s = *state_;
   if (output != 0 || s.streamIndex < 0) return false;
-  PcmSpec spec;
+  PcmShape shape;
   // The reader gives whole samples of 1, 2, 4 or 8 bytes.
-  if (!PcmSpecOf(props.MediaType().format, spec) || spec.fileBytes == 3) return false;
+  if (!PcmShapeOf(props.MediaType().format, shape) || shape.fileBytes == 3) return false;
   s.output = props;
-  s.outSpec = spec;
+  s.outShape = shape;
   s.resampler.reset();
   return true;
 }
@@ -225,8 +225,8 @@ int WmSyncReader::GetNextSample(std::uint16_t /*stream*/, std::vector<std::uint8
       return NS_E_NO_MORE_SAMPLES;
     }
   }
-  const std::uint64_t frames = sample.size() / static_cast<std::size_t>(s.outSpec.FrameBytes());
-  const auto rate = static_cast<std::uint64_t>(s.outSpec.rate);
+  const std::uint64_t frames = sample.size() / static_cast<std::size_t>(s.outShape.FrameBytes());
+  const auto rate = static_cast<std::uint64_t>(s.outShape.rate);
   sampleTime = s.framesOut * kHundredNanoseconds / rate;
   s.framesOut += frames;
   duration = s.framesOut * kHundredNanoseconds / rate - sampleTime;
@@ -407,8 +407,8 @@ bool WmWriter::GetInputProps(std::uint32_t input, WmMediaProps& props) const {
 bool WmWriter::SetInputProps(std::uint32_t input, const WmMediaProps& props) {
   State& s = *state_;
   if (input != 0 || !s.haveProfile || s.writing) return false;
-  PcmSpec spec;
-  if (!PcmSpecOf(props.MediaType().format, spec)) return false;
+  PcmShape shape;
+  if (!PcmShapeOf(props.MediaType().format, shape)) return false;
   s.input = props;
   return true;
 }
