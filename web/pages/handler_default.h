@@ -1,7 +1,9 @@
 // HandlerDefault (empty prefix): the selected web skin. Plain skin files are sent as
 // they are; pages (".html", ".htm", ".m3u", extension case-sensitive) run through the
 // page-template language with the page variables of the request, one page at a time
-// under the device's lock (at most 5,000 ms of waiting).
+// under the device's lock (at most 5,000 ms of waiting, else 503 "Thread timed out."),
+// and are sent once the lock is let go (PageBuffer), so that a reader that stalls holds
+// no other page up.
 //
 // A query "newskin=<name>" selects another skin (VX_Skin) before the page is served,
 // when <name> is a skin of the skins folder; any other name changes nothing.
@@ -20,6 +22,8 @@ class TrackCacheDevice;
 }  // namespace device
 
 namespace web {
+
+class PageBuffer;
 
 class HandlerDefault : public Handler {
  public:
@@ -42,6 +46,9 @@ class HandlerDefault : public Handler {
   void SetPlayerDevice(const device::KernelDevice* player) { player_ = player; }
 
  private:
+  void MakePage(const std::string& full, const std::string& pageText, PageVariables& variables, PageBuffer& page);
+  static void SendPage(Connection& connection, int contentCode, const PageBuffer& page);
+
   device::KernelDevice* device_;
   const device::KernelDevice* player_ = nullptr;
   std::chrono::milliseconds lockWait_{5000};
