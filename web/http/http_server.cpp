@@ -968,7 +968,7 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
     request.Parse(head);
     const std::string* length = request.Header("content-length");
     bodyMayFollow = (length && *length != "0") || request.Header("transfer-encoding");
-    const bool local = connection.peerAddress() == "127.0.0.1" || connection.peerAddress() == connection.localAddress();
+    const bool local = connection.peerIsLocal();
     try {
       CheckAccess(request, local, user);
     } catch (const HttpException& refusal) {

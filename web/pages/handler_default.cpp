@@ -159,7 +159,10 @@ void SetPlayStateVariables(bool stopped, PageVariables& variables) {
   variables["playstatecode"] = stopped ? "q_stopped" : paused ? "q_paused" : "q_playing";
 }
 
-HandlerDefault::HandlerDefault(HttpServer* server, KernelDevice* device) : Handler(server), device_(device) {}
+HandlerDefault::HandlerDefault(HttpServer* server, KernelDevice* device)
+    : Handler(server), device_(device) {
+  if (device_ != nullptr) pageLock_ = std::make_unique<PageLock>(device_->GetLock());
+}
 
 HandlerDefault::~HandlerDefault() = default;
 
@@ -245,14 +248,19 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   // Made under the page lock, sent after it: a reader that stalls holds no other page up.
   PageBuffer page;
   {
-    // Pages are made one at a time: everything they ask the device belongs together.
-    std::unique_lock<std::recursive_timed_mutex> lock(device.GetLock(), std::defer_lock);
-    if (!lock.try_lock_for(lockWait_)) throw HttpException(503, {}, "Thread timed out.");
+    PageLockHold hold;
+    // Turns go by address and user agent: a program beside the person's browser on one
+    // computer then puts one page, not its whole queue, before each of the browser's.
+    const std::string* agent = request.Header("user-agent");
+    const std::string client = connection.peerAddress() + "\n" + (agent != nullptr ? *agent : std::string());
+    if (!hold.Take(*pageLock_, client, connection.peerIsLocal(), lockWait_)) {
+      throw HttpException(503, {}, "Thread timed out.");
+    }
     try {
       MakePage(full, pageText, variables, page);
     } catch (const HttpException&) {
       // What was made before the failure goes out first, as it would have been sent by then.
-      lock.unlock();
+      hold.Release();
       SendPage(connection, contentCode, page);
       throw;
     }
