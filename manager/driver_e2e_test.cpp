@@ -19,6 +19,7 @@
 #include "testing/ports.h"
 #include "testing/trayhub.h"
 #include "testing/processes.h"
+#include "testing/process_status.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "ui/scripted_host.h"
@@ -259,15 +260,6 @@ TEST_F(DriverEndToEndTest, AListingOfTheTracksIsWholeWhileOthersWalkThem) {
   Stop(*manager);
 }
 
-// The memory trayhub holds, in kB ("VmHWM" the most it held, "VmRSS" now).
-long MemoryKB(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atol(line.c_str() + field.size() + 1);
-  }
-  return 0;
-}
-
 // Pages of a 5,000-track player, one after another and many at once, as browser tabs ask
 // them: trayhub stays under 100 MB, and gives back what the pages needed once they are
 // answered (each worker thread kept the memory of the largest page it had made).
@@ -302,17 +294,17 @@ TEST_F(DriverEndToEndTest, PagesOfALargePlayerKeepTrayhubSmall) {
                                          "/search.html?larg1=advanced&larg2=year+%3E%3D+1990", "/artists.html",
                                          "/albums.html"};
   for (const std::string& url : urls) EXPECT_TRUE(page(url)) << url;
-  const long quietKB = MemoryKB(manager->pid(), "VmRSS");
+  const long quietKB = platform::testing::ProcessStatusKB(manager->pid(), "VmRSS");
   std::atomic<int> whole{0};
   std::vector<std::thread> tabs;
   for (int i = 0; i < 16; ++i) tabs.emplace_back([&, i] { whole += page(urls[static_cast<std::size_t>(i) % 4]); });
   for (std::thread& t : tabs) t.join();
   EXPECT_EQ(whole, 16);
-  const long peakKB = MemoryKB(manager->pid(), "VmHWM");
+  const long peakKB = platform::testing::ProcessStatusKB(manager->pid(), "VmHWM");
   EXPECT_LT(peakKB, 100 * 1024);
   // Once nothing has been asked for a few seconds, the memory the pages needed goes back.
   long nowKB = 0;
-  for (int i = 0; i < 1500 && (nowKB = MemoryKB(manager->pid(), "VmRSS")) >= quietKB + 30 * 1024; ++i) {
+  for (int i = 0; i < 1500 && (nowKB = platform::testing::ProcessStatusKB(manager->pid(), "VmRSS")) >= quietKB + 30 * 1024; ++i) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_LT(nowKB, quietKB + 30 * 1024);

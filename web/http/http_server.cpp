@@ -36,6 +36,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
+#include "web/http/fair_queue.h"
 #include "web/http/http_tables.h"
 
 namespace web {
@@ -193,6 +194,7 @@ bool IsThisComputersName(std::string_view hostValue, const std::string& localAdd
 struct HttpServer::Job {
   int fd = -1;
   std::uint32_t peer = 0;  // the peer's IPv4 address, network order
+  bool local = false;      // the peer is this computer (Connection::peerIsLocal)
   std::string peerText;
   std::string head;        // up to and including the blank line
   bool more = false;       // bytes after the head arrived with it
@@ -211,6 +213,8 @@ struct HttpServer::Session {
   std::size_t maxOpen = 0;   // limits.maxOpen within the descriptor limit
   std::atomic<bool> stopping{false};
   std::thread loop;
+
+  std::atomic<std::size_t> waitingCount{0};  // complete requests waiting for a worker
 
   std::mutex mu;             // everything below
   bool loopEnded = false;
@@ -289,16 +293,23 @@ struct HttpServer::Core {
   std::size_t answering = 0;          // workers serving a request
   bool returnMemory = false;          // requests were answered since the memory went back
   std::size_t maxWorkers = HttpServerLimits().maxWorkers;
+  std::size_t maxWorkersPerPeer = HttpServerLimits().maxWorkersPerPeer;
+  std::size_t maxRemoteWorkers = HttpServerLimits().maxRemoteWorkers;
+  // Requests given to workers (queued or being answered), per peer address and of remote
+  // peers, against their shares.
+  std::unordered_map<std::uint32_t, std::size_t> givenOf;
+  std::size_t given = 0;
+  std::size_t givenRemote = 0;
   std::list<Slot> slots;
   bool closing = false;
   // The session whose loop holds requests that found every worker busy: woken by the next
   // worker to become free. The loop clears it before it ends.
   Session* waiting = nullptr;
 
-  // Queues a complete request for a worker, starting one when none is free; false (the
-  // job untouched) when every worker allowed is busy, and then the job's session is woken
-  // once one is free.
-  static bool Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job);
+  // Queues a complete request for a worker, starting one when none is free. Anything but
+  // kTaken leaves the job untouched and has the job's session woken once a worker is free.
+  enum class Given { kTaken, kPeerFull, kRemoteFull, kBusy };
+  static Given Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job);
   static void Work(HttpServer* server, std::shared_ptr<Core> core);
   // A worker has become free, or ended: the waiting loop may dispatch again. Under poolMu.
   void WakeWaiting() {
@@ -308,29 +319,35 @@ struct HttpServer::Core {
   }
 };
 
-bool HttpServer::Core::Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job) {
+HttpServer::Core::Given HttpServer::Core::Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job) {
   std::unique_lock<std::mutex> lock(core->poolMu);
-  if (core->closing) return false;
-  if (core->idleWorkers > core->jobs.size()) {
-    core->jobs.push_back(std::move(job));
-    core->poolCv.notify_one();
-    return true;
-  }
   // Asked in the same hold of the lock as the refusal, so that no worker can become free
   // unseen in between.
-  auto busy = [&] {
+  auto wait = [&](Given why) {
     core->waiting = job.session.get();
-    return false;
+    return why;
   };
-  if (core->workers >= core->maxWorkers) return busy();
-  try {
-    std::thread(&Core::Work, server, core).detach();
-  } catch (const std::system_error&) {
-    return busy();  // no thread now: waits like a request beyond the cap
+  if (core->closing) return Given::kBusy;
+  if (const auto it = core->givenOf.find(job.peer); it != core->givenOf.end() && it->second >= core->maxWorkersPerPeer) {
+    return wait(Given::kPeerFull);
   }
-  ++core->workers;
+  if (!job.local && core->givenRemote >= core->maxRemoteWorkers) return wait(Given::kRemoteFull);
+  if (core->idleWorkers <= core->jobs.size()) {
+    if (core->workers >= core->maxWorkers) return wait(Given::kBusy);
+    try {
+      std::thread(&Core::Work, server, core).detach();
+    } catch (const std::system_error&) {
+      return wait(Given::kBusy);  // no thread now: waits like a request beyond the cap
+    }
+    ++core->workers;
+  } else {
+    core->poolCv.notify_one();
+  }
+  ++core->givenOf[job.peer];
+  ++core->given;
+  if (!job.local) ++core->givenRemote;
   core->jobs.push_back(std::move(job));
-  return true;
+  return Given::kTaken;
 }
 
 void HttpServer::Core::Work(HttpServer* server, std::shared_ptr<Core> core) {
@@ -377,6 +394,12 @@ void HttpServer::Core::Work(HttpServer* server, std::shared_ptr<Core> core) {
     lock.lock();
     slot.fd = -1;
     if (--core->answering == 0) core->returnMemory = true;
+    if (const auto it = core->givenOf.find(job.peer); it != core->givenOf.end() && --it->second == 0) {
+      core->givenOf.erase(it);
+    }
+    --core->given;
+    if (!job.local) --core->givenRemote;
+    core->WakeWaiting();  // the peer's share has room again
   }
   core->slots.remove_if([&](const Slot& s) { return &s == &slot; });
   --core->workers;
@@ -391,6 +414,7 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
   enum class State { Head, Waiting, Closing };
   struct Open {
     std::uint32_t peer = 0;
+    bool local = false;
     std::string peerText;
     std::string buffer;       // what arrived of the head; the whole head while waiting
     State state = State::Head;
@@ -401,9 +425,10 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
     std::list<int>::iterator byHeadAt, byIdleAt, byWaitAt, byCloseAt;
   };
   std::unordered_map<int, Open> open;
-  // Deadlines in the order they fall: each list gains at its back only. byWait is also
-  // the order in which waiting requests go to workers.
+  // Deadlines in the order they fall: each list gains at its back only.
   std::list<int> byHead, byIdle, byWait, byClose;
+  // The order in which waiting requests go to workers.
+  FairQueue<int> turns;
   Clock::time_point acceptPausedUntil{};
   bool acceptWatched = true;
   const auto headTime = std::chrono::milliseconds(limits.headTimeoutMs);
@@ -413,19 +438,23 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
   const auto slowHeadTime = std::chrono::milliseconds(limits.slowHeadMs);
 
   // Takes the connection off the deadline lists of its state.
-  auto unlist = [&](Open& c) {
+  auto unlist = [&](int fd, Open& c) {
     switch (c.state) {
       case State::Head:
         byHead.erase(c.byHeadAt);
         byIdle.erase(c.byIdleAt);
         break;
-      case State::Waiting: byWait.erase(c.byWaitAt); break;
+      case State::Waiting:
+        byWait.erase(c.byWaitAt);
+        turns.Remove(c.peerText, c.local, fd);
+        waitingCount = turns.size();
+        break;
       case State::Closing: byClose.erase(c.byCloseAt); break;
     }
   };
   auto forget = [&](int fd, Open& c) {
     if (c.state != State::Waiting) epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    unlist(c);
+    unlist(fd, c);
   };
   auto drop = [&](int fd) {
     const auto it = open.find(fd);
@@ -442,7 +471,7 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
   };
   // From now on only what the peer still sends is read, until it closes or time is up.
   auto startClosing = [&](int fd, Open& c, Clock::time_point now) {
-    unlist(c);
+    unlist(fd, c);
     c.state = State::Closing;
     c.buffer = std::string();
     c.closeDeadline = now + lingerTime;
@@ -505,13 +534,24 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
         close(fd);
         continue;
       }
-      if (!TakePeer(peer) && !makeRoom(peer, now)) {
-        // Over its share: told so at once. What it sent is read first, so that the close
-        // is an orderly one and the answer reaches it.
+      sockaddr_in own{};
+      socklen_t ownLength = sizeof own;
+      getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength);
+      const bool local = peer == htonl(INADDR_LOOPBACK) || peer == own.sin_addr.s_addr;
+      // Over its share, or a remote peer where what is left belongs to the local ones: told
+      // so at once. What it sent is read first, so that the close is an orderly one and the
+      // answer reaches it.
+      const char* refusal = nullptr;
+      if (!local && open.size() + std::min(limits.maxPerPeer, maxOpen - 1) >= maxOpen) {
+        refusal = "Too many connections. Try again later.";
+      } else if (!TakePeer(peer) && !makeRoom(peer, now)) {
+        refusal = "Too many connections from your address. Try again later.";
+      }
+      if (refusal != nullptr) {
         char scratch[16384];
         while (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
         }
-        const std::string page = ErrorPageText(HttpException(503, {}, "Too many connections from your address. Try again later."));
+        const std::string page = ErrorPageText(HttpException(503, {}, refusal));
         send(fd, page.data(), page.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         close(fd);
         continue;
@@ -522,6 +562,7 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
       }
       Open& c = open[fd];
       c.peer = peer;
+      c.local = local;
       c.peerText = AddressText(address.sin_addr);
       c.acceptedAt = now;
       c.headDeadline = now + headTime;
@@ -531,27 +572,34 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
     }
   };
 
-  // Hands waiting requests to workers, first come first served, while one is free. A
-  // worker that has just answered is not free yet although its client has the whole
-  // answer: the client's next request waits for it instead of being refused.
+  // Hands waiting requests to workers in their turns while there are workers they may
+  // have. A worker that has just answered is not free yet although its client has the
+  // whole answer: the client's next request waits for it instead of being refused.
   auto dispatchWaiting = [&] {
-    while (!byWait.empty()) {
-      const int fd = byWait.front();
+    turns.Serve([&](int fd) {
       Open& c = open.at(fd);
       Job job;
       job.fd = fd;
       job.peer = c.peer;
+      job.local = c.local;
       job.peerText = c.peerText;
       job.head = std::move(c.buffer);
       job.more = c.more;
       job.session = self;
-      if (!Core::Dispatch(server, core, job)) {
-        c.buffer = std::move(job.head);  // woken when a worker is free
-        return;
+      const Core::Given given = Core::Dispatch(server, core, job);
+      if (given != Core::Given::kTaken) c.buffer = std::move(job.head);  // woken when a worker is free
+      switch (given) {
+        case Core::Given::kTaken:
+          byWait.erase(c.byWaitAt);
+          open.erase(fd);
+          return FairQueue<int>::Offer::kTaken;
+        case Core::Given::kPeerFull: return FairQueue<int>::Offer::kSkipPeer;
+        case Core::Given::kRemoteFull: return FairQueue<int>::Offer::kSkipClass;
+        case Core::Given::kBusy: break;
       }
-      byWait.pop_front();
-      open.erase(fd);
-    }
+      return FairQueue<int>::Offer::kStop;
+    });
+    waitingCount = turns.size();
   };
 
   auto readHead = [&](int fd, Open& c, Clock::time_point now) {
@@ -575,13 +623,14 @@ void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& c
       return;
     }
     if (headLength > 0) {
-      // Behind the requests that wait already, if any.
+      // In its turn among the requests that wait already, if any.
       c.more = c.buffer.size() > headLength;
       c.buffer.resize(headLength);
       forget(fd, c);
       c.state = State::Waiting;
       c.waitDeadline = now + waitTime;
       c.byWaitAt = byWait.insert(byWait.end(), fd);
+      turns.Push(c.peerText, c.local, fd);
       dispatchWaiting();
       return;
     }
@@ -783,6 +832,8 @@ bool HttpServer::Start(int port) {
   {
     std::lock_guard<std::mutex> lock(core_->poolMu);
     core_->maxWorkers = session->limits.maxWorkers;
+    core_->maxWorkersPerPeer = session->limits.maxWorkersPerPeer;
+    core_->maxRemoteWorkers = session->limits.maxRemoteWorkers;
   }
   try {
     session->loop = std::thread(&Session::Run, session.get(), this, core_, session);
@@ -821,10 +872,23 @@ int HttpServer::port() const {
   return core_->port;
 }
 
+HttpServerLoad HttpServer::load() const {
+  HttpServerLoad load;
+  {
+    std::lock_guard<std::mutex> lock(core_->mu);
+    if (core_->session) load.waiting = core_->session->waitingCount.load();
+  }
+  std::lock_guard<std::mutex> lock(core_->poolMu);
+  load.answering = core_->given;
+  return load;
+}
+
 void HttpServer::SetLimits(const HttpServerLimits& limits) {
   std::lock_guard<std::mutex> lock(core_->mu);
   core_->limits = limits;
   core_->limits.maxWorkers = std::max<std::size_t>(1, limits.maxWorkers);
+  core_->limits.maxWorkersPerPeer = std::clamp<std::size_t>(limits.maxWorkersPerPeer, 1, core_->limits.maxWorkers);
+  core_->limits.maxRemoteWorkers = std::clamp<std::size_t>(limits.maxRemoteWorkers, 1, core_->limits.maxWorkers);
   core_->limits.maxPerPeer = std::max<std::size_t>(1, limits.maxPerPeer);
   core_->limits.maxOpen = std::max<std::size_t>(1, limits.maxOpen);
   core_->limits.maxHeadBytes = std::max<std::size_t>(4, limits.maxHeadBytes);
@@ -968,7 +1032,7 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
     request.Parse(head);
     const std::string* length = request.Header("content-length");
     bodyMayFollow = (length && *length != "0") || request.Header("transfer-encoding");
-    const bool local = connection.peerAddress() == "127.0.0.1" || connection.peerAddress() == connection.localAddress();
+    const bool local = connection.peerIsLocal();
     try {
       CheckAccess(request, local, user);
     } catch (const HttpException& refusal) {

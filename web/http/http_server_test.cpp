@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "web/http/http_tables.h"
+#include "testing/peer_network.h"
 #include "testing/temp_folder.h"
 
 namespace web {
@@ -44,6 +46,26 @@ std::vector<std::string> g_served;
 
 struct DeviceError {
   unsigned code;
+};
+
+// "/hold" answers once the gate lets it through: a pass each, or all once it is open.
+std::mutex g_gateMu;
+std::condition_variable g_gateCv;
+int g_gatePasses = 0;
+bool g_gateOpen = false;
+
+struct Gate {
+  Gate() { Set(0, false); }
+  ~Gate() { Set(0, true); }  // whatever happened, nothing stays held
+  void Pass(int passes) { Set(passes, false); }
+  static void Set(int passes, bool open) {
+    {
+      std::lock_guard<std::mutex> lock(g_gateMu);
+      g_gatePasses += passes;
+      g_gateOpen = open;
+    }
+    g_gateCv.notify_all();
+  }
 };
 
 // Answers with a plain-text report of what it was given; a few URLs fail on purpose.
@@ -71,6 +93,11 @@ class ReportHandler : public Handler {
         throw;
       }
       return;
+    }
+    if (url == "/hold") {
+      std::unique_lock<std::mutex> lock(g_gateMu);
+      g_gateCv.wait_for(lock, std::chrono::seconds(60), [] { return g_gateOpen || g_gatePasses > 0; });
+      if (!g_gateOpen && g_gatePasses > 0) --g_gatePasses;
     }
     if (url.starts_with("/order/")) {
       std::lock_guard<std::mutex> lock(g_servedMu);
@@ -103,13 +130,17 @@ class ReportHandler : public Handler {
   std::string name_;
 };
 
-int Connect(int port, const char* from = kLocal) {
+// A connection from the address `from` to the server at `to`; a receive buffer of
+// `receiveBuffer` bytes when not 0 (a reader that stops reading holds its answer's worker
+// sooner).
+int Connect(int port, const char* from = kLocal, const char* to = kLocal, int receiveBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   inet_pton(AF_INET, from, &address.sin_addr);
   EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  inet_pton(AF_INET, kLocal, &address.sin_addr);
+  inet_pton(AF_INET, to, &address.sin_addr);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << strerror(errno);
   timeval timeout{10, 0};
@@ -155,8 +186,8 @@ std::string ReadAnswer(int fd) {
   return out;
 }
 
-std::string Exchange(int port, std::string_view request, const char* from = kLocal) {
-  const int fd = Connect(port, from);
+std::string Exchange(int port, std::string_view request, const char* from = kLocal, const char* to = kLocal) {
+  const int fd = Connect(port, from, to);
   SendAll(fd, request);
   std::string response = ReadAll(fd);
   close(fd);
@@ -231,8 +262,28 @@ class HttpServerTest : public ::testing::Test {
     ASSERT_GT(port_, 0);
   }
 
-  std::string Get(std::string_view url, const char* from = kLocal, std::string_view extra = {}) {
-    return Exchange(port_, "GET " + std::string(url) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) + "\r\n", from);
+  std::string Get(std::string_view url, const char* from = kLocal, std::string_view extra = {}, const char* to = kLocal) {
+    return Exchange(port_, "GET " + std::string(url) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) + "\r\n", from,
+                    to);
+  }
+
+  // Waits (a bounded while) until the server holds that many requests, answering and
+  // waiting for a worker (any split when `answering` is nullopt); false when it does not
+  // come to it.
+  bool LoadReaches(std::optional<std::size_t> answering, std::size_t waiting) {
+    const auto reached = [&](const HttpServerLoad& load) {
+      return answering ? load.answering == *answering && load.waiting == waiting : load.answering + load.waiting == waiting;
+    };
+    for (int i = 0; i < 20000; ++i) {
+      if (reached(server_->load())) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    const HttpServerLoad load = server_->load();
+    if (reached(load)) return true;
+    ADD_FAILURE() << "answering " << load.answering << ", waiting " << load.waiting << "; expected "
+                  << (answering ? std::to_string(*answering) + " and " + std::to_string(waiting)
+                                : std::to_string(waiting) + " together");
+    return false;
   }
 
   std::string Log() {
@@ -828,6 +879,103 @@ TEST_F(HttpServerTest, AnsweredAndHangingConnectionsLeaveThePeersShareFree) {
   EXPECT_EQ(status, "HTTP/1.1 200 OK");
   for (int fd : lingering) close(fd);
   for (int fd : hanging) close(fd);
+}
+
+// Readers that stop reading hold their workers (streams, large pages): 32 of them from each
+// of two other computers took every worker, and every request of the person's browser was
+// refused. One peer address holds at most its share of the workers and remote peers leave
+// some to the local ones; what finds no worker it may have waits in its turn.
+TEST_F(HttpServerTest, NoPeerTakesEveryWorker) {
+  platform::testing::PeerNetwork network(2);
+  if (!network.ok()) GTEST_SKIP() << network.why();
+  key_->SetDword("VX_BlockRemote", 0);
+  key_->SetDword("VX_RequireAuthentication", 0);
+  const std::string server = network.serverAddress();
+  const std::string peers[] = {network.peerAddress(0), network.peerAddress(1)};
+  struct Flood {
+    int peer;  // -1: this computer
+    int readers;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Flood> floods;
+    std::size_t answering;  // the readers given workers, the others wait
+    int probe;              // the peer whose request must be answered meanwhile
+  };
+  const HttpServerLimits limits;
+  const int workers = static_cast<int>(limits.maxWorkers);
+  const Case cases[] = {
+      {"two other computers, half the workers each", {{0, workers / 2}, {1, workers / 2}}, limits.maxRemoteWorkers, -1},
+      {"one other computer, all the workers", {{0, workers}}, limits.maxWorkersPerPeer, 1},
+      {"a local program, all the workers", {{-1, workers}}, limits.maxWorkersPerPeer, 0},
+  };
+  for (const Case& c : cases) {
+    network.InServer([&] { StartServer(); });
+    std::vector<int> readers;
+    for (const Flood& f : c.floods) {
+      for (int i = 0; i < f.readers; ++i) {
+        const auto connect = [&] {
+          const std::string from = f.peer < 0 ? kLocal : peers[f.peer];
+          return Connect(port_, from.c_str(), f.peer < 0 ? kLocal : server.c_str(), 4096);
+        };
+        const int fd = f.peer < 0 ? network.InServer(connect) : network.InPeers(connect);
+        SendAll(fd, "GET /big HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        readers.push_back(fd);
+      }
+    }
+    // Every reader's request is in the server, answered or waiting for a worker.
+    ASSERT_TRUE(LoadReaches(std::nullopt, readers.size())) << c.what;
+
+    const auto probe = [&] {
+      const std::string from = c.probe < 0 ? kLocal : peers[c.probe];
+      return Get("/probe", from.c_str(), {}, c.probe < 0 ? kLocal : server.c_str());
+    };
+    const std::string answer = c.probe < 0 ? network.InServer(probe) : network.InPeers(probe);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK") << c.what;
+    EXPECT_NE(Body(answer).find("url=/probe\n"), std::string::npos) << c.what;
+    // The peers had their shares, no more: the rest waits.
+    EXPECT_TRUE(LoadReaches(c.answering, readers.size() - c.answering)) << c.what;
+
+    for (const int fd : readers) {
+      linger hard{1, 0};  // a reset: the workers stop at once
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      close(fd);
+    }
+    EXPECT_TRUE(LoadReaches(0, 0)) << c.what;
+    server_->Stop();
+  }
+}
+
+// A local program's connections counted against the address the person's browser shares
+// with it: 30 of them beside a browser's, and the browser's requests were refused. The
+// program holds at most its share of the workers; past it, its requests and the browser's
+// wait in their order and are answered as workers come free.
+TEST_F(HttpServerTest, ALocalProgramCannotShutTheBrowserOut) {
+  HttpServerLimits limits;
+  limits.workerWaitMs = 60000;  // longer than the machine may pause this test
+  StartServer(limits);
+  Gate gate;
+  const std::size_t share = limits.maxWorkersPerPeer;
+  std::vector<int> program;
+  for (std::size_t i = 0; i < share + 8; ++i) {
+    program.push_back(Connect(port_));
+    SendAll(program.back(), "GET /hold HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  }
+  ASSERT_TRUE(LoadReaches(share, 8));
+  const int browser = Connect(port_);
+  SendAll(browser, "GET /browser HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  ASSERT_TRUE(LoadReaches(share, 9));
+  gate.Pass(9);  // nine of the program's requests end: the eight waiting ones and the browser's go on
+  const std::string answer = ReadAll(browser);
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_NE(Body(answer).find("url=/browser\n"), std::string::npos);
+  close(browser);
+  EXPECT_TRUE(LoadReaches(share - 1, 0));
+  gate.Pass(static_cast<int>(share));
+  for (const int fd : program) {
+    EXPECT_EQ(StatusLine(ReadAll(fd)), "HTTP/1.1 200 OK");
+    close(fd);
+  }
 }
 
 TEST_F(HttpServerTest, SilentPeerHoldsNoThread) {

@@ -37,6 +37,9 @@ class Connection {
   const std::string& peerAddress() const { return peerAddress_; }
   const std::string& localAddress() const { return localAddress_; }
   int localPort() const { return localPort_; }
+  // The peer is this computer: it comes from the loopback address or from the address it
+  // reached (the access decision's local peer).
+  bool peerIsLocal() const { return peerAddress_ == "127.0.0.1" || peerAddress_ == localAddress_; }
   bool peerGone() const { return gone_; }
 
  private:

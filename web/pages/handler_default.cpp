@@ -19,6 +19,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "web/pages/handler_files.h"
+#include "web/pages/page_buffer.h"
 #include "web/http/http_exception.h"
 #include "web/http/http_request.h"
 #include "web/http/http_tables.h"
@@ -34,15 +35,6 @@ namespace {
 
 constexpr std::size_t kFileBlock = 4096;
 constexpr std::size_t kMaxErrorDetail = 255;
-
-class ConnectionOutput : public TemplateOutput {
- public:
-  explicit ConnectionOutput(Connection& connection) : connection_(connection) {}
-  void Write(std::string_view text) override { SocketWriteText(connection_, text); }
-
- private:
-  Connection& connection_;
-};
 
 std::string Number(int value) { return std::to_string(value); }
 
@@ -167,7 +159,10 @@ void SetPlayStateVariables(bool stopped, PageVariables& variables) {
   variables["playstatecode"] = stopped ? "q_stopped" : paused ? "q_paused" : "q_playing";
 }
 
-HandlerDefault::HandlerDefault(HttpServer* server, KernelDevice* device) : Handler(server), device_(device) {}
+HandlerDefault::HandlerDefault(HttpServer* server, KernelDevice* device)
+    : Handler(server), device_(device) {
+  if (device_ != nullptr) pageLock_ = std::make_unique<PageLock>(device_->GetLock());
+}
 
 HandlerDefault::~HandlerDefault() = default;
 
@@ -217,9 +212,9 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   }
   if (method == kHttpTrace) return WriteTraceEcho(request, connection);
 
-  const bool page = extension == ".html" || extension == ".htm" || extension == ".m3u";
+  const bool isPage = extension == ".html" || extension == ".htm" || extension == ".m3u";
   const int contentCode = ContentCodeForExtension(extension);
-  if (!page) {
+  if (!isPage) {
     // Opened before the head: a file that cannot be opened is a plain 404.
     platform::OpenFileError openError = platform::OpenFileError::kNone;
     std::uint64_t size = 0;
@@ -239,30 +234,59 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
     return;
   }
 
-  // Pages run one at a time: everything they ask the device belongs together.
-  std::unique_lock<std::recursive_timed_mutex> lock(device.GetLock(), std::defer_lock);
-  if (!lock.try_lock_for(lockWait_)) throw HttpException(200, {}, "Thread timed out.");
-  // Read before the head, so that a page that cannot be read is a plain error page.
+  // Read before the page lock, so that a page that cannot be read is a plain error page.
   std::string pageText;
   try {
     pageText = ReadTemplateFile(full);
   } catch (const FileException& e) {
     throw HttpException(500, {}, "Could not process tags embedded in the page.<br>" + HtmlEscape(e.what()));
   }
+  if (method != kHttpGet) {
+    WriteResponseHeaders(connection, 200, 0, contentCode);
+    return;
+  }
+  // Made under the page lock, sent after it: a reader that stalls holds no other page up.
+  PageBuffer page;
+  {
+    PageLockHold hold;
+    // Turns go by address and user agent: a program beside the person's browser on one
+    // computer then puts one page, not its whole queue, before each of the browser's.
+    const std::string* agent = request.Header("user-agent");
+    const std::string client = connection.peerAddress() + "\n" + (agent != nullptr ? *agent : std::string());
+    if (!hold.Take(*pageLock_, client, connection.peerIsLocal(), lockWait_)) {
+      throw HttpException(503, {}, "Thread timed out.");
+    }
+    try {
+      MakePage(full, pageText, variables, page);
+    } catch (const HttpException&) {
+      // What was made before the failure goes out first, as it would have been sent by then.
+      hold.Release();
+      SendPage(connection, contentCode, page);
+      throw;
+    }
+  }
+  SendPage(connection, contentCode, page);
+}
+
+void HandlerDefault::SendPage(Connection& connection, int contentCode, const PageBuffer& page) {
   WriteResponseHeaders(connection, 200, 0, contentCode);
-  if (method != kHttpGet) return;
-  ConnectionOutput output(connection);
-  TemplatePage templatePage(full, output, ResolveSkinRequest);
+  page.SendTo(connection);
+}
+
+void HandlerDefault::MakePage(const std::string& full, const std::string& pageText, PageVariables& variables,
+                              PageBuffer& page) {
+  KernelDevice& device = *device_;
+  const KernelDevice& player = player_ != nullptr ? *player_ : device;
+  TemplatePage templatePage(full, page, ResolveSkinRequest);
   if (!pageDevice_) pageDevice_ = std::make_unique<TrackCacheDevice>(device);
   pageDevice_->Revalidate(player.CatalogueVersion());
   try {
     DevicePageContext context(*pageDevice_);
     RunTemplateText(pageText, templatePage, variables, context);
   } catch (const FileException& e) {
-    if (e.cause() == FileException::Cause::PeerGone) throw;
     throw HttpException(500, {}, "Could not process tags embedded in the page.<br>" + HtmlEscape(e.what()));
   } catch (const KernelDeviceClientException&) {
-    // The device failed: the page ends where it is, what was written stays.
+    // The device failed: the page ends where it is, what was made stays.
   } catch (const DeviceError&) {
   } catch (const HttpException&) {
     throw;

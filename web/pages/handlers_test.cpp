@@ -448,12 +448,52 @@ TEST_F(Handlers, PagesWaitForTheLockAtMostTheirTime) {
   });
   locked.get_future().wait();
   const Response page = Get("/");
-  EXPECT_EQ(page.Status(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(page.Status(), "HTTP/1.1 503 Service Unavailable");
   EXPECT_NE(page.body.find("Thread timed out."), std::string::npos);
   EXPECT_EQ(Get("/style.css").body, "css");  // plain files do not take the lock
   release.set_value();
   holder.join();
   EXPECT_EQ(Get("/").body, "Memory Player|localhost\r\n");
+}
+
+// A page was written to its connection while the page lock was held: one reader that
+// stopped reading a large page (an advanced search over thousands of tracks) held every
+// other page until the server gave up on it.
+TEST_F(Handlers, AReaderThatStallsHoldsNoOtherPage) {
+  // Over 20 MB, more than the connection's buffers hold, and more than a page keeps in memory.
+  WriteSkin("Default/part.txt", Content(1 << 20, 'a'));
+  std::string big;
+  for (int i = 0; i < 20; ++i) big += "<?include(part.txt)?>";
+  WriteSkin("Default/big.html", big);
+
+  const int stalled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  timeval timeout{60, 0};
+  setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  address.sin_port = htons(static_cast<std::uint16_t>(server_->port()));
+  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /big.html HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  ASSERT_EQ(send(stalled, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  char first;
+  ASSERT_EQ(recv(stalled, &first, 1, MSG_PEEK), 1);  // its answer has begun, and is not read
+
+  const Response other = Get("/");
+  EXPECT_EQ(other.Status(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(other.body, "Memory Player|localhost\r\n");
+
+  // The stalled reader gets its whole page once it reads.
+  std::string answer;
+  char buffer[65536];
+  for (ssize_t n; (n = recv(stalled, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(stalled);
+  const Response whole = Get("/big.html");
+  ASSERT_GT(whole.body.size(), 20u << 20);
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(answer.size() > whole.body.size() && answer.ends_with(whole.body)) << answer.size();
 }
 
 // Skin files that are no plain files (FIFOs put in the skins folder) held their worker in
