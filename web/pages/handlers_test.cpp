@@ -292,6 +292,27 @@ TEST_F(Handlers, PagesAndPlainFiles) {
   }
 }
 
+TEST_F(Handlers, NoAnswerCanBeFramedByAnotherSiteOrSniffed) {
+  // A page of another site could show the player's pages in a transparent frame over a
+  // decoy and have the person click Stop and Clear.
+  WriteSkin("Default/style.css", "body{}");
+  WriteSkin("Default/app.js", "void 0;");
+  const KernelId track = device_.AddTrack({.artist = "Art", .album = "Alb", .title = "Tit", .content = Content(1000, 'A')});
+  const KernelId file = device_.AddDataFile(device_.DataRoot(), "notes.txt", "notes");
+  for (const std::string& url : {std::string("/"), std::string("/style.css"), std::string("/app.js"),
+                                "/stream/" + std::to_string(track.GetItemId()) + "/a.mp3",
+                                "/data/" + std::to_string(file.GetItemId()) + "/notes.txt", std::string("/missing.html"),
+                                std::string("/?qcmd=stop")}) {
+    const Response r = Get(url, url.find("qcmd") != std::string::npos ? "Host: localhost\r\nSec-Fetch-Site: cross-site\r\n"
+                                                                       : "Host: localhost\r\n");
+    EXPECT_EQ(r.Header("X-Frame-Options"), "SAMEORIGIN") << url << r.Status();
+    EXPECT_EQ(r.Header("Content-Security-Policy"), "frame-ancestors 'self'") << url;
+    EXPECT_EQ(r.Header("X-Content-Type-Options"), "nosniff") << url;
+  }
+  // A skin's script still runs: it is sent as one.
+  EXPECT_EQ(Get("/app.js").Header("Content-Type"), "text/javascript");
+}
+
 TEST_F(Handlers, PageVariables) {
   WriteSkin("Default/v.html",
             "<?print(a)?>|<?print(a_passable)?>|<?print(c)?>|<?print(c_passable)?>|<?print(hostname)?>|"
