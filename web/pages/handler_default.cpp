@@ -110,6 +110,11 @@ std::string SkinMissingText() {
          g_ProductIdentity.managerName + " options dialog.";
 }
 
+// The message of a page the skin does not have, naming it as the request did.
+std::string PageMissingText(std::string_view urlPath) {
+  return "The page <code>" + HtmlEscape(urlPath) + "</code> is not in the selected skin.";
+}
+
 std::string ExtensionOf(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/");
   const std::size_t dot = path.rfind('.');
@@ -200,12 +205,19 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
 
   std::string full;
   if (!ResolveSkinFile(path, full)) throw HttpException(404, {}, full);
+  // The skin's own start page missing says the skin is broken; any other page is only not there.
+  std::string asked(urlPath);
+  if (asked.ends_with('/')) asked += "index.html";
+  const auto missing = [&] {
+    return HttpException(404, {}, path == "index.html" ? SkinMissingText() : PageMissingText(asked));
+  };
   platform::FileInfo info = platform::QueryFile(full);
-  if (!info.exists) throw HttpException(404, {}, SkinMissingText());
+  if (!info.exists) throw missing();
   if (info.directory) {
     full += "\\index.html";
+    asked += "/index.html";
     info = platform::QueryFile(full);
-    if (!info.exists || info.directory) throw HttpException(404, {}, SkinMissingText());
+    if (!info.exists || info.directory) throw missing();
   }
   // A FIFO or a device would hold the worker (and a page the page lock) in its open.
   if (!info.regular) throw FileException(FileException::Cause::FileNotFound, full + " is not a regular file");

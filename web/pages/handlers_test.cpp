@@ -279,16 +279,31 @@ TEST_F(Handlers, PagesAndPlainFiles) {
   EXPECT_EQ(r.Status(), "HTTP/1.1 500 Internal Server Error");
   EXPECT_NE(r.body.find("Invalid HTTP method."), std::string::npos);
 
-  r = Get("/missing.html");
-  EXPECT_EQ(r.Status(), "HTTP/1.1 404 File Not Found");
-  EXPECT_EQ(r.Header("Content-Type"), "text/html");
-  EXPECT_NE(r.body.find("<a href=\"/\">Back to the overview</a>"), std::string::npos) << r.body;
-  EXPECT_NE(r.body.find("Pallidor could not load the main <code>index.html</code> page"), std::string::npos);
+  // A page that is not there is named; only the skin's own start page missing says the
+  // skin is broken.
   fs::create_directories(skins_ + "/Default/empty");
-  for (const char* url : {"/empty/", "/empty"}) {  // a folder without index.html, either way
+  const struct {
+    const char* url;
+    const char* says;
+  } missing[] = {
+      {"/missing.html", "The page <code>/missing.html</code> is not in the selected skin."},
+      {"/a%3Cb%3E.html?x=1", "The page <code>/a&lt;b&gt;.html</code> is not in the selected skin."},
+      {"/empty/", "The page <code>/empty/index.html</code> is not in the selected skin."},  // a folder without one
+      {"/empty", "The page <code>/empty/index.html</code> is not in the selected skin."},
+  };
+  for (const auto& m : missing) {
+    r = Get(m.url);
+    EXPECT_EQ(r.Status(), "HTTP/1.1 404 File Not Found") << m.url;
+    EXPECT_EQ(r.Header("Content-Type"), "text/html");
+    EXPECT_NE(r.body.find(m.says), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find("could not load the main"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("<a href=\"/\">Back to the overview</a>"), std::string::npos) << r.body;
+  }
+  fs::remove(skins_ + "/Default/index.html");
+  for (const char* url : {"/", "/index.html"}) {
     r = Get(url);
     EXPECT_EQ(r.Status(), "HTTP/1.1 404 File Not Found") << url;
-    EXPECT_NE(r.body.find("could not load the main <code>index.html</code> page"), std::string::npos) << url;
+    EXPECT_NE(r.body.find("Pallidor could not load the main <code>index.html</code> page"), std::string::npos) << url;
   }
 }
 
