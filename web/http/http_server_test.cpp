@@ -201,6 +201,10 @@ class HttpServerTest : public ::testing::Test {
     key_.emplace(platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey));
     key_->SetString("Gen_AppDataDir", platform::FromPosixPath(root_ + "/app"));
     key_->SetString("", platform::FromPosixPath(root_ + "/install") + "\\");
+    // Remote peers are let in unless a test says otherwise (a new installation blocks
+    // them: NewInstallationServesThisComputerOnly).
+    key_->SetDword("VX_BlockRemote", 0);
+    key_->SetDword("VX_RequireAuthentication", 0);
     WritePasswords(
         "# One user entry per line in this format: username:password\n"
         "  alice:secret   # the first user\r\n"
@@ -401,6 +405,24 @@ TEST_F(HttpServerTest, AccessDecision) {
   std::filesystem::remove(root_ + "/install/httplog.html");
   Get("/", kRemote);
   EXPECT_EQ(Log(), "");
+}
+
+TEST_F(HttpServerTest, NewInstallationServesThisComputerOnly) {
+  // No setting stored: another computer is refused, this one is served; once the person
+  // lets other computers in, they must sign in.
+  key_->DeleteValue("VX_BlockRemote");
+  key_->DeleteValue("VX_RequireAuthentication");
+  StartServer();
+  const std::string alice = "Authorization: Basic " + Base64("alice:secret") + "\r\n";
+  std::string response = Get("/", kRemote, alice);
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 401 Unauthorized");
+  EXPECT_NE(Body(response).find("Remote access is blocked."), std::string::npos) << response;
+  EXPECT_EQ(StatusLine(Get("/", kLocal)), "HTTP/1.1 200 OK");
+  key_->SetDword("VX_BlockRemote", 0);
+  response = Get("/", kRemote);
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 401 Unauthorized");
+  EXPECT_NE(Body(response).find("Authorization failed."), std::string::npos) << response;
+  EXPECT_EQ(StatusLine(Get("/", kRemote, alice)), "HTTP/1.1 200 OK");
 }
 
 TEST_F(HttpServerTest, LocalPeersMustNameThisComputer) {
