@@ -1,6 +1,6 @@
-// libFuzzer target: request heads through the parser, the same bytes as an Authorization
-// value through the credentials decoder and as an attachment name through the header
-// writer. Any input must end in a parsed request or a 400/405, and what comes out must
+// libFuzzer target: request heads through the parser and the check of where a command
+// comes from, the same bytes as an Authorization value through the credentials decoder
+// and as an attachment name through the header writer. Any input must end in a parsed request or a 400/405, and what comes out must
 // keep the promises the handlers and the access check rely on.
 #include <nettle/base64.h>
 
@@ -40,6 +40,11 @@ void CheckRequest(const HttpRequest& request, std::string_view head) {
     for (char c : name) Check((c < 'A' || c > 'Z') && (!IsControl(c) || c == '\t'));
     for (char c : value) Check(!IsControl(c) || c == '\t');
   }
+  // Without a header that tells where it comes from, only the loopback peer may act;
+  // no header lets a peer of another address act that loopback could not.
+  const bool told = request.Header("sec-fetch-site") || request.Header("origin") || request.Header("referer");
+  Check(told || (request.MayChange("127.0.0.1") && !request.MayChange("192.0.2.7")));
+  Check(!told || request.MayChange("127.0.0.1") == request.MayChange("192.0.2.7"));
   const std::string echo = request.TraceEcho();
   Check(echo.size() <= head.size());
   Check(echo.ends_with("\r\n\r\n"));

@@ -102,6 +102,12 @@ void SetSearchMemory(PageVariables& variables) {
   }
 }
 
+// Whether the query names a search type for the pages' search loop (loop(SEARCH,from_url...)).
+bool AsksForSearch(const PageVariables& variables) {
+  const std::string type = platform::Trim(HtmlUnescape(GetPageVariable(variables, "larg1")));
+  return type == "quick" || type == "simple" || type == "advanced";
+}
+
 // The message of a skin file that cannot be found.
 std::string SkinMissingText() {
   return g_ProductIdentity.webServerName +
@@ -184,8 +190,12 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   PageVariables variables;
   SetPageVariables(device, request, variables);
   SetPlayStateVariables(stopped, variables);
-  if (request.IsCrossSite() && (variables.count("qcmd") || variables.count("newskin"))) {
-    throw HttpException(403, {}, "A command sent from another site was refused.");
+  // A command, a skin chosen and a search (it stores the query and replaces the results)
+  // change the player or the settings: only the server's own pages and the person's
+  // programs may ask for them.
+  const bool mayChange = request.MayChange(connection.peerAddress());
+  if (!mayChange && (variables.count("qcmd") || variables.count("newskin") || AsksForSearch(variables))) {
+    throw HttpException(403, {}, std::string(kRefusedCommandText));
   }
 
   const std::string& url = request.url();
@@ -269,6 +279,7 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   pageDevice_->Revalidate(player.CatalogueVersion());
   try {
     DevicePageContext context(*pageDevice_);
+    context.SetMayChange(mayChange);
     RunTemplateText(pageText, templatePage, variables, context);
   } catch (const FileException& e) {
     if (e.cause() == FileException::Cause::PeerGone) throw;
