@@ -883,14 +883,13 @@ void HttpServer::LoadPasswords() {
 }
 
 void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string& user) const {
-  if (local) {
-    // A page of another site whose name resolves to this computer must not reach it.
-    const std::string* host = request.Header("host");
-    if (host && !IsThisComputersName(*host, request.localAddress())) {
-      throw HttpException(421, {}, "This server does not answer to that name.");
-    }
-    return;
+  // A page of another site whose name its owner points at this computer (at the loopback
+  // address, or at an address of the network) must not reach it.
+  const std::string* host = request.Header("host");
+  if (host && !IsThisComputersName(*host, request.localAddress())) {
+    throw HttpException(421, {}, "This server does not answer to that name.");
   }
+  if (local) return;
   const std::uint32_t blockRemote = ReadSetting(setting::VX_BlockRemote);
   if (blockRemote) throw HttpException(401, {}, "Remote access is blocked.");
 

@@ -7,9 +7,13 @@
 // event loop).
 //
 // Settings (DWORD, product key, read for every request): VX_BlockRemote,
-// VX_RequireAuthentication, VX_LogLocal, VX_LogRemote, VX_LogPages. Basic credentials are
-// decoded strictly (BasicCredentials); a refused request is logged too, its line followed
-// by its status. The password list
+// VX_RequireAuthentication, VX_LogLocal, VX_LogRemote, VX_LogPages. Every peer's Host
+// header must name this computer (421 otherwise): "localhost" and its sub-names,
+// "localhost.localdomain", the host name (with or without its domain) and its ".local"
+// form, a loopback address or an address of one of its interfaces, each with or without a
+// port; a request without Host passes. Basic credentials are decoded strictly
+// (BasicCredentials); a refused request is logged too, its line followed by its status.
+// The password list
 // "httpauth.txt" lies in the folder of `Gen_AppDataDir` and is read by Start; the request
 // log "httplog.html" lies in the folder named by the key's default value.
 #pragma once

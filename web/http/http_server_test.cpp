@@ -425,11 +425,12 @@ TEST_F(HttpServerTest, NewInstallationServesThisComputerOnly) {
   EXPECT_EQ(StatusLine(Get("/", kRemote, alice)), "HTTP/1.1 200 OK");
 }
 
-TEST_F(HttpServerTest, LocalPeersMustNameThisComputer) {
-  // A page of another site whose name the attacker points at 127.0.0.1 reaches this server
-  // from the loopback address, but under the attacker's name: refused. Remote peers reach
-  // the server by any name.
+TEST_F(HttpServerTest, EveryPeerMustNameThisComputer) {
+  // A page of another site whose name the attacker points at 127.0.0.1, or at an address
+  // of the network, reaches this server under the attacker's name: refused, from this
+  // computer and from any other.
   key_->SetDword("VX_LogLocal", 1);
+  key_->SetDword("VX_LogRemote", 1);
   StartServer();
   char name[256] = {};
   ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
@@ -457,7 +458,13 @@ TEST_F(HttpServerTest, LocalPeersMustNameThisComputer) {
       {kLocal, host + ".evil.example", "421 Misdirected Request"},
       {kLocal, "192.0.2.1" + port, "421 Misdirected Request"},
       {kLocal, "[2001:db8::1]" + port, "421 Misdirected Request"},
-      {kRemote, "evil.example" + port, "200 OK"},
+      {kRemote, "evil.example" + port, "421 Misdirected Request"},
+      {kRemote, "evil.example", "421 Misdirected Request"},
+      {kRemote, "localhost" + port, "200 OK"},
+      {kRemote, "127.0.0.1" + port, "200 OK"},
+      {kRemote, host, "200 OK"},
+      {kRemote, host.substr(0, host.find('.')) + ".local", "200 OK"},
+      {kRemote, "(none)", "200 OK"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(root_ + "/install/httplog.html");
