@@ -25,7 +25,6 @@
 #include <fstream>
 #include <list>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -36,6 +35,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
+#include "web/http/access_guard.h"
 #include "web/http/http_tables.h"
 
 namespace web {
@@ -862,18 +862,22 @@ void HttpServer::LoadPasswords() {
     if (const std::string folder = ReadSetting(setting::Gen_AppDataDir); !folder.empty()) {
       // A plain file only: a FIFO in its place would hold the start in its open for ever.
       const std::string file = WindowsFile(folder, "httpauth.txt");
+      const std::string shown = platform::ToPosixPath(file);
       const platform::ReadFileResult read = platform::ReadRegularFile(file, kMaxPasswordFileBytes);
       if (!read.ok() && read.error != platform::OpenFileError::kMissing) {
         std::fprintf(stderr, "trayhub: the password file %s cannot be read (%s): remote peers are refused\n",
-                     platform::ToPosixPath(file).c_str(),
-                     platform::OpenFileErrorText(read.error, kMaxPasswordFileBytes).c_str());
+                     shown.c_str(), platform::OpenFileErrorText(read.error, kMaxPasswordFileBytes).c_str());
       }
-      std::istringstream in(read.bytes);
-      std::string line;
-      while (std::getline(in, line)) {
-        std::string entry = platform::Trim(std::string_view(line).substr(0, line.find('#')));
-        if (entry.find(':') != std::string::npos) entries->push_back(std::move(entry));
+      struct stat st {};
+      if (read.ok() && stat(shown.c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0) {
+        std::fprintf(stderr, "trayhub: the password file %s can be read by every user of this computer\n",
+                     shown.c_str());
       }
+      PasswordFile parsed = ParsePasswordFile(read.bytes);
+      for (const std::string& complaint : parsed.complaints) {
+        std::fprintf(stderr, "trayhub: the password file %s, %s\n", shown.c_str(), complaint.c_str());
+      }
+      *entries = std::move(parsed.entries);
     }
   } catch (const std::exception&) {
     // An unreadable file leaves what was read: remote peers are then refused.

@@ -13,9 +13,10 @@
 // form, a loopback address or an address of one of its interfaces, each with or without a
 // port; a request without Host passes. Basic credentials are decoded strictly
 // (BasicCredentials); a refused request is logged too, its line followed by its status.
-// The password list
-// "httpauth.txt" lies in the folder of `Gen_AppDataDir` and is read by Start; the request
-// log "httplog.html" lies in the folder named by the key's default value.
+// The password list "httpauth.txt" lies in the folder of `Gen_AppDataDir` and is read by
+// Start (ParsePasswordFile; what is wrong with it, and a file that other users may read,
+// goes to stderr); the request log "httplog.html" lies in the folder named by the key's
+// default value.
 #pragma once
 
 #include <cstddef>

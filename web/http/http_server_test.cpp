@@ -513,6 +513,39 @@ TEST_F(HttpServerTest, PasswordListIsReadByStart) {
   EXPECT_EQ(StatusLine(Get("/", kRemote, erin)), "HTTP/1.1 401 Unauthorized");
 }
 
+TEST_F(HttpServerTest, PasswordFileEntriesMustBeWholeAndThePersonsAlone) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  WritePasswords("# comment\nalice:\n:secret\nbob:pa#ss\ncarol:pw\n");
+  std::filesystem::permissions(root_ + "/app/httpauth.txt", std::filesystem::perms(0644));
+  ::testing::internal::CaptureStderr();
+  StartServer();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string file = root_ + "/app/httpauth.txt";
+  EXPECT_NE(said.find("trayhub: the password file " + file + " can be read by every user of this computer\n"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("trayhub: the password file " + file + ", line 2: user \"alice\" has no password and is not used\n"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find(file + ", line 3: an entry without a user name is not used\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(file + ", line 4: the entry of user \"bob\" ends at its \"#\""), std::string::npos) << said;
+  const struct {
+    std::string credentials;
+    const char* status;
+  } cases[] = {{"alice:", "401 Unauthorized"},  {":secret", "401 Unauthorized"}, {":", "401 Unauthorized"},
+               {"bob:pa#ss", "401 Unauthorized"}, {"bob:pa", "200 OK"},          {"carol:pw", "200 OK"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusLine(Get("/", kRemote, "Authorization: Basic " + Base64(c.credentials) + "\r\n")),
+              std::string("HTTP/1.1 ") + c.status)
+        << c.credentials;
+  }
+  // A file of the person alone is read without a word about it.
+  std::filesystem::permissions(root_ + "/app/httpauth.txt", std::filesystem::perms(0600));
+  WritePasswords("carol:pw\n");
+  server_->Stop();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(server_->Start(port_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(HttpServerTest, RequestLog) {
   StartServer();
   const struct {
