@@ -47,4 +47,33 @@ PasswordFile ParsePasswordFile(std::string_view text) {
   return file;
 }
 
+PeerMemory::Record& PeerMemory::Find(const std::string& peer, Clock::time_point now) {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) {
+    if (peers_.size() >= kMaxPeers) {
+      auto oldest = peers_.begin();
+      for (auto p = peers_.begin(); p != peers_.end(); ++p) {
+        if (p->second.lastSeen < oldest->second.lastSeen) oldest = p;
+      }
+      peers_.erase(oldest);
+    }
+    it = peers_.emplace(peer, Record{}).first;
+  }
+  it->second.lastSeen = now;
+  return it->second;
+}
+
+PeerMemory::RefusalLine PeerMemory::Refused(const std::string& peer, Clock::time_point now, std::time_t wallNow) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Record& r = Find(peer, now);
+  if (r.refusals == 0 || now - r.lastRefusal > std::chrono::minutes(1)) {
+    r.refusals = 0;
+    r.burstSince = wallNow;
+  }
+  ++r.refusals;
+  r.lastRefusal = now;
+  const bool write = r.refusals <= kBurstLines || (r.refusals & (r.refusals - 1)) == 0;
+  return {write, r.refusals, r.burstSince};
+}
+
 }  // namespace web

@@ -1,9 +1,17 @@
 // What the server's access decision keeps apart from the requests: the password file's
-// entries, read strictly.
+// entries, read strictly, and what it remembers of each peer between requests: its
+// refused requests (a burst of them is folded in the request log, so that it cannot push
+// out the lines of who signed in).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace web {
@@ -18,5 +26,37 @@ struct PasswordFile {
 // The entries of the file's text. An entry with an empty name or an empty password is not
 // used; an entry that a "#" cut short is used as cut, and said so (naming its user).
 PasswordFile ParsePasswordFile(std::string_view text);
+
+// The peers the server remembers, a bounded number of them (the longest quiet go first).
+// Thread-safe.
+class PeerMemory {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct RefusalLine {
+    bool write = false;
+    std::uint64_t count = 0;  // refused requests of the peer's burst, this one included
+    std::time_t since = 0;    // when the burst began
+  };
+  // Counts a refused request of the peer for the request log: the first lines of a burst
+  // are written, then only the 16th, 32nd, 64th ... (each saying how many came); a burst
+  // ends when the peer has been refused nothing for a minute.
+  RefusalLine Refused(const std::string& peer, Clock::time_point now, std::time_t wallNow);
+
+  static constexpr std::size_t kMaxPeers = 4096;
+  static constexpr std::uint64_t kBurstLines = 10;
+
+ private:
+  struct Record {
+    std::uint64_t refusals = 0;
+    Clock::time_point lastRefusal{};
+    std::time_t burstSince = 0;
+    Clock::time_point lastSeen{};
+  };
+  Record& Find(const std::string& peer, Clock::time_point now);
+
+  std::mutex mu_;
+  std::unordered_map<std::string, Record> peers_;
+};
 
 }  // namespace web

@@ -1,14 +1,19 @@
-// The password file's reading.
+// The password file's reading and what the server remembers of peers, on a clock of the
+// test's own.
 #include "web/http/access_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace web {
 
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = PeerMemory::Clock;
 
 TEST(PasswordFile, EntriesAndWhatIsWrongWithThem) {
   const struct {
@@ -40,6 +45,27 @@ TEST(PasswordFile, EntriesAndWhatIsWrongWithThem) {
     EXPECT_EQ(file.entries, c.entries) << c.text;
     EXPECT_EQ(file.complaints, c.complaints) << c.text;
   }
+}
+
+TEST(PeerMemory, ABurstOfRefusalsKeepsAFewLines) {
+  PeerMemory peers;
+  Clock::time_point now = Clock::now();
+  std::vector<std::uint64_t> written;
+  for (int i = 0; i < 1000; ++i) {
+    now += 10ms;
+    const PeerMemory::RefusalLine line = peers.Refused("10.0.0.9", now, 1234);
+    EXPECT_EQ(line.count, static_cast<std::uint64_t>(i + 1));
+    EXPECT_EQ(line.since, 1234);
+    if (line.write) written.push_back(line.count);
+  }
+  EXPECT_EQ(written, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 16, 32, 64, 128, 256, 512}));
+  // Another peer's burst is its own; after a quiet minute a new burst begins.
+  EXPECT_EQ(peers.Refused("10.0.0.10", now, 1300).count, 1u);
+  now += 61s;
+  const PeerMemory::RefusalLine fresh = peers.Refused("10.0.0.9", now, 1400);
+  EXPECT_TRUE(fresh.write);
+  EXPECT_EQ(fresh.count, 1u);
+  EXPECT_EQ(fresh.since, 1400);
 }
 
 }  // namespace

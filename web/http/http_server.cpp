@@ -274,6 +274,8 @@ struct HttpServer::Core {
 
   mutable std::mutex passwordsMu;
   std::shared_ptr<const std::vector<std::string>> passwords = std::make_shared<std::vector<std::string>>();
+  // The refusals of each peer, kept across sessions.
+  mutable PeerMemory peers;
 
   // The workers. A worker's slot holds the connection it answers, so that the server's
   // end can cut it.
@@ -887,6 +889,11 @@ void HttpServer::LoadPasswords() {
 }
 
 void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string& user) const {
+  const std::string* authorization = local ? nullptr : request.Header("authorization");
+  const std::optional<std::string> credentials = authorization ? BasicCredentials(*authorization) : std::nullopt;
+  // Until it is let in, a remote request is logged under the name it tried, if any.
+  if (!local) user = credentials ? credentials->substr(0, credentials->find(':')) : std::string();
+
   // A page of another site whose name its owner points at this computer (at the loopback
   // address, or at an address of the network) must not reach it.
   const std::string* host = request.Header("host");
@@ -898,26 +905,20 @@ void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string
   if (blockRemote) throw HttpException(401, {}, "Remote access is blocked.");
 
   const std::uint32_t requireAuthentication = ReadSetting(setting::VX_RequireAuthentication);
-  if (!requireAuthentication) return;
+  if (!requireAuthentication) {
+    user = "local";
+    return;
+  }
   const HttpException refused(
       401, "WWW-Authenticate: Basic realm=\"" + SanitizeHeaderValue(g_ProductIdentity.webServerName) + " HTTP Server\"\r\n",
       "Authorization failed.");
-  const std::string* authorization = request.Header("authorization");
-  const std::optional<std::string> decoded = authorization ? BasicCredentials(*authorization) : std::nullopt;
-  if (!decoded) throw refused;
-  const std::string& credentials = *decoded;
+  if (!credentials) throw refused;
   std::shared_ptr<const std::vector<std::string>> passwords;
   {
     std::lock_guard<std::mutex> lock(core_->passwordsMu);
     passwords = core_->passwords;
   }
-  for (const std::string& entry : *passwords) {
-    if (entry == credentials) {
-      user = credentials.substr(0, credentials.find(':'));
-      return;
-    }
-  }
-  throw refused;
+  if (std::find(passwords->begin(), passwords->end(), *credentials) == passwords->end()) throw refused;
 }
 
 void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,
@@ -937,6 +938,24 @@ void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer,
   const std::string folder = ReadSetting(setting::InstallFolder);
   if (folder.empty()) return;
 
+  const std::time_t now = std::time(nullptr);
+  auto stampOf = [](std::time_t when) {
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "[ %m-%d-%y %H:%M:%S ]", &tm);
+    return std::string(stamp);
+  };
+  std::string notes;
+  if (refusedStatus != 0) {
+    // A burst of refusals keeps a few lines: it must not push out who signed in before.
+    const PeerMemory::RefusalLine fold = core_->peers.Refused(peer, Clock::now(), now);
+    if (!fold.write) return;
+    if (fold.count > PeerMemory::kBurstLines) {
+      notes += (notes.empty() ? "" : "; ") + std::to_string(fold.count) + " refused since " + stampOf(fold.since);
+    }
+  }
+
   std::string logged;
   if (stream) {
     const std::string rest = url.substr(8);
@@ -946,16 +965,11 @@ void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer,
     logged = url.substr(0, url.find('?'));
   }
 
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[64];
-  std::strftime(stamp, sizeof stamp, "[ %m-%d-%y %H:%M:%S ]\t", &tm);
-
-  std::string line = LogField(peer, INET_ADDRSTRLEN) + "\t" + stamp;
+  std::string line = LogField(peer, INET_ADDRSTRLEN) + "\t" + stampOf(now) + "\t";
   if (!user.empty()) line += "(user: " + LogField(user, kMaxLoggedUser) + ")\t";
   line += LogField(logged, kMaxLoggedPath);
   if (refusedStatus != 0) line += "\t" + std::to_string(refusedStatus);
+  if (!notes.empty()) line += "\t(" + HtmlEscapeText(notes) + ")";
   line += "<br>\r\n";
   AppendLogLine(platform::ToPosixPath(WindowsFile(folder, "httplog.html")), line);
 }

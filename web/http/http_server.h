@@ -12,7 +12,9 @@
 // "localhost.localdomain", the host name (with or without its domain) and its ".local"
 // form, a loopback address or an address of one of its interfaces, each with or without a
 // port; a request without Host passes. Basic credentials are decoded strictly
-// (BasicCredentials); a refused request is logged too, its line followed by its status.
+// (BasicCredentials). A refused request is logged too, its line followed by its status,
+// under the user name it tried (a burst of refusals of one peer is folded:
+// PeerMemory::Refused).
 // The password list "httpauth.txt" lies in the folder of `Gen_AppDataDir` and is read by
 // Start (ParsePasswordFile; what is wrong with it, and a file that other users may read,
 // goes to stderr); the request log "httplog.html" lies in the folder named by the key's
@@ -91,6 +93,8 @@ class HttpServer {
   void Serve(Job& job);
   // Answers one head; true when the peer may still be sending (a body, a second request).
   bool ProcessRequest(Connection& connection, std::string_view head);
+  // Throws the refusal; `user` is the label to log (the name a remote peer tried, when it
+  // is refused).
   void CheckAccess(const HttpRequest& request, bool local, std::string& user) const;
   // One line of the request log; a refused request's line ends with its status.
   void LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,

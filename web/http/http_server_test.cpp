@@ -355,41 +355,49 @@ TEST_F(HttpServerTest, AccessDecision) {
     std::string authorization;
     const char* status;
     const char* message;  // of a refusal
-    const char* user;     // in the log line of an accepted request
+    const char* user;     // in the log line: the label of an accepted request, the name a
+                          // refused one tried (nullptr: none)
   } cases[] = {
       {kLocal, 1, 1, "", "200 OK", nullptr, "local"},
       {kRemote, 0, 0, "", "200 OK", nullptr, "local"},
       {kRemote, 1, 0, "", "401 Unauthorized", "Remote access is blocked.", nullptr},
-      {kRemote, 1, 1, alice, "401 Unauthorized", "Remote access is blocked.", nullptr},
+      {kRemote, 1, 1, alice, "401 Unauthorized", "Remote access is blocked.", "alice"},
       {kRemote, 0, 1, "", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, alice, "200 OK", nullptr, "alice"},
       {kRemote, 0, 0, alice, "200 OK", nullptr, "local"},
       {kRemote, 0, 1, "Authorization: basic " + Base64("alice:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization:  Basic " + Base64("alice:secret") + "\r\n", "200 OK", nullptr, "alice"},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("alice:wrong") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("ALICE:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64(std::string("alice:secret\0", 13)) + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("alice:wrong") + "\r\n", "401 Unauthorized", "Authorization failed.", "alice"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("ALICE:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", "ALICE"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64(std::string("alice:secret\0", 13)) + "\r\n", "401 Unauthorized", "Authorization failed.", "alice"},
       {kRemote, 0, 1, "Authorization: Basic " + Base64("bob:pa:ss") + "\r\n", "200 OK", nullptr, "bob"},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("carol") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("dave:x") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("carol") + "\r\n", "401 Unauthorized", "Authorization failed.", "carol"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("dave:x") + "\r\n", "401 Unauthorized", "Authorization failed.", "dave"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("<b>:x") + "\r\n", "401 Unauthorized", "Authorization failed.", "&lt;b&gt;"},
       {kRemote, 0, 1, "Authorization: Basic !!!\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization: Basic !" + Base64("alice:secret") + "!*$\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization: Basic YWxp Y2U6 c2Vj cmV0\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
   };
+  int remotes = 10;
   for (const auto& c : cases) {
     key_->SetDword("VX_BlockRemote", c.block);
     key_->SetDword("VX_RequireAuthentication", c.authenticate);
     std::filesystem::remove(root_ + "/install/httplog.html");
-    const std::string response = Get("/", c.peer, c.authorization);
-    const std::string what = std::string(c.peer) + " block " + std::to_string(c.block) + " auth " +
+    // A remote address of its own for each case: the refusals of one peer would add up
+    // (ABurstOfRefusalsLeavesTheSignInsInTheLog).
+    const std::string peer = c.peer == kLocal ? kLocal : "127.0.0." + std::to_string(remotes++);
+    const std::string response = Get("/", peer.c_str(), c.authorization);
+    const std::string what = peer + " block " + std::to_string(c.block) + " auth " +
                              std::to_string(c.authenticate) + " " + c.authorization;
     EXPECT_EQ(StatusLine(response), std::string("HTTP/1.1 ") + c.status) << what;
+    const std::string user = c.user ? std::string("\\(user: ") + c.user + "\\)\t" : "";
     if (c.message) {
       EXPECT_EQ(Body(response), std::string("<html><title>Pallidor</title><body>") + c.message + "</body></html>\r\n")
           << what;
       EXPECT_EQ(HasHeader(response, realm), std::string(c.message) == "Authorization failed.") << what;
-      // A refusal leaves its trace: the line of an answered request, followed by its status.
-      const std::regex line("127\\.0\\.0\\.2\t\\[ [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\]\t\\(user: local\\)\t/\t401<br>\r\n");
+      // A refusal leaves its trace: the line of an answered request under the name it
+      // tried, followed by its status.
+      const std::regex line(std::regex_replace(peer, std::regex("\\."), "\\.") + "\t\\[ [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\]\t" + user + "/\t401<br>\r\n");
       EXPECT_TRUE(std::regex_match(Log(), line)) << what << ": " << Log();
     } else {
       EXPECT_NE(Log().find(std::string("\t(user: ") + c.user + ")\t/<br>\r\n"), std::string::npos) << what << Log();
@@ -544,6 +552,21 @@ TEST_F(HttpServerTest, PasswordFileEntriesMustBeWholeAndThePersonsAlone) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(server_->Start(port_));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(HttpServerTest, ABurstOfRefusalsLeavesTheSignInsInTheLog) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  key_->SetDword("VX_LogRemote", 1);
+  StartServer();
+  EXPECT_EQ(StatusLine(Get("/", kRemote, "Authorization: Basic " + Base64("alice:secret") + "\r\n")), "HTTP/1.1 200 OK");
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(StatusLine(Get("/" + std::to_string(i) + std::string(300, 'x'), kRemote)), "HTTP/1.1 401 Unauthorized");
+  }
+  const std::string log = Log();
+  EXPECT_TRUE(log.starts_with("127.0.0.2\t")) << log.substr(0, 200);
+  EXPECT_NE(log.find("\t(user: alice)\t/<br>\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 10 + 7) << log;  // the 16th, 32nd ... 1024th
+  EXPECT_NE(log.find("\t401\t(1024 refused since [ "), std::string::npos) << log;
 }
 
 TEST_F(HttpServerTest, RequestLog) {
