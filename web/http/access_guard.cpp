@@ -1,5 +1,7 @@
 #include "web/http/access_guard.h"
 
+#include <algorithm>
+
 #include "platform/text/text.h"
 #include "web/http/response.h"
 
@@ -47,13 +49,27 @@ PasswordFile ParsePasswordFile(std::string_view text) {
   return file;
 }
 
+void PeerMemory::SetLimits(const SignInLimits& limits) {
+  std::lock_guard<std::mutex> lock(mu_);
+  limits_ = limits;
+  limits_.freeFailures = std::max(0, limits.freeFailures);
+  limits_.holdMs = std::max(1, limits.holdMs);
+  limits_.maxHoldMs = std::max(limits_.holdMs, limits.maxHoldMs);
+}
+
 PeerMemory::Record& PeerMemory::Find(const std::string& peer, Clock::time_point now) {
   auto it = peers_.find(peer);
   if (it == peers_.end()) {
     if (peers_.size() >= kMaxPeers) {
-      auto oldest = peers_.begin();
+      // A held peer stays as long as another can go: the quietest of those that are not held.
+      auto oldest = peers_.end();
       for (auto p = peers_.begin(); p != peers_.end(); ++p) {
-        if (p->second.lastSeen < oldest->second.lastSeen) oldest = p;
+        const bool held = now < p->second.heldUntil;
+        const bool oldestHeld = oldest != peers_.end() && now < oldest->second.heldUntil;
+        if (oldest == peers_.end() || (oldestHeld && !held) ||
+            (held == oldestHeld && p->second.lastSeen < oldest->second.lastSeen)) {
+          oldest = p;
+        }
       }
       peers_.erase(oldest);
     }
@@ -61,6 +77,31 @@ PeerMemory::Record& PeerMemory::Find(const std::string& peer, Clock::time_point 
   }
   it->second.lastSeen = now;
   return it->second;
+}
+
+PeerMemory::SignInVerdict PeerMemory::SignInAttempt(const std::string& peer, bool right, Clock::time_point now) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Record& r = Find(peer, now);
+  if (r.failures > 0 && now - r.lastFailure > std::chrono::milliseconds(limits_.forgetMs)) r.failures = 0;
+  auto seconds = [](Clock::duration d) {
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(d).count());
+  };
+  if (now < r.heldUntil) return {SignIn::Held, r.failures, std::max(1, seconds(r.heldUntil - now))};
+  if (right) {
+    r.failures = 0;
+    return {SignIn::Accepted, 0, 0};
+  }
+  ++r.failures;
+  r.lastFailure = now;
+  SignInVerdict verdict{SignIn::Refused, r.failures, 0};
+  if (r.failures > limits_.freeFailures) {
+    long long hold = limits_.holdMs;
+    for (int i = limits_.freeFailures + 1; i < r.failures && hold < limits_.maxHoldMs; ++i) hold *= 2;
+    hold = std::min<long long>(hold, limits_.maxHoldMs);
+    r.heldUntil = now + std::chrono::milliseconds(hold);
+    verdict.holdSeconds = std::max(1, seconds(std::chrono::milliseconds(hold)));
+  }
+  return verdict;
 }
 
 PeerMemory::RefusalLine PeerMemory::Refused(const std::string& peer, Clock::time_point now, std::time_t wallNow) {

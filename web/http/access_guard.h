@@ -1,7 +1,8 @@
 // What the server's access decision keeps apart from the requests: the password file's
-// entries, read strictly, and what it remembers of each peer between requests: its
-// refused requests (a burst of them is folded in the request log, so that it cannot push
-// out the lines of who signed in).
+// entries, read strictly, and what it remembers of each peer between requests: its failed
+// sign-ins (a peer that keeps guessing waits longer and longer) and its refused requests
+// (a burst of them is folded in the request log, so that it cannot push out the lines of
+// who signed in).
 #pragma once
 
 #include <chrono>
@@ -27,11 +28,32 @@ struct PasswordFile {
 // used; an entry that a "#" cut short is used as cut, and said so (naming its user).
 PasswordFile ParsePasswordFile(std::string_view text);
 
+// How a peer's failed sign-ins are slowed down.
+struct SignInLimits {
+  int freeFailures = 5;                 // failures in a row that cost the peer nothing
+  int holdMs = 1000;                    // the wait after the next one, doubled with each further
+  int maxHoldMs = 15 * 60 * 1000;       // ... up to this
+  int forgetMs = 60 * 60 * 1000;        // a peer with no failure for this long starts afresh
+};
+
 // The peers the server remembers, a bounded number of them (the longest quiet go first).
 // Thread-safe.
 class PeerMemory {
  public:
   using Clock = std::chrono::steady_clock;
+
+  void SetLimits(const SignInLimits& limits);
+
+  enum class SignIn { Accepted, Refused, Held };
+  struct SignInVerdict {
+    SignIn outcome = SignIn::Refused;
+    int failures = 0;     // failures in a row, this one included
+    int holdSeconds = 0;  // Held: how long the peer still waits; Refused: the wait this failure began (0: none)
+  };
+  // Counts one sign-in of the peer whose credentials were `right`: a held peer is refused
+  // before they count (Held), a right one clears its failures (Accepted), a wrong one adds
+  // a failure and, past the free ones, holds the peer (Refused).
+  SignInVerdict SignInAttempt(const std::string& peer, bool right, Clock::time_point now);
 
   struct RefusalLine {
     bool write = false;
@@ -48,6 +70,9 @@ class PeerMemory {
 
  private:
   struct Record {
+    int failures = 0;
+    Clock::time_point lastFailure{};
+    Clock::time_point heldUntil{};
     std::uint64_t refusals = 0;
     Clock::time_point lastRefusal{};
     std::time_t burstSince = 0;
@@ -56,6 +81,7 @@ class PeerMemory {
   Record& Find(const std::string& peer, Clock::time_point now);
 
   std::mutex mu_;
+  SignInLimits limits_;
   std::unordered_map<std::string, Record> peers_;
 };
 

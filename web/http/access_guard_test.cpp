@@ -47,6 +47,54 @@ TEST(PasswordFile, EntriesAndWhatIsWrongWithThem) {
   }
 }
 
+TEST(PeerMemory, FailedSignInsHoldThePeerLongerAndLonger) {
+  PeerMemory peers;
+  peers.SetLimits({.freeFailures = 2, .holdMs = 1000, .maxHoldMs = 5000, .forgetMs = 60000});
+  Clock::time_point now = Clock::now();
+  const std::string guesser = "10.0.0.9";
+  auto attempt = [&](bool right) { return peers.SignInAttempt(guesser, right, now); };
+  // The free failures cost nothing.
+  for (int i = 1; i <= 2; ++i) {
+    const auto v = attempt(false);
+    EXPECT_EQ(v.outcome, PeerMemory::SignIn::Refused);
+    EXPECT_EQ(v.failures, i);
+    EXPECT_EQ(v.holdSeconds, 0);
+  }
+  // Then each failure holds the peer, twice as long as the one before, up to the limit.
+  for (const int hold : {1, 2, 4, 5, 5}) {
+    const auto v = attempt(false);
+    EXPECT_EQ(v.outcome, PeerMemory::SignIn::Refused);
+    EXPECT_EQ(v.holdSeconds, hold);
+    // While held even the right password is refused, and nothing is counted.
+    now += std::chrono::milliseconds(hold * 1000 - 1);
+    const auto held = attempt(true);
+    EXPECT_EQ(held.outcome, PeerMemory::SignIn::Held) << hold;
+    EXPECT_EQ(held.holdSeconds, 1);
+    EXPECT_EQ(held.failures, v.failures);
+    now += 1ms;
+  }
+  // Another peer is not held, and a right password clears the failures.
+  EXPECT_EQ(peers.SignInAttempt("10.0.0.10", true, now).outcome, PeerMemory::SignIn::Accepted);
+  EXPECT_EQ(attempt(true).outcome, PeerMemory::SignIn::Accepted);
+  EXPECT_EQ(attempt(false).failures, 1);
+  // A peer quiet for long enough starts afresh.
+  attempt(false);
+  now += 60001ms;
+  EXPECT_EQ(attempt(false).failures, 1);
+}
+
+TEST(PeerMemory, BoundedAndHeldPeersStay) {
+  PeerMemory peers;
+  peers.SetLimits({.freeFailures = 0, .holdMs = 60000, .maxHoldMs = 60000, .forgetMs = 3600000});
+  Clock::time_point now = Clock::now();
+  EXPECT_EQ(peers.SignInAttempt("held", false, now).holdSeconds, 60);
+  for (std::size_t i = 0; i < 2 * PeerMemory::kMaxPeers; ++i) {
+    now += 1ms;
+    peers.SignInAttempt("10.1." + std::to_string(i), true, now);
+  }
+  EXPECT_EQ(peers.SignInAttempt("held", true, now).outcome, PeerMemory::SignIn::Held);
+}
+
 TEST(PeerMemory, ABurstOfRefusalsKeepsAFewLines) {
   PeerMemory peers;
   Clock::time_point now = Clock::now();

@@ -35,7 +35,6 @@
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
-#include "web/http/access_guard.h"
 #include "web/http/http_tables.h"
 
 namespace web {
@@ -274,7 +273,7 @@ struct HttpServer::Core {
 
   mutable std::mutex passwordsMu;
   std::shared_ptr<const std::vector<std::string>> passwords = std::make_shared<std::vector<std::string>>();
-  // The refusals of each peer, kept across sessions.
+  // Failed sign-ins and refusals of each peer, kept across sessions.
   mutable PeerMemory peers;
 
   // The workers. A worker's slot holds the connection it answers, so that the server's
@@ -782,6 +781,7 @@ bool HttpServer::Start(int port) {
     session->limits = core_->limits;
   }
   session->maxOpen = OpenConnectionCap(session->limits.maxOpen);
+  core_->peers.SetLimits(session->limits.signIn);
   {
     std::lock_guard<std::mutex> lock(core_->poolMu);
     core_->maxWorkers = session->limits.maxWorkers;
@@ -888,7 +888,8 @@ void HttpServer::LoadPasswords() {
   core_->passwords = std::move(entries);
 }
 
-void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string& user) const {
+void HttpServer::CheckAccess(const HttpRequest& request, const std::string& peer, bool local, std::string& user,
+                             std::string& note) const {
   const std::string* authorization = local ? nullptr : request.Header("authorization");
   const std::optional<std::string> credentials = authorization ? BasicCredentials(*authorization) : std::nullopt;
   // Until it is let in, a remote request is logged under the name it tried, if any.
@@ -912,17 +913,37 @@ void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string
   const HttpException refused(
       401, "WWW-Authenticate: Basic realm=\"" + SanitizeHeaderValue(g_ProductIdentity.webServerName) + " HTTP Server\"\r\n",
       "Authorization failed.");
-  if (!credentials) throw refused;
-  std::shared_ptr<const std::vector<std::string>> passwords;
-  {
-    std::lock_guard<std::mutex> lock(core_->passwordsMu);
-    passwords = core_->passwords;
+  // No credentials is no guess: the browser asks the person for them.
+  if (!authorization) throw refused;
+  bool right = false;
+  if (credentials) {
+    std::shared_ptr<const std::vector<std::string>> passwords;
+    {
+      std::lock_guard<std::mutex> lock(core_->passwordsMu);
+      passwords = core_->passwords;
+    }
+    right = std::find(passwords->begin(), passwords->end(), *credentials) != passwords->end();
   }
-  if (std::find(passwords->begin(), passwords->end(), *credentials) == passwords->end()) throw refused;
+  const PeerMemory::SignInVerdict verdict = core_->peers.SignInAttempt(peer, right, Clock::now());
+  switch (verdict.outcome) {
+    case PeerMemory::SignIn::Accepted: return;
+    case PeerMemory::SignIn::Held: {
+      const std::string seconds = std::to_string(verdict.holdSeconds);
+      throw HttpException(429, "Retry-After: " + seconds + "\r\n",
+                          "Too many failed sign-ins from your address. Try again in " + seconds + " seconds.");
+    }
+    case PeerMemory::SignIn::Refused: break;
+  }
+  if (verdict.holdSeconds > 0) {
+    note = std::to_string(verdict.failures) + " failed sign-ins: held for " + std::to_string(verdict.holdSeconds) + " s";
+    std::fprintf(stderr, "trayhub: %d failed sign-ins in a row from %s: its sign-ins are refused for %d s\n",
+                 verdict.failures, peer.c_str(), verdict.holdSeconds);
+  }
+  throw refused;
 }
 
 void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,
-                            int refusedStatus) const {
+                            int refusedStatus, const std::string& note) const {
   if (!ReadSetting(local ? setting::VX_LogLocal : setting::VX_LogRemote)) return;
 
   const std::string& url = request.url();
@@ -946,7 +967,7 @@ void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer,
     std::strftime(stamp, sizeof stamp, "[ %m-%d-%y %H:%M:%S ]", &tm);
     return std::string(stamp);
   };
-  std::string notes;
+  std::string notes = note;
   if (refusedStatus != 0) {
     // A burst of refusals keeps a few lines: it must not push out who signed in before.
     const PeerMemory::RefusalLine fold = core_->peers.Refused(peer, Clock::now(), now);
@@ -986,11 +1007,12 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
     const std::string* length = request.Header("content-length");
     bodyMayFollow = (length && *length != "0") || request.Header("transfer-encoding");
     const bool local = connection.peerAddress() == "127.0.0.1" || connection.peerAddress() == connection.localAddress();
+    std::string note;
     try {
-      CheckAccess(request, local, user);
+      CheckAccess(request, connection.peerAddress(), local, user, note);
     } catch (const HttpException& refusal) {
       try {
-        LogRequest(request, connection.peerAddress(), local, user, refusal.status());
+        LogRequest(request, connection.peerAddress(), local, user, refusal.status(), note);
       } catch (...) {
       }
       throw;

@@ -383,8 +383,8 @@ TEST_F(HttpServerTest, AccessDecision) {
     key_->SetDword("VX_BlockRemote", c.block);
     key_->SetDword("VX_RequireAuthentication", c.authenticate);
     std::filesystem::remove(root_ + "/install/httplog.html");
-    // A remote address of its own for each case: the refusals of one peer would add up
-    // (ABurstOfRefusalsLeavesTheSignInsInTheLog).
+    // A remote address of its own for each case: the failures and refusals of one peer
+    // would add up (PasswordGuessesAreHeldBackAndSaidSo, ABurstOfRefusalsLeavesTheSignInsInTheLog).
     const std::string peer = c.peer == kLocal ? kLocal : "127.0.0." + std::to_string(remotes++);
     const std::string response = Get("/", peer.c_str(), c.authorization);
     const std::string what = peer + " block " + std::to_string(c.block) + " auth " +
@@ -552,6 +552,39 @@ TEST_F(HttpServerTest, PasswordFileEntriesMustBeWholeAndThePersonsAlone) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(server_->Start(port_));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(HttpServerTest, PasswordGuessesAreHeldBackAndSaidSo) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  key_->SetDword("VX_LogRemote", 1);
+  HttpServerLimits limits;
+  limits.signIn = {.freeFailures = 3, .holdMs = 300, .maxHoldMs = 300};
+  StartServer(limits);
+  const std::string wrong = "Authorization: Basic " + Base64("alice:guess") + "\r\n";
+  const std::string right = "Authorization: Basic " + Base64("alice:secret") + "\r\n";
+  // Asking without a name and password is no guess.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StatusLine(Get("/", kRemote)), "HTTP/1.1 401 Unauthorized");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StatusLine(Get("/", kRemote, wrong)), "HTTP/1.1 401 Unauthorized") << i;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(StatusLine(Get("/", kRemote, wrong)), "HTTP/1.1 401 Unauthorized");
+  std::string response = Get("/", kRemote, right);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "trayhub: 4 failed sign-ins in a row from 127.0.0.2: its sign-ins are refused for 1 s\n");
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 429 Too Many Requests");
+  EXPECT_TRUE(HasHeader(response, "Retry-After: 1")) << response;
+  EXPECT_NE(Body(response).find("Too many failed sign-ins from your address. Try again in 1 seconds."),
+            std::string::npos) << response;
+  // This computer is never held.
+  EXPECT_EQ(StatusLine(Get("/", kLocal)), "HTTP/1.1 200 OK");
+  const std::string log = Log();
+  EXPECT_NE(log.find("\t(user: alice)\t/\t401\t(4 failed sign-ins: held for 1 s)<br>\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t(user: alice)\t/\t429<br>\r\n"), std::string::npos) << log;
+  // The hold ends, and the right password is taken again.
+  const auto deadline = Clock::now() + 10s;
+  while (StatusLine(response = Get("/", kRemote, right)) == "HTTP/1.1 429 Too Many Requests" && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
 }
 
 TEST_F(HttpServerTest, ABurstOfRefusalsLeavesTheSignInsInTheLog) {

@@ -24,6 +24,7 @@ constexpr StatusRow kStatusRows[] = {
     {405, "Method Not Allowed"},
     {416, "Requested Range Not Satisfiable"},
     {421, "Misdirected Request"},
+    {429, "Too Many Requests"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
     {503, "Service Unavailable"},
