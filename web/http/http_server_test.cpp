@@ -25,6 +25,7 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "web/http/http_tables.h"
+#include "testing/ports.h"
 #include "testing/temp_folder.h"
 
 namespace web {
@@ -172,20 +173,7 @@ bool HasHeader(const std::string& response, const std::string& line) {
   return response.substr(0, response.find("\r\n\r\n") + 2).find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
-std::string Base64(std::string_view in) {
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); i += 3) {
-    std::uint32_t v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? digits[v & 63] : '=';
-  }
-  return out;
-}
+using platform::testing::Base64;
 
 class HttpServerTest : public ::testing::Test {
  protected:
