@@ -748,11 +748,12 @@ int KernelDeviceCLSDK3::UploadTrack(std::string_view sourcePath, const TrackReco
   return status;
 }
 
-int KernelDeviceCLSDK3::UploadDataFile(std::string_view sourcePath, const KernelId& folder, KernelId&) {
+int KernelDeviceCLSDK3::UploadDataFile(std::string_view sourcePath, const KernelId& folder, KernelId&,
+                                       std::string_view fileName) {
   InvalidateTrackIndex();
   struct stat st {};
   if (const int refused = RefuseUnopenable(sourcePath, &st); refused != kStatusOk) return refused;
-  const std::string name = LastComponent(sourcePath);
+  const std::string name = fileName.empty() ? LastComponent(sourcePath) : std::string(fileName);
   // Sizes past 4 GB do not fit the attribute: the player reads them as the largest size.
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   const std::uint32_t size32 = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);

@@ -346,6 +346,11 @@ TEST_F(DriverTest, DataFoldersAndFiles) {
   std::set<std::string> names;
   for (const KernelId& i : items) names.insert(std::string(i.GetName()));
   EXPECT_EQ(names, (std::set<std::string>{"Inner", "notes.txt"}));
+  // A source whose name is not the file's (a short link to it) gets the name it is given.
+  ASSERT_NE(UploadData(MakeFile("f.txt", "linked"), inner, "the file's own name.txt").word[0], 0u);
+  ASSERT_EQ(DataItems(inner).size(), 1u);
+  EXPECT_EQ(DataItems(inner)[0].GetName(), "the file's own name.txt");
+  EXPECT_EQ(device_->DeleteDataFile(DataItems(inner)[0]), 0);
   const KernelId listed = items[0].GetName() == "notes.txt" ? items[0] : items[1];
   EXPECT_EQ(device_->IsDataFolder(listed), 0);
   EXPECT_EQ(device_->GetDataFileSize(listed), int(bytes.size()));
@@ -379,7 +384,7 @@ TEST_F(DriverTest, DataFoldersAndFiles) {
   EXPECT_TRUE(DataItems(docs).empty());
 
   KernelId unused;
-  EXPECT_EQ(device_->UploadDataFile(platform::FromPosixPath(dir_ + "/missing.txt"), docs, unused), kStatusFailed);
+  EXPECT_EQ(device_->UploadDataFile(platform::FromPosixPath(dir_ + "/missing.txt"), docs, unused, {}), kStatusFailed);
 }
 
 TEST_F(DriverTest, DataRootCountsSumFiftyFilesAndEstimateMore) {
@@ -420,7 +425,7 @@ TEST_F(DriverTest, UploadsOfFilesThatAreNoPlainFilesAreRefusedAtOnce) {
     Block().replyText.Set("");
     EXPECT_EQ(device_->UploadTrack(path, Record("A", "B", "C"), unused), kStatusFailed) << posix;
     EXPECT_NE(Block().replyText.Str().find("could not be opened for reading"), std::string::npos) << posix;
-    EXPECT_EQ(device_->UploadDataFile(path, root, unused), kStatusFailed) << posix;
+    EXPECT_EQ(device_->UploadDataFile(path, root, unused, {}), kStatusFailed) << posix;
     EXPECT_EQ(device_->IsUploadRunning(), 0);
   }
   EXPECT_TRUE(AudioTracks().empty());
@@ -439,7 +444,7 @@ TEST_F(DriverTest, InjectedFailuresGiveTheirStatusAndLoseNothing) {
   } kCases[] = {
       {"busy upload", platform::SimFault::kBusy, [&] { KernelId u; return device_->UploadTrack(path, Record("A", "B", "C"), u); }, 2},
       {"storage full", platform::SimFault::kStorageFull, [&] { KernelId u; return device_->UploadTrack(path, Record("A", "B", "C"), u); }, 8},
-      {"file exists", platform::SimFault::kFileExists, [&] { KernelId u; return device_->UploadDataFile(path, root, u); }, 7},
+      {"file exists", platform::SimFault::kFileExists, [&] { KernelId u; return device_->UploadDataFile(path, root, u, {}); }, 7},
       {"copy-protected upload", platform::SimFault::kProtected, [&] { KernelId u; return device_->UploadTrack(path, Record("A", "B", "C"), u); }, 6},
       {"folder exists", platform::SimFault::kFolderExists, [&] { KernelId u; return device_->CreateDataFolder("New", root, u); }, 11},
       {"copy-protected download", platform::SimFault::kProtected, [&] { return device_->DownloadTrack(kept, platform::FromPosixPath(dir_ + "/d.mp3"), 0); }, 6},
