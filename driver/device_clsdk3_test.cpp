@@ -155,6 +155,27 @@ TEST_F(DriverTest, UploadOfARealFileThenDownloadComparedByteForByte) {
   EXPECT_EQ(device_->TrackExists(track), 0);
 }
 
+// A track's bitrate is the one its file was read with (a CBR file's frames, a VBR file's
+// mean), not its size over its length in whole seconds, which counts the tags and the
+// cut second; only a track the player got without one (an older store's) is given that.
+TEST_F(DriverTest, ATracksBitrateIsTheOneItsFileWasReadWith) {
+  const std::string path = MakeFile("tagged.mp3", RandomBytes(170'000, 4));
+  TrackRecord told = Record("Rate", "Album", "Told", 1, 10);
+  told.fileSize = 170'000;  // 10.6 s of 128 kbit/s and a tag: 136 by size and length
+  told.bitrate = 128;
+  TrackRecord untold = Record("Rate", "Album", "Untold", 2, 10);
+  untold.fileSize = 170'000;
+  for (const auto& [record, bitrate] : {std::pair{told, 128}, std::pair{untold, 136}}) {
+    SCOPED_TRACE(record.title.Str());
+    const KernelId track = UploadTrack(path, record);
+    ASSERT_NE(track.word[0], 0u);
+    EXPECT_EQ(device_->GetTrackBitrate(track), bitrate);
+    TrackRecord got;
+    device_->GetTrackInfo(track, got);
+    EXPECT_EQ(got.bitrate, bitrate);
+  }
+}
+
 // The same song file sent again (an album sent twice) is refused as existing and adds
 // nothing; a file of other bytes, or other tags, is another track.
 TEST_F(DriverTest, ATrackThePlayerHoldsAlreadyIsRefusedAsExisting) {
