@@ -1098,26 +1098,35 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   // A title beyond Latin-1, and no album: filled for the player only.
   ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "-a",
                              "Ogg Artist", tools / "tone.wav", "-o", src_ + "/cyrillic.ogg"}));
+  // Opus in an Ogg file, read and decoded through its own library.
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               "-metadata", "title=Opus Song", "-metadata", "artist=Ogg Artist", "-metadata",
+                               "album=Ogg Album", src_ + "/opus.ogg"}));
   settings_->SetDword("Xc2_On", 1);
   settings_->SetString("JB_Tx_ITagFillWith", "<Unknown>");
   WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
   const std::string song = platform::FromPosixPath(src_ + "/song.ogg");
-  const std::string log = Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg")});
-  EXPECT_NE(log.find("tag is good...a(Ogg Artist)b(Ogg Album)t(Converted)...Tonaveling to MP3 CBR 128...starting "
-                     "transfer...synchronous...complete."),
-            std::string::npos)
-      << log;
+  const std::string log =
+      Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg"), platform::FromPosixPath(src_ + "/opus.ogg")});
+  for (const char* title : {"Converted", "Opus Song"}) {
+    EXPECT_NE(log.find(std::string("tag is good...a(Ogg Artist)b(Ogg Album)t(") + title +
+                       ")...Tonaveling to MP3 CBR 128...starting transfer...synchronous...complete."),
+              std::string::npos)
+        << log;
+  }
   const struct {
     const char* title;
     const char* album;  // in the file
     const char* playerAlbum;
   } cases[] = {{"Converted", "Ogg Album", "Ogg Album"},
-               {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"}};
+               {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"},
+               {"Opus Song", "Ogg Album", "Ogg Album"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     const KernelId track = TrackTitled(c.title);
     ASSERT_FALSE(track.IsEmpty());
     EXPECT_EQ(device_->RecordOf(track).codec, kCodecMp3);
+    EXPECT_EQ(device_->RecordOf(track).length, 1);
     EXPECT_EQ(device_->RecordOf(track).album.GetText(), c.playerAlbum);
     // The MP3 carries the whole text in an ID3v2 tag, and no placeholder.
     const std::string& content = device_->ContentOf(track);
