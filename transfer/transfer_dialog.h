@@ -73,6 +73,7 @@ constexpr int kOutcomeNotActivated = 10;  // a protected file not activated on t
 struct TagReadFacts {
   platform::OpenFileError openError = platform::OpenFileError::kNone;  // the file could not be opened
   bool audio = true;  // the reader found a playing time or a bitrate
+  std::string undecoded;  // without audio: the kind the file holds, where its start tells it
 };
 
 struct TagRead;  // transfer_engine.cpp

@@ -145,6 +145,7 @@ struct TagRead {
           ReadAudioFileTags(path, r);
           TrimTrackTags(r);
           found.audio = r.length > 0 || r.bitrate > 0;
+          if (!found.audio) found.undecoded = UndecodedAudioOf(path);
         } else {
           r.path.Set(path);
           found.audio = false;
@@ -553,9 +554,14 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
   if (facts.openError != platform::OpenFileError::kNone || !facts.audio) {
     ++refused_;
     r.outcome = kOutcomeSkipped;
-    r.line += facts.openError != platform::OpenFileError::kNone
-                  ? "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "..."
-                  : "no audio found in the file...";
+    if (facts.openError != platform::OpenFileError::kNone) {
+      r.line += "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "...";
+    } else if (!facts.undecoded.empty()) {
+      // Audio is there, in a kind (or a form) the readers could not decode.
+      r.line += "the file's " + facts.undecoded + " audio could not be decoded...";
+    } else {
+      r.line += "no audio found in the file...";
+    }
     return;
   }
   // The converted file's tags: the record without the fill text's placeholders.

@@ -33,6 +33,8 @@
 #include "testing/temp_home.h"
 #include "transfer/conversion_rules.h"
 #include "formats/mp3/mp3_reader.h"
+#include "formats/ogg/opus_stream.h"
+#include "platform/kernel/shared_library.h"
 #include "transfer/tag_fill_dlg.h"
 #include "transfer/transfer_dialog.h"
 
@@ -1145,6 +1147,37 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   GetWorkFolder(xcode, "xcode");
   EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
   EXPECT_TRUE(fs::exists(src_ + "/song.ogg"));
+}
+
+// Audio the readers cannot decode (FLAC in an Ogg file; Opus without its library) is not
+// taken for a file without audio: the log says what it holds, and it is counted as not sent.
+TEST_F(EngineTest, AnOggFileTheReadersCannotDecodeSaysWhatItHolds) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"flac", "--silent", "--force", "--ogg", tools / "tone.wav", "-o", src_ + "/flac.ogg"}));
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               src_ + "/opus.ogg"}));
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  struct Away {
+    Away() { platform::SharedLibrary::Redirect(formats::kOpusFileLibraryName, "/nonexistent/libopusfile.so"); }
+    ~Away() { platform::SharedLibrary::Redirect(formats::kOpusFileLibraryName, ""); }
+  } away;
+  const std::string flac = platform::FromPosixPath(src_ + "/flac.ogg");
+  const std::string opus = platform::FromPosixPath(src_ + "/opus.ogg");
+  host_.ExpectMessageBox(platform::IDOK, "2 of the files could not be sent");
+  const std::string log = Run({flac, opus});
+  EXPECT_NE(log.find("File: " + flac + ".File is audio...reading tag...the file's FLAC audio could not be "
+                     "decoded...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("File: " + opus + ".File is audio...reading tag...the file's Opus audio could not be "
+                     "decoded...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(device_->sentTo.empty());
+  EXPECT_EQ(dialog_->FilesRefused(), 2);
 }
 
 // The "reduce bitrate" rule reduces a file above the threshold only; a threshold stored
