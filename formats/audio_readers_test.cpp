@@ -331,6 +331,12 @@ TEST_F(AudioReadersTest, FilesOfEveryFormat) {
     std::string file;
     Expected want;
   };
+  const Expected opus = Expected()
+                            .Length(10)
+                            .Bitrate(sizeRate("opus.ogg") - 2, sizeRate("opus.ogg") + 2)
+                            .Rate(48000)
+                            .Texts("OArtist", "OAlbum", "OTitle")
+                            .Year(2006);
   const std::vector<Case> cases = {
       {"tone10.wav", Expected().Length(10).Bitrate(1411)},
       {"mono8.wav", Expected().Length(4).Bitrate(176).Rate(22050)},
@@ -408,19 +414,10 @@ TEST_F(AudioReadersTest, FilesOfEveryFormat) {
       // PERFORMER only where there is no ARTIST.
       {"rate48.ogg", Expected().Length(20).Rate(48000).Texts("Only Performer", "", "")},
       {"rate22.ogg", Expected().Length(10).Rate(22050)},
-      // Opus: its comments, its playing time and mean rate, and the 48 kHz it plays at.
-      {"opus.ogg", Expected()
-                       .Length(10)
-                       .Bitrate(sizeRate("opus.ogg") - 2, sizeRate("opus.ogg") + 2)
-                       .Rate(48000)
-                       .Texts("OArtist", "OAlbum", "OTitle")
-                       .Year(2006)},
-      {"opusnamed.mp3", Expected()
-                            .Length(10)
-                            .Bitrate(sizeRate("opus.ogg") - 2, sizeRate("opus.ogg") + 2)
-                            .Rate(48000)
-                            .Texts("OArtist", "OAlbum", "OTitle")
-                            .Year(2006)},
+      // Opus: its comments, its playing time and mean rate, and the 48 kHz it plays at;
+      // named as an MP3, read by what it holds.
+      {"opus.ogg", opus},
+      {"opusnamed.mp3", opus},
       // Chained: the whole length, the first stream's comments.
       {"chained.ogg",
        Expected().Length(20).Texts("Artist", "Album", "Title").Genre("Pop").Comment("Desc").Track(5).Year(2003)},
