@@ -217,8 +217,10 @@ class KernelDevice {
   virtual void AddNotifyWindow(platform::HWND window);
   virtual int UploadTrack(std::string_view sourcePath, const TrackRecord& record,
                           KernelId& newTrack) = 0;
-  virtual int UploadDataFile(std::string_view sourcePath, const KernelId& folder,
-                             KernelId& newItem) = 0;
+  // `name` is the file's name on the player; empty: the source's own (a source reached
+  // through a short link may have another name than the file it stands for).
+  virtual int UploadDataFile(std::string_view sourcePath, const KernelId& folder, KernelId& newItem,
+                             std::string_view name) = 0;
   virtual int DownloadTrack(const KernelId& track, std::string_view targetPath, int flag) = 0;
   virtual int DownloadDataFile(const KernelId& item, std::string_view targetPath) = 0;
   virtual int IsDownloadRunning() = 0;

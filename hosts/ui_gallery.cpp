@@ -129,8 +129,8 @@ class GalleryPlayer : public MemoryDeviceBase {
   std::function<void()> during;
 
  protected:
-  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& item) override {
-    const int status = MemoryDeviceBase::UploadDataFile(path, folder, item);
+  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& item, std::string_view name) override {
+    const int status = MemoryDeviceBase::UploadDataFile(path, folder, item, name);
     if (++sent_ == 5 && during) during();
     return status;
   }

@@ -170,7 +170,7 @@ TEST_F(DriverEndToEndTest, AClientUploadsListsAndDownloadsThroughTheProxy) {
   const std::string text = "a data file\r\n" + RandomBytes(5000, 3);
   std::ofstream(home_ + "/data.bin", std::ios::binary).write(text.data(), std::streamsize(text.size()));
   client.SetProgressWindow(window_);
-  ASSERT_EQ(client.UploadDataFile(platform::FromPosixPath(home_ + "/data.bin"), folder, unused), 0);
+  ASSERT_EQ(client.UploadDataFile(platform::FromPosixPath(home_ + "/data.bin"), folder, unused, {}), 0);
   const auto dataDone = WaitDone(WM_UPLOADDONE);
   ASSERT_TRUE(dataDone.has_value());
   KernelId item;

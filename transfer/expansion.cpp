@@ -30,8 +30,6 @@ namespace {
 
 bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 
-static_assert(kMaxRequestPathBytes == sizeof(device::FixedString256::text));
-
 // A folder's entries but "." and "..", as folder + "\" + name, in CompareNatural order of
 // their names, each with what the folder says of it (nothing where it does not say: the
 // entry is then looked up); false when the folder cannot be read. Names holding a

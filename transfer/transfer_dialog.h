@@ -73,6 +73,7 @@ constexpr int kOutcomeNotActivated = 10;  // a protected file not activated on t
 struct TagReadFacts {
   platform::OpenFileError openError = platform::OpenFileError::kNone;  // the file could not be opened
   bool audio = true;  // the reader found a playing time or a bitrate
+  std::string undecoded;  // without audio: the kind the file holds, where its start tells it
 };
 
 struct TagRead;  // transfer_engine.cpp
@@ -252,9 +253,9 @@ class CTransferDialog : public platform::Dialog {
   // Whether the engine refuses the file before it is sent (its line says why).
   bool RefusedBeforeSending(FileResult& r);
   // The path the manager is handed for `path`: itself, or when a request cannot carry it
-  // (past kMaxRequestPathBytes: some 85 Japanese characters) a short link to the file in
-  // the work folder, named as the file (kept in `r` until the file is done); empty when
-  // no such link can be made.
+  // (past kMaxRequestPathBytes) a short link to the file (short_link.h), named as the
+  // file where that fits, kept in `r` until the file is done; empty when no such link
+  // can be made.
   std::string DevicePathFor(FileResult& r, const std::string& path);
   // True, with the line saying why, when DevicePathFor found no path to hand over.
   bool RefusedForItsPath(FileResult& r, const std::string& devicePath);

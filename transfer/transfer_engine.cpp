@@ -32,6 +32,7 @@
 #include "transfer/conversion_job.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/expansion.h"
+#include "transfer/short_link.h"
 #include "transfer/file_path.h"
 #include "transfer/audio_file_tags.h"
 #include "transfer/tag_fill_dlg.h"
@@ -144,6 +145,7 @@ struct TagRead {
           ReadAudioFileTags(path, r);
           TrimTrackTags(r);
           found.audio = r.length > 0 || r.bitrate > 0;
+          if (!found.audio) found.undecoded = UndecodedAudioOf(path);
         } else {
           r.path.Set(path);
           found.audio = false;
@@ -480,33 +482,19 @@ bool CTransferDialog::RefusedBeforeSending(FileResult& r) {
 
 std::string CTransferDialog::DevicePathFor(FileResult& r, const std::string& path) {
   if (path.size() <= kMaxRequestPathBytes) return path;
-  // A folder of its own for each link: it carries the file's own name (a data file is
-  // named by it on the player), and two files of one name may be under way.
-  static std::atomic<unsigned> next{0};
-  // Links a run ended by a device error or a killed process left behind go first.
-  static std::once_flag swept;
-  std::call_once(swept, [] {
-    std::string links;
-    if (GetPrivateWorkFolder(links, "links")) RemoveWorkFoldersOfEndedProcesses(links);
-  });
-  std::string folder;
-  if (!GetPrivateWorkFolder(folder, "links\\" + std::to_string(::getpid()) + "-" + std::to_string(++next))) return {};
-  const std::string link = folder + SplitFilePath(path).FileName();
-  if (link.size() > kMaxRequestPathBytes ||
-      ::symlink(platform::ToPosixPath(path).c_str(), platform::ToPosixPath(link).c_str()) != 0) {
-    DeleteFolderTree(folder);
-    return {};
-  }
-  r.linkFolder = folder;
-  return link;
+  // Named as the file where the name fits; the player learns a data file's name apart.
+  const std::string name = SplitFilePath(path).FileName();
+  const ShortLink link = MakeShortLink(path, name, ShortLinkName(name));
+  r.linkFolder = link.folder;
+  return link.path;
 }
 
 bool CTransferDialog::RefusedForItsPath(FileResult& r, const std::string& devicePath) {
   if (!devicePath.empty()) return false;
   ++refused_;
   r.outcome = kOutcomeSkipped;
-  r.line += platform::Printf("the path is longer than %zu bytes and its file name too long for a shorter link to "
-                             "it, which the player cannot take...",
+  r.line += platform::Printf("the path is longer than %zu bytes and no shorter link to it could be made, which the "
+                             "player cannot take...",
                              kMaxRequestPathBytes);
   return true;
 }
@@ -566,9 +554,14 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
   if (facts.openError != platform::OpenFileError::kNone || !facts.audio) {
     ++refused_;
     r.outcome = kOutcomeSkipped;
-    r.line += facts.openError != platform::OpenFileError::kNone
-                  ? "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "..."
-                  : "no audio found in the file...";
+    if (facts.openError != platform::OpenFileError::kNone) {
+      r.line += "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "...";
+    } else if (!facts.undecoded.empty()) {
+      // Audio is there, in a kind (or a form) the readers could not decode.
+      r.line += "the file's " + facts.undecoded + " audio could not be decoded...";
+    } else {
+      r.line += "no audio found in the file...";
+    }
     return;
   }
   // The converted file's tags: the record without the fill text's placeholders.
@@ -692,7 +685,7 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;
   doneResult_ = 0;
-  r.outcome = device_.UploadDataFile(devicePath, folder, result);
+  r.outcome = device_.UploadDataFile(devicePath, folder, result, SplitFilePath(r.path).FileName());
   r.newId = result.word[0];
   fileSize_ = r.size = static_cast<std::int64_t>(size);
 }

@@ -13,6 +13,7 @@
 #include <limits>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/folders.h"
@@ -32,6 +33,8 @@
 #include "testing/temp_home.h"
 #include "transfer/conversion_rules.h"
 #include "formats/mp3/mp3_reader.h"
+#include "formats/ogg/opus_stream.h"
+#include "platform/kernel/shared_library.h"
 #include "transfer/tag_fill_dlg.h"
 #include "transfer/transfer_dialog.h"
 
@@ -75,10 +78,10 @@ class TestDevice : public MemoryDeviceBase {
     sentTo.emplace_back(segment, path);
     return Complete(MemoryDeviceBase::UploadTrack(path, record, id), id);
   }
-  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id) override {
+  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id, std::string_view name) override {
     if (int s; Answer(s)) return s;
     sentTo.emplace_back(segment, path);
-    return Complete(MemoryDeviceBase::UploadDataFile(path, folder, id), id);
+    return Complete(MemoryDeviceBase::UploadDataFile(path, folder, id, name), id);
   }
   // Not 0: playlists take no tracks, with this status.
   int playlistRefusal = 0;
@@ -514,30 +517,47 @@ TEST_F(EngineTest, FilesThatCannotBeSentAreRefusedWithTheirReasonAndTheRunGoesOn
       {platform::FromPosixPath(fifoData), "File is data...not a regular file...skipped."},
       {DataFile("empty.mp3", ""), "File is audio...reading tag...no audio found in the file...skipped."},
       {DataFile("noise.mp3", std::string(20000, '\x5a')), "no audio found in the file...skipped."},
-      {DataFile(std::string(250, 'n') + ".txt"),
-       "File is data...the path is longer than 256 bytes and its file name too long for a shorter link to it, which the "
-       "player cannot take...skipped."},
       {DataFile("caf\xE9.txt"), "the name is not valid UTF-8, which the player cannot take...skipped."},
       {closed, canStillRead ? "tag is good" : "the file cannot be sent: the file cannot be read...skipped."},
   };
   std::vector<std::string> files;
   for (const auto& c : cases) files.push_back(c.file);
-  // A long path whose name a short link can carry goes through one, named as the file.
+  // A long path goes through a short link, named as the file where the name fits; a
+  // name too long for that (250 bytes) has a link of a short name, and the player still
+  // gets the data file's own name.
   const std::string longPath = DataFile(deep + "/long.txt");
+  const std::string longName = std::string(250, 'n') + ".txt";
+  const std::string longNamed = DataFile(longName);
+  const std::string longSong = Mp3File(std::string(240, 's') + ".mp3", "Long Named", "A", "B");
   files.push_back(longPath);
+  files.push_back(longNamed);
+  files.push_back(longSong);
   files.push_back(Mp3File("last.mp3", "Last", "A", "B"));
-  host_.ExpectMessageBox(platform::IDOK, canStillRead ? "6 of the files could not be sent" : "7 of the files could not be sent");
+  host_.ExpectMessageBox(platform::IDOK, canStillRead ? "5 of the files could not be sent" : "6 of the files could not be sent");
   const std::string log = Run(files);
-  EXPECT_NE(log.find("File: " + longPath + ".File is data...starting transfer...synchronous...complete."),
-            std::string::npos)
-      << log;
-  EXPECT_TRUE(std::any_of(device_->sentTo.begin(), device_->sentTo.end(), [](const auto& sent) {
-    return sent.second.size() <= 256 && sent.second.ends_with("\\long.txt");
-  }));
+  for (const std::string& sent : {longPath, longNamed}) {
+    EXPECT_NE(log.find("File: " + sent + ".File is data...starting transfer...synchronous...complete."),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_NE(log.find("File: " + longSong + ".File is audio"), std::string::npos) << log;
+  for (const auto& sent : device_->sentTo) EXPECT_LE(sent.second.size(), 256u) << sent.second;
+  EXPECT_TRUE(std::any_of(device_->sentTo.begin(), device_->sentTo.end(),
+                          [](const auto& sent) { return sent.second.ends_with("\\long.txt"); }));
+  std::set<std::string> names;
+  KernelDevice& player = *device_;
+  KernelId root, item;
+  player.GetDataRootFolder(root);
+  for (int n = player.GetFirstDataItem(root, item); n != 0; n = player.GetNextDataItem(root, item)) {
+    names.insert(player.GetDataItemName(item));
+  }
+  EXPECT_EQ(names.count(longName), 1u);
+  EXPECT_EQ(names.count("long.txt"), 1u);
+  EXPECT_FALSE(TrackTitled("Long Named").IsEmpty()) << log;
   for (const auto& c : cases) EXPECT_NE(log.find("File: " + c.file + "." ), std::string::npos) << c.file;
   for (const auto& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
   EXPECT_FALSE(TrackTitled("Last").IsEmpty()) << log;
-  EXPECT_EQ(dialog_->FilesRefused(), canStillRead ? 6 : 7);
+  EXPECT_EQ(dialog_->FilesRefused(), canStillRead ? 5 : 6);
   EXPECT_FALSE(dialog_->IsCancelled());
   for (const auto& [segment, path] : device_->sentTo) EXPECT_EQ(path.find("pipe"), std::string::npos) << path;
   EXPECT_EQ(host_.pendingAnswers(), 0u);
@@ -1080,26 +1100,35 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   // A title beyond Latin-1, and no album: filled for the player only.
   ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "-a",
                              "Ogg Artist", tools / "tone.wav", "-o", src_ + "/cyrillic.ogg"}));
+  // Opus in an Ogg file, read and decoded through its own library.
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               "-metadata", "title=Opus Song", "-metadata", "artist=Ogg Artist", "-metadata",
+                               "album=Ogg Album", src_ + "/opus.ogg"}));
   settings_->SetDword("Xc2_On", 1);
   settings_->SetString("JB_Tx_ITagFillWith", "<Unknown>");
   WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
   const std::string song = platform::FromPosixPath(src_ + "/song.ogg");
-  const std::string log = Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg")});
-  EXPECT_NE(log.find("tag is good...a(Ogg Artist)b(Ogg Album)t(Converted)...Tonaveling to MP3 CBR 128...starting "
-                     "transfer...synchronous...complete."),
-            std::string::npos)
-      << log;
+  const std::string log =
+      Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg"), platform::FromPosixPath(src_ + "/opus.ogg")});
+  for (const char* title : {"Converted", "Opus Song"}) {
+    EXPECT_NE(log.find(std::string("tag is good...a(Ogg Artist)b(Ogg Album)t(") + title +
+                       ")...Tonaveling to MP3 CBR 128...starting transfer...synchronous...complete."),
+              std::string::npos)
+        << log;
+  }
   const struct {
     const char* title;
     const char* album;  // in the file
     const char* playerAlbum;
   } cases[] = {{"Converted", "Ogg Album", "Ogg Album"},
-               {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"}};
+               {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"},
+               {"Opus Song", "Ogg Album", "Ogg Album"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     const KernelId track = TrackTitled(c.title);
     ASSERT_FALSE(track.IsEmpty());
     EXPECT_EQ(device_->RecordOf(track).codec, kCodecMp3);
+    EXPECT_EQ(device_->RecordOf(track).length, 1);
     EXPECT_EQ(device_->RecordOf(track).album.GetText(), c.playerAlbum);
     // The MP3 carries the whole text in an ID3v2 tag, and no placeholder.
     const std::string& content = device_->ContentOf(track);
@@ -1118,6 +1147,37 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   GetWorkFolder(xcode, "xcode");
   EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
   EXPECT_TRUE(fs::exists(src_ + "/song.ogg"));
+}
+
+// Audio the readers cannot decode (FLAC in an Ogg file; Opus without its library) is not
+// taken for a file without audio: the log says what it holds, and it is counted as not sent.
+TEST_F(EngineTest, AnOggFileTheReadersCannotDecodeSaysWhatItHolds) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"flac", "--silent", "--force", "--ogg", tools / "tone.wav", "-o", src_ + "/flac.ogg"}));
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               src_ + "/opus.ogg"}));
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  struct Away {
+    Away() { platform::SharedLibrary::Redirect(formats::kOpusFileLibraryName, "/nonexistent/libopusfile.so"); }
+    ~Away() { platform::SharedLibrary::Redirect(formats::kOpusFileLibraryName, ""); }
+  } away;
+  const std::string flac = platform::FromPosixPath(src_ + "/flac.ogg");
+  const std::string opus = platform::FromPosixPath(src_ + "/opus.ogg");
+  host_.ExpectMessageBox(platform::IDOK, "2 of the files could not be sent");
+  const std::string log = Run({flac, opus});
+  EXPECT_NE(log.find("File: " + flac + ".File is audio...reading tag...the file's FLAC audio could not be "
+                     "decoded...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("File: " + opus + ".File is audio...reading tag...the file's Opus audio could not be "
+                     "decoded...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(device_->sentTo.empty());
+  EXPECT_EQ(dialog_->FilesRefused(), 2);
 }
 
 // The "reduce bitrate" rule reduces a file above the threshold only; a threshold stored

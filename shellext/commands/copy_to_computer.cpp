@@ -37,6 +37,7 @@
 #include "shellext/entry/library.h"
 #include "shellext/commands/playlist_commands.h"
 #include "transfer/log_file.h"
+#include "transfer/short_link.h"
 #include "transfer/transfer_dialog.h"
 
 using namespace device;
@@ -46,6 +47,8 @@ namespace shellext {
 namespace {
 
 constexpr const char* kSetupFailed = "Could not set up transfer to PC.";
+// A fetch's answer where no path the manager's request can carry leads to the file.
+constexpr int kNoShortPath = -2;
 constexpr const char* kLockedMessage =
     "Some of the selected files are locked content and cannot be transferred.\nThey will be skipped, but your "
     "other non-locked files will still be transferred.";
@@ -251,8 +254,27 @@ class CopyRun {
   }
 
   // Fetches one entry into `temp` (Windows form). 0, or the device's status (or the
-  // completion's result); -1 when cancelled or the player went away (`why` says which).
+  // completion's result); -1 when cancelled or the player went away (`why` says which);
+  // kNoShortPath when the request could carry neither the path nor a short link to it.
   int Fetch(const CopyEntry& entry, const std::string& temp, std::string& why) {
+    if (temp.size() <= transfer::kMaxRequestPathBytes) return FetchTo(entry, temp, why);
+    // The manager writes the file through a short link to its folder.
+    const std::size_t cut = temp.rfind('\\');
+    const std::string name = temp.substr(cut + 1);
+    const transfer::ShortLink link = transfer::MakeShortLink(temp.substr(0, cut), "to", "to", 1 + name.size());
+    if (link.path.empty()) return kNoShortPath;
+    int status = 0;
+    try {
+      status = FetchTo(entry, link.path + "\\" + name, why);
+    } catch (...) {
+      DeleteFolderTree(link.folder);
+      throw;
+    }
+    DeleteFolderTree(link.folder);
+    return status;
+  }
+
+  int FetchTo(const CopyEntry& entry, const std::string& temp, std::string& why) {
     done_ = false;
     doneResult_ = 0;
     completion_ = false;
@@ -373,6 +395,13 @@ class CopyRun {
         Log(line + "error. " + why);
         ShowInformation("Could not copy " + file + ":\n" + why);
       }
+      return;
+    }
+    if (status == kNoShortPath) {
+      ++result_.failed;
+      Log(line + platform::Printf("the path is longer than %zu bytes and no shorter link to its folder could be "
+                                  "made...skipped.",
+                                  transfer::kMaxRequestPathBytes));
       return;
     }
     if (status == kStatusRefused) {
