@@ -107,6 +107,10 @@ class CTransferDialog : public platform::Dialog {
   static constexpr int kElapsedId = 1129;
   static constexpr int kRemainingId = 1130;
   static constexpr int kPostResultsId = 1131;
+  // The files the run did not send for a reason (the log says which), and what the end of
+  // the run says besides the counters.
+  static constexpr int kNotSentId = 1132;
+  static constexpr int kNotesId = 1134;
   // The View Logs menu.
   static constexpr int kLogsMenuId = 627;
   static constexpr int kMenuTransferLog = 700;
@@ -205,6 +209,16 @@ class CTransferDialog : public platform::Dialog {
   const std::map<std::string, SentTrack>& SentTracks() const { return sentTracks_; }
   // Files the player or the engine refused in the run (the log says why); the run went on.
   int FilesRefused() const { return refused_; }
+  // Every file the run did not send, other than those of its tag checks and those already
+  // on the player: refused, stopped on their way, left in the list.
+  int FilesNotSent() const;
+  // Files the manager had under way when it went: the player may hold them or not.
+  int FilesNotKnown() const { return unknown_; }
+  // The files of the run: each is sent, skipped for its tags, already on the player, not
+  // sent, not known, or left out by design (data files during a synchronisation).
+  int FilesOfRun() const;
+  // What the end of the run said besides the counters (in the window and the log).
+  const std::vector<std::string>& RunNotes() const { return notes_; }
   std::int64_t LastRateTimes100() const { return rateTimes100_; }
   // Files taken from a drop during a run, appended to the list.
   void AddFiles(const std::vector<std::string>& paths);
@@ -246,6 +260,9 @@ class CTransferDialog : public platform::Dialog {
                         const device::TrackRecord* fileTags = nullptr);
   void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode);
   void FinishOutcome(TransferLogFile* log, FileResult& r);
+  // The end of the run's notes (a file the manager had under way when it went), written
+  // into the log and the window.
+  void WriteRunNotes(TransferLogFile* log);
   // A file sent twice in one run (by another name, a link, a second playlist) is sent once;
   // true when `r` is such a second one (its line says so).
   bool SentAlready(FileResult& r);
@@ -282,6 +299,12 @@ class CTransferDialog : public platform::Dialog {
   // Why the run stopped before its end when no person cancelled it (empty: they did).
   std::string stopReason_;
   int unsent_ = 0;  // files whose copy was stopped before the player completed it
+  int otherNotSent_ = 0;  // files not sent whose own message said so (not activated)
+  int unknown_ = 0;  // files the manager had under way when it went
+  std::string unknownNote_;  // what the end of the run says of it
+  int leftOut_ = 0;  // files left out by design: data files during a sync, names that are no file
+  int extraFiles_ = 0;  // files of the run never listed: the expansion's refusals
+  std::vector<std::string> notes_;
   bool timedTagReads_ = false;  // JB_EnableTimedTagReads, read at the start of a run
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
   bool workFolderEmptied_ = false;    // the conversion's, at the run's first conversion

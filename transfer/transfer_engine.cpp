@@ -58,6 +58,7 @@ struct CTransferDialog::FileResult {
   bool delivered = false;     // the device reported the file complete
   std::string contentId;      // of the tags sent, for an audio file
   std::optional<std::int64_t> sourceSize;  // the source's size when its identity was taken
+  bool managerGone = false;   // the manager went while the file was on its way
 };
 
 namespace {
@@ -65,6 +66,11 @@ namespace {
 constexpr const char* kSecondLine = "You can drop more files onto this dialog box during the transfer.";
 
 bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
+
+// The manager as the person knows it.
+std::string ManagerName() {
+  return g_ProductIdentity.managerName.empty() ? std::string("The manager") : g_ProductIdentity.managerName;
+}
 
 void WriteLog(TransferLogFile* log, const std::string& line) {
   if (log != nullptr) log->WriteString(line);
@@ -266,6 +272,7 @@ bool CTransferDialog::OpenRun(TransferLogFile* log, const std::string& title, co
     WriteLog(log, "File: " + r.path + "." + r.reason + "...skipped.");
     ++refused_;
   }
+  extraFiles_ = static_cast<int>(expansionRefusals_.size());
   expansionRefusals_.clear();
   if (!fileList_.empty()) return true;
   cancelled_ = true;
@@ -431,6 +438,7 @@ void CTransferDialog::EndRun(TransferLogFile* log, const SourceGroups* roots, in
   if (roots != nullptr && !roots->empty() && syncMode == 0 && !cancelled_ && device_.SupportsPlaylists() != 0) {
     playlistsCreated_ = BuildAutoPlaylists(log, *roots, sentTracks_, ask);
   }
+  WriteRunNotes(log);
   FlushLastTransfer();
   if (log != nullptr) log->Close();
   if (refused_ > 0 && !deviceGone_) {
@@ -439,6 +447,17 @@ void CTransferDialog::EndRun(TransferLogFile* log, const SourceGroups* roots, in
   }
   RefreshFolderViews();
   FinishRun(finishFlag);
+}
+
+void CTransferDialog::WriteRunNotes(TransferLogFile* log) {
+  notes_.clear();
+  if (!unknownNote_.empty()) notes_.push_back(unknownNote_);
+  std::string shown;
+  for (const std::string& note : notes_) {
+    WriteLog(log, note);
+    shown += (shown.empty() ? "" : "\n") + note;
+  }
+  if (IsOpen()) SetDlgItemText(kNotesId, shown);
 }
 
 // ---- One file ----
@@ -464,6 +483,7 @@ bool CTransferDialog::SentAlready(FileResult& r) {
   if (added) return false;
   // Playlists that name it by this path get the track sent for the first.
   if (const auto sent = sentTracks_.find(first->second); sent != sentTracks_.end()) sentTracks_[r.path] = sent->second;
+  ++existing_;  // the player has it, or had its one chance at it, by the first name
   r.outcome = kOutcomeSkipped;
   r.line += "already sent in this run as " + first->second + "...";
   return true;
@@ -662,6 +682,7 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
   r.line += "File is data...";
   if (syncMode != 0) {
     r.outcome = kOutcomeSkipped;
+    ++leftOut_;
     r.line += "data files skipped during sync...";
     return;
   }
@@ -676,6 +697,7 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
     r.outcome = kOutcomeSkipped;
     if (error == platform::OpenFileError::kMissing || platform::QueryFile(r.path).directory) {
       // A folder or a vanished file has nothing the device could copy.
+      ++leftOut_;
       r.line += "not a file...";
     } else {
       ++refused_;
@@ -721,10 +743,17 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
     // Neither a player taken away nor a manager that ended sends the completion.
     if (platform::GetTickCount64() - lastCheck >= 1000) {
       lastCheck = platform::GetTickCount64();
-      if (!DeviceStillThere()) {
+      const DevicePresence presence = AskDevicePresence(device_);
+      if (presence != DevicePresence::kThere) {
         waiting_ = false;
         r.outcome = kOutcomeFailed;
-        r.errorText = "The player is no longer connected.";
+        if (presence == DevicePresence::kPlayerGone) {
+          r.errorText = "The player is no longer connected.";
+        } else {
+          // The player may have taken the whole file just before: nobody is left to say.
+          r.managerGone = true;
+          r.errorText = ManagerName() + " stopped before the player reported the file complete: the player may hold it.";
+        }
         return;
       }
     }
@@ -795,6 +824,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
     case kOutcomeNotActivated:
       OnUploadProgress(100);
       OnUploadDone(0, 0);
+      ++otherNotSent_;
       ShowMessageBox("This protected file has not yet been activated for use on this computer.\nIt will not be "
                      "transferred.\n\nTry activating this file and transferring again.",
                      platform::MB_ICONINFORMATION);
@@ -806,20 +836,42 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
   }
   if (r.outcome != kOutcomeSkipped && r.outcome != kOutcomeExists && r.outcome != kOutcomeStorageFull &&
       r.outcome != kOutcomeSynchronous && r.outcome != kOutcomeSent && r.outcome != kOutcomeNotActivated) {
-    // The source stays as it was; the line says why the file is not on the player.
-    r.line += platform::Printf("error (0x%x)(0x%x).", static_cast<unsigned>(r.outcome), static_cast<unsigned>(r.errorCode));
-    if (!r.errorText.empty()) r.line += " " + r.errorText;
-    if (DeviceStillThere()) {
+    // The source stays as it was; the line says why the file is not on the player, or
+    // that nobody can tell any more.
+    if (r.managerGone) {
+      r.line += "not known: " + r.errorText;
+    } else {
+      r.line += platform::Printf("error (0x%x)(0x%x).", static_cast<unsigned>(r.outcome), static_cast<unsigned>(r.errorCode));
+      if (!r.errorText.empty()) r.line += " " + r.errorText;
+    }
+    const DevicePresence presence = r.managerGone ? DevicePresence::kManagerGone : AskDevicePresence(device_);
+    if (presence == DevicePresence::kThere) {
       // The player refused this one file (its name, its content): the others may go.
       ++refused_;
     } else {
       cancelled_ = stop_ = true;
       deviceGone_ = true;
-      stopReason_ = "the player is no longer connected";
       const std::string name = SplitFilePath(r.path).FileName();
-      ShowMessageBox(platform::Printf("Could not send file:\n%s\n\nError code: %d\n\nDescription:%s", name.c_str(),
-                            r.errorCode, r.errorText.c_str()),
-                     platform::MB_ICONINFORMATION);
+      if (!r.managerGone) {
+        // A player pulled out drops a copy it had not finished; a request that failed
+        // left nothing on its way.
+        ++unsent_;
+        stopReason_ = presence == DevicePresence::kPlayerGone ? std::string("the player is no longer connected")
+                                                              : ManagerName() + " is no longer running";
+        ShowMessageBox(platform::Printf("Could not send file:\n%s\n\nError code: %d\n\nDescription:%s", name.c_str(),
+                                        r.errorCode, r.errorText.c_str()),
+                       platform::MB_ICONINFORMATION);
+      } else {
+        // Whether the file reached the player before the manager went nobody can tell
+        // now: it is neither sent nor not sent.
+        ++unknown_;
+        unknownNote_ = name + ": " + ManagerName() + " stopped while it was on its way; the player may hold it or not.";
+        stopReason_ = ManagerName() + " is no longer running";
+        ShowMessageBox(platform::Printf("%s stopped while this file was on its way to the player:\n%s\n\nThe player may "
+                                        "hold it or not. The files after it were not sent.",
+                                        ManagerName().c_str(), name.c_str()),
+                       platform::MB_ICONINFORMATION);
+      }
     }
   }
   if (timed) {

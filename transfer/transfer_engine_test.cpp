@@ -233,6 +233,8 @@ TEST_F(EngineTest, TaggedAudioAndDataFilesReachThePlayerAndEveryStepIsLogged) {
     EXPECT_TRUE(dialog_->GetDlgItem(id)->IsEnabled()) << id;
   }
   EXPECT_FALSE(dialog_->GetDlgItem(CTransferDialog::kCancelId)->IsEnabled());
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "0");
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotesId), "");
 }
 
 // A planned run makes each file's segment current before the file goes, and says so in
@@ -669,13 +671,17 @@ TEST_F(EngineTest, AStoppedRunSaysItStoppedWithTheFilesSentAndNotSent) {
   ASSERT_TRUE(Mp3().ok());
   std::vector<std::string> files;
   for (int i = 1; i <= 6; ++i) files.push_back(DataFile("f" + std::to_string(i) + ".txt"));
+  enum class Stop { kCancel, kFull, kPulledOut };
   const struct {
-    bool full;  // the third file's notice says the player is full; else the person cancels
+    Stop stop;  // during the third file
     const char* caption;
     const char* processing;
   } cases[] = {
-      {false, "Transfer cancelled.", "Transfer cancelled: 2 of 6 files sent, 4 not sent."},
-      {true, "Transfer stopped.", "Transfer stopped, the player's memory is full: 2 of 6 files sent, 4 not sent."},
+      {Stop::kCancel, "Transfer cancelled.", "Transfer cancelled: 2 of 6 files sent, 4 not sent."},
+      {Stop::kFull, "Transfer stopped.", "Transfer stopped, the player's memory is full: 2 of 6 files sent, 4 not sent."},
+      // The file on its way when the player went is one of those not sent.
+      {Stop::kPulledOut, "Transfer stopped.",
+       "Transfer stopped, the player is no longer connected: 2 of 6 files sent, 4 not sent."},
   };
   for (const auto& c : cases) {
     device_ = std::make_unique<TestDevice>();
@@ -687,16 +693,21 @@ TEST_F(EngineTest, AStoppedRunSaysItStoppedWithTheFilesSentAndNotSent) {
     device_->notices = 1;
     device_->duringUpload = [&] {
       if (++uploads != 3) return;
-      if (c.full) {
+      if (c.stop == Stop::kFull) {
         device_->completion = TestDevice::Completion::kFullNotice;
+      } else if (c.stop == Stop::kPulledOut) {
+        device_->completion = TestDevice::Completion::kNever;
+        device_->SetConnected(false);
       } else {
         device_->completion = TestDevice::Completion::kNever;
         platform::PostMessage(dialog_->GetSafeHwnd(), platform::WM_COMMAND, CTransferDialog::kCancelId, 0);
       }
     };
-    if (c.full) host_.ExpectMessageBox(platform::IDOK, "Memory is full.");
+    if (c.stop == Stop::kFull) host_.ExpectMessageBox(platform::IDOK, "Memory is full.");
+    if (c.stop == Stop::kPulledOut) host_.ExpectMessageBox(platform::IDOK, "Could not send file:\nf3.txt");
     Run(files);
     EXPECT_EQ(dialog_->FilesCompleted(), 2);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "4");
     EXPECT_EQ(dialog_->GetWindowText(), c.caption);
     EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), c.processing);
     EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kTransferredId), "2");
@@ -792,7 +803,10 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   });
   const std::vector<std::string> files = {Mp3File("first.mp3", "First", "A", "B"), Mp3File("second.mp3", "Second", "A", "B"),
                                           Mp3File("third.mp3", "Third", "A", "B")};
-  host_.ExpectMessageBox(platform::IDOK, "Description:The player is no longer connected.");
+  // The player may have taken the second file whole before the manager went: nobody can
+  // say, and nothing claims it failed (or was sent).
+  host_.ExpectMessageBox(platform::IDOK, "Kestrova Manager stopped while this file was on its way to the player:\n"
+                                         "second.mp3\n\nThe player may hold it or not.");
   TransferLogFile log;
   log.Open();
   dialog_->StartTransfer(&log, KernelId(0), &files, nullptr, 0, 0);
@@ -800,8 +814,17 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   const std::string text = ReadBytes(platform::ToPosixPath(log.GetPath()));
   EXPECT_EQ(host_.pendingAnswers(), 0u) << text;  // and no second message (it would fail the host)
   EXPECT_NE(text.find("second.mp3.File is audio"), std::string::npos) << text;
-  EXPECT_NE(text.find("error (0x1)(0x0). The player is no longer connected.\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("starting transfer...not known: Kestrova Manager stopped before the player reported the file "
+                      "complete: the player may hold it.\r\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("third.mp3"), std::string::npos) << text;
+  // Every file is counted once: sent, not known, not sent.
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId),
+            "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.");
+  EXPECT_EQ(dialog_->FilesNotKnown(), 1);
+  EXPECT_EQ(dialog_->RunNotes(), std::vector<std::string>{
+                                     "second.mp3: Kestrova Manager stopped while it was on its way; the player may hold it or not."});
   dying.dead = false;
   EXPECT_EQ(ReadLastTransfer(dying.Info().uniqueId, 100).size(), 1u) << text;
   SetLastTransferWriteHookForTesting(nullptr);
