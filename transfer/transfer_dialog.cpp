@@ -59,9 +59,12 @@ const platform::DialogTemplate& TransferDialogTemplate() {
               Text("", D::kProcessingId).Width(64),
               Progress(D::kRunProgressId),
               // Two columns, so that the numbers line up.
-              Group("Results", {Row({Column({Text("Files transferred:"), Text("Skipped, tags incomplete:"),
-                                             Text("Skipped, already on the player:"), Text("Not sent:"),
-                                             Text("Tags filled automatically:"), Text("Playlists created:")}),
+              Group("Results", {Row({Column({Text("Files transferred:", D::kTransferredLabelId),
+                                             Text("Skipped, tags incomplete:", D::kSkippedTagsLabelId),
+                                             Text("Skipped, already on the player:", D::kSkippedExistingLabelId),
+                                             Text("Not sent:", D::kNotSentLabelId),
+                                             Text("Tags filled automatically:", D::kAutoFilledLabelId),
+                                             Text("Playlists created:", D::kPlaylistsLabelId)}),
                                      Column({Text("0", D::kTransferredId).Width(8), Text("0", D::kSkippedTagsId).Width(8),
                                              Text("0", D::kSkippedExistingId).Width(8), Text("0", D::kNotSentId).Width(8),
                                              Text("0", D::kAutoFilledId).Width(8), Text("0", D::kPlaylistsId).Width(8)})})}),
@@ -204,8 +207,24 @@ int CTransferDialog::FilesNotSent() const {
 
 int CTransferDialog::FilesOfRun() const { return std::max(fileCount_, processed_) + extraFiles_; }
 
+void CTransferDialog::UseResultRows(const std::vector<std::string>& labels) {
+  ownRows_ = true;
+  for (std::size_t i = 0; i < std::size(kResultRows); ++i) {
+    const auto [label, value] = kResultRows[i];
+    const bool shown = i < labels.size();
+    if (shown) SetDlgItemText(label, labels[i]);
+    SetDlgItemText(value, "0");
+    ShowDlgItem(label, shown);
+    ShowDlgItem(value, shown);
+  }
+}
+
+void CTransferDialog::ShowResult(std::size_t row, int value) {
+  if (IsOpen() && row < std::size(kResultRows)) SetDlgItemText(kResultRows[row].second, std::to_string(value));
+}
+
 void CTransferDialog::ShowCounters() {
-  if (!IsOpen()) return;
+  if (!IsOpen() || ownRows_) return;
   SetDlgItemText(kNotSentId, std::to_string(FilesNotSent()));
   SetDlgItemText(kTransferredId, std::to_string(completed_));
   SetDlgItemText(kSkippedTagsId, std::to_string(skipped_));
@@ -364,8 +383,9 @@ void CTransferDialog::FinishRun(int autoClose) {
   EnableDlgItem(kCancelId, false);
   EnableDlgItem(kCloseId, true);
   EnableDlgItem(kViewLogsId, true);
-  EnableDlgItem(kCompareId, true);
-  EnableDlgItem(kPostResultsId, g_ProductIdentity.variantCode == 1);
+  // The speed report's buttons lead nowhere while their addresses are not set.
+  EnableDlgItem(kCompareId, !ReadSetting(setting::URL_Verdassy).empty());
+  EnableDlgItem(kPostResultsId, g_ProductIdentity.variantCode == 1 && !ReadSetting(setting::URL_VerdassyPost).empty());
   SetWindowText(!cancelled_ ? "Transfer complete." : stopReason_.empty() ? "Transfer cancelled." : "Transfer stopped.");
   ShowCounters();
   FlashWindow();

@@ -107,10 +107,23 @@ class CTransferDialog : public platform::Dialog {
   static constexpr int kElapsedId = 1129;
   static constexpr int kRemainingId = 1130;
   static constexpr int kPostResultsId = 1131;
-  // The files the run did not send for a reason (the log says which), and what the end of
-  // the run says besides the counters.
+  // The files the run did not send for a reason (the log says which), the results' row
+  // labels, and what the end of the run says besides the counters.
   static constexpr int kNotSentId = 1132;
+  static constexpr int kTransferredLabelId = 1094;
+  static constexpr int kSkippedTagsLabelId = 1095;
+  static constexpr int kSkippedExistingLabelId = 1096;
+  static constexpr int kAutoFilledLabelId = 1097;
+  static constexpr int kPlaylistsLabelId = 1098;
+  static constexpr int kNotSentLabelId = 1133;
   static constexpr int kNotesId = 1134;
+  // The results' rows in the order shown: {label, value}.
+  static constexpr std::pair<int, int> kResultRows[] = {{kTransferredLabelId, kTransferredId},
+                                                        {kSkippedTagsLabelId, kSkippedTagsId},
+                                                        {kSkippedExistingLabelId, kSkippedExistingId},
+                                                        {kNotSentLabelId, kNotSentId},
+                                                        {kAutoFilledLabelId, kAutoFilledId},
+                                                        {kPlaylistsLabelId, kPlaylistsId}};
   // The View Logs menu.
   static constexpr int kLogsMenuId = 627;
   static constexpr int kMenuTransferLog = 700;
@@ -219,6 +232,11 @@ class CTransferDialog : public platform::Dialog {
   int FilesOfRun() const;
   // What the end of the run said besides the counters (in the window and the log).
   const std::vector<std::string>& RunNotes() const { return notes_; }
+  // A caller that runs the window for work of its own (a copy to the computer): the
+  // results' rows get these labels (rows beyond them are hidden), and only the caller sets
+  // their values (ShowResult, by row).
+  void UseResultRows(const std::vector<std::string>& labels);
+  void ShowResult(std::size_t row, int value);
   std::int64_t LastRateTimes100() const { return rateTimes100_; }
   // Files taken from a drop during a run, appended to the list.
   void AddFiles(const std::vector<std::string>& paths);
@@ -304,6 +322,7 @@ class CTransferDialog : public platform::Dialog {
   std::string unknownNote_;  // what the end of the run says of it
   int leftOut_ = 0;  // files left out by design: data files during a sync, names that are no file
   int extraFiles_ = 0;  // files of the run never listed: the expansion's refusals
+  bool ownRows_ = false;  // the caller sets the results (UseResultRows)
   std::vector<std::string> notes_;
   bool timedTagReads_ = false;  // JB_EnableTimedTagReads, read at the start of a run
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)

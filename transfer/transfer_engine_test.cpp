@@ -228,13 +228,35 @@ TEST_F(EngineTest, TaggedAudioAndDataFilesReachThePlayerAndEveryStepIsLogged) {
   EXPECT_EQ(dialog_->GetWindowText(), "Transfer complete.");
   EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kTransferredId), "2");
   EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), "Processing complete.");
-  for (int id : {CTransferDialog::kCloseId, CTransferDialog::kViewLogsId, CTransferDialog::kCompareId,
-                 CTransferDialog::kPostResultsId}) {
+  for (int id : {CTransferDialog::kCloseId, CTransferDialog::kViewLogsId}) {
     EXPECT_TRUE(dialog_->GetDlgItem(id)->IsEnabled()) << id;
   }
   EXPECT_FALSE(dialog_->GetDlgItem(CTransferDialog::kCancelId)->IsEnabled());
   EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "0");
   EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotesId), "");
+}
+
+// The speed report's buttons are offered only where they lead somewhere: each while its
+// address is set (posting only for the product that posts).
+TEST_F(EngineTest, TheSpeedReportsButtonsAreGreyedWhileTheirAddressesAreEmpty) {
+  const struct {
+    const char* compare;
+    const char* post;
+    bool compareOn, postOn;
+  } cases[] = {{"", "", false, false},
+               {"http://example.invalid/compare", "", true, false},
+               {"", "http://example.invalid/post?", false, true},
+               {"http://example.invalid/compare", "http://example.invalid/post?", true, true}};
+  const int variant = g_ProductIdentity.variantCode;
+  g_ProductIdentity.variantCode = 1;
+  for (const auto& c : cases) {
+    settings_->SetString("URL_Verdassy", c.compare);
+    settings_->SetString("URL_VerdassyPost", c.post);
+    dialog_->TransferDataFiles(nullptr, KernelId(0), {DataFile("s.txt")}, 0);
+    EXPECT_EQ(dialog_->GetDlgItem(CTransferDialog::kCompareId)->IsEnabled(), c.compareOn) << c.compare;
+    EXPECT_EQ(dialog_->GetDlgItem(CTransferDialog::kPostResultsId)->IsEnabled(), c.postOn) << c.post;
+  }
+  g_ProductIdentity.variantCode = variant;
 }
 
 // A planned run makes each file's segment current before the file goes, and says so in

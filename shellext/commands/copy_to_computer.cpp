@@ -166,9 +166,10 @@ std::string WithBackslash(std::string path) {
 // come here, and afterwards they go back to the window.
 class CopyRun {
  public:
+  // `locked`: the selected items skipped already as locked content.
   CopyRun(transfer::CTransferDialog& dialog, KernelDevice& device, transfer::TransferLogFile& log,
-          bool& lockedShown, std::string root)
-      : dialog_(dialog), device_(device), log_(log), lockedShown_(lockedShown), root_(std::move(root)) {
+          bool& lockedShown, std::string root, int locked)
+      : dialog_(dialog), device_(device), log_(log), lockedShown_(lockedShown), root_(std::move(root)), locked_(locked) {
     dialog_.HandleMessage(WM_DOWNLOADPROGRESS, [this](platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
       if (dialog_.IsCancelled()) return -1;  // the player stops the file
       ShowProgress(static_cast<int>(w));
@@ -205,6 +206,8 @@ class CopyRun {
     }
     count_ = static_cast<int>(entries.size());
     dialog_.BeginRun("Copy to Computer", "Copying to " + platform::ShownPath(root_), count_);
+    // The window's results are a copy's, not a transfer's to the player.
+    dialog_.UseResultRows({"Files copied:", "Skipped, locked content:", "Skipped, already on the computer:", "Not copied:"});
     runStart_ = platform::GetTickCount64();
     for (index_ = 0; index_ < count_ && !stop_; ++index_) {
       if (dialog_.IsCancelled()) break;
@@ -232,8 +235,10 @@ class CopyRun {
   }
 
   void ShowCounters() {
-    if (!dialog_.IsOpen()) return;
-    dialog_.SetDlgItemText(transfer::CTransferDialog::kTransferredId, std::to_string(result_.written.size()));
+    dialog_.ShowResult(0, static_cast<int>(result_.written.size()));
+    dialog_.ShowResult(1, locked_);
+    dialog_.ShowResult(2, kept_);
+    dialog_.ShowResult(3, result_.failed + notPlaced_);
   }
 
   void Log(const std::string& line) { log_.WriteString(line); }
@@ -300,6 +305,7 @@ class CopyRun {
     ShowProgress(0);
     if (file.empty()) {
       ++result_.skipped;
+      ++notPlaced_;
       Log("Copying " + asked + "...no name...skipped.");
       return;
     }
@@ -336,6 +342,7 @@ class CopyRun {
           break;
         case Existing::kSkip:
           ++result_.skipped;
+          ++kept_;
           result_.kept.push_back(target);
           Log(line + "already exists...skipped.");
           return;
@@ -377,6 +384,7 @@ class CopyRun {
     }
     if (status == kStatusRefused) {
       ++result_.skipped;
+      ++locked_;
       Log(line + "locked content...skipped.");
       if (!lockedShown_) ShowInformation(kLockedMessage);
       lockedShown_ = true;
@@ -409,6 +417,7 @@ class CopyRun {
         // placed below
       } else {
         ++result_.skipped;
+        ++(errno == EEXIST ? kept_ : notPlaced_);
         Log(line + (errno == EEXIST ? "already exists...skipped." : std::string("error: ") + std::strerror(errno)));
         return;
       }
@@ -467,6 +476,9 @@ class CopyRun {
   transfer::TransferLogFile& log_;
   bool& lockedShown_;
   std::string root_;
+  int locked_ = 0;      // skipped as locked content
+  int kept_ = 0;        // skipped: the computer's own file of the name stays
+  int notPlaced_ = 0;   // skipped: no name, or its place could not be had
   int count_ = 0;
   int foldersFailed_ = 0;
   int index_ = 0;
@@ -678,7 +690,7 @@ CopyResult BuildCopyToComputerLists(const CPidlList& selection, const std::strin
   log.Open();
   CopyResult copied;
   {
-    CopyRun run(*dialog, Device(), log, lockedShown, root);
+    CopyRun run(*dialog, Device(), log, lockedShown, root, result.skipped);
     copied = run.Run(entries);
   }
   for (const ListFile& list : lists) list.Write(copied);

@@ -15,6 +15,7 @@
 #include "shellext/commands/copy_to_computer.h"
 #include "testing/shell_commands.h"
 #include "transfer/log_file.h"
+#include "transfer/transfer_dialog.h"
 #include "ui/scripted_host.h"
 
 using namespace device;
@@ -408,6 +409,42 @@ TEST_F(ItemCommands, LockedTracksAreSkippedWithOneMessage) {
   for (const auto& e : fs::directory_iterator(to)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 3u);
   EXPECT_EQ(ReadAll(to + "/Lock - Test - 01 - T0.mp3"), "bytes0");
+}
+
+// The copy's window tells a copy's results, under labels of its own: none of a transfer
+// to the player's rows is left showing its own figures.
+TEST_F(ItemCommands, ACopysWindowShowsTheCopysResults) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    device_.AddTrack({.artist = "Copy", .album = "Test", .title = "T" + std::to_string(i),
+                      .content = "bytes" + std::to_string(i), .number = i + 1, .locked = i == 3});
+    names.push_back("Copy - Test - 0" + std::to_string(i + 1) + " - T" + std::to_string(i));
+  }
+  const std::string to = Destination("Window");
+  std::ofstream(to + "/" + names[1] + ".mp3", std::ios::binary) << "mine";
+  transfer::CTransferDialog window(device_);
+  ASSERT_TRUE(window.Create(0));
+  host_.ExpectMessageBox(IDOK, "Some of the selected files are locked content");
+  host_.ExpectMessageBox(IDNO, "already exists");
+  shellext::BuildCopyToComputerLists(Selection({"Audio Tracks"}, names), platform::FromPosixPath(to), &window);
+  using D = transfer::CTransferDialog;
+  const std::pair<int, const char*> shown[] = {{D::kTransferredLabelId, "Files copied:"},
+                                               {D::kTransferredId, "2"},
+                                               {D::kSkippedTagsLabelId, "Skipped, locked content:"},
+                                               {D::kSkippedTagsId, "1"},
+                                               {D::kSkippedExistingLabelId, "Skipped, already on the computer:"},
+                                               {D::kSkippedExistingId, "1"},
+                                               {D::kNotSentLabelId, "Not copied:"},
+                                               {D::kNotSentId, "0"}};
+  for (const auto& [id, text] : shown) {
+    EXPECT_EQ(window.GetDlgItemText(id), text) << id;
+    EXPECT_TRUE(window.GetDlgItem(id)->IsVisible()) << id;
+  }
+  for (int id : {D::kAutoFilledLabelId, D::kAutoFilledId, D::kPlaylistsLabelId, D::kPlaylistsId}) {
+    EXPECT_FALSE(window.GetDlgItem(id)->IsVisible()) << id;
+  }
+  for (int id : {D::kCompareId, D::kPostResultsId}) EXPECT_FALSE(window.GetDlgItem(id)->IsEnabled()) << id;
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
 TEST_F(ItemCommands, RefusedDestinations) {
