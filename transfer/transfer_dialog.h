@@ -278,6 +278,10 @@ class CTransferDialog : public platform::Dialog {
                         const device::TrackRecord* fileTags = nullptr);
   void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode);
   void FinishOutcome(TransferLogFile* log, FileResult& r);
+  // A data file the player answered "already exists" for: the same file (by its size) is
+  // on the player, or another of its name is, and then the file is not sent.
+  enum class HeldData { kSame, kOther, kNotFound };
+  HeldData DataFileOnPlayer(const device::KernelId& folder, const std::string& name, std::int64_t size);
   // The end of the run's notes (a file the manager had under way when it went), written
   // into the log and the window.
   void WriteRunNotes(TransferLogFile* log);
@@ -324,6 +328,10 @@ class CTransferDialog : public platform::Dialog {
   int extraFiles_ = 0;  // files of the run never listed: the expansion's refusals
   bool ownRows_ = false;  // the caller sets the results (UseResultRows)
   std::vector<std::string> notes_;
+  // What the data folders of the player hold, by folder: looked at once a run, when the
+  // player first answers "already exists" for a file in it (lower-case name -> size, or -1
+  // for a folder).
+  std::map<std::uint32_t, std::map<std::string, std::int64_t>> dataFolders_;
   bool timedTagReads_ = false;  // JB_EnableTimedTagReads, read at the start of a run
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
   bool workFolderEmptied_ = false;    // the conversion's, at the run's first conversion

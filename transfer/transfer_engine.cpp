@@ -59,6 +59,8 @@ struct CTransferDialog::FileResult {
   std::string contentId;      // of the tags sent, for an audio file
   std::optional<std::int64_t> sourceSize;  // the source's size when its identity was taken
   bool managerGone = false;   // the manager went while the file was on its way
+  bool data = false;          // sent as a data file, into dataFolder
+  KernelId dataFolder;
 };
 
 namespace {
@@ -714,9 +716,28 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;
   doneResult_ = 0;
+  r.data = true;
+  r.dataFolder = folder;
   r.outcome = device_.UploadDataFile(devicePath, folder, result);
   r.newId = result.word[0];
   fileSize_ = r.size = static_cast<std::int64_t>(size);
+}
+
+CTransferDialog::HeldData CTransferDialog::DataFileOnPlayer(const KernelId& folder, const std::string& name,
+                                                            std::int64_t size) {
+  auto [held, added] = dataFolders_.try_emplace(folder.word[0]);
+  if (added) {
+    KernelId item;
+    for (int n = device_.GetFirstDataItem(folder, item); n != 0; n = device_.GetNextDataItem(folder, item)) {
+      held->second[platform::ToLowerAscii(device_.GetDataItemName(item))] =
+          device_.IsDataFolder(item) != 0 ? -1 : static_cast<std::uint32_t>(device_.GetDataFileSize(item));
+    }
+  }
+  const auto found = held->second.find(platform::ToLowerAscii(name));
+  if (found == held->second.end()) return HeldData::kNotFound;
+  // The player keeps 32 bits of a size (the largest for a larger file).
+  const std::int64_t kept = std::min<std::int64_t>(size, 0xFFFFFFFFll);
+  return found->second >= 0 && found->second == kept ? HeldData::kSame : HeldData::kOther;
 }
 
 bool CTransferDialog::DeviceStillThere() { return ::DeviceStillThere(device_); }
@@ -788,6 +809,17 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
       r.line += "skipped.";
       break;
     case kOutcomeExists:
+      // A data file's name is all the player goes by: only the same file is on the player
+      // already; another of that name (a second album's "cover.jpg") is not sent.
+      if (r.data) {
+        const HeldData held = DataFileOnPlayer(r.dataFolder, SplitFilePath(r.path).FileName(), r.size);
+        if (held != HeldData::kSame) {
+          ++refused_;
+          r.line += held == HeldData::kOther ? "another file of this name is on the player...skipped."
+                                             : "the player has a file of this name already...skipped.";
+          break;
+        }
+      }
       ++existing_;
       r.line += "already exists...skipped.";
       // The player's own copy is found by its tags.
@@ -819,6 +851,12 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
         timed = true;
         // Playlists take the very item the player made of this file.
         if (!r.contentId.empty()) sentTracks_[r.path] = {r.outcome == kOutcomeSynchronous ? r.newId : currentId_, r.contentId};
+        // A later file of this name in the folder is told from this one by its size.
+        if (r.data) {
+          if (const auto held = dataFolders_.find(r.dataFolder.word[0]); held != dataFolders_.end()) {
+            held->second[platform::ToLowerAscii(SplitFilePath(r.path).FileName())] = std::min<std::int64_t>(r.size, 0xFFFFFFFFll);
+          }
+        }
       }
       break;
     case kOutcomeNotActivated:

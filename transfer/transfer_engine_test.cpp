@@ -920,12 +920,13 @@ TEST_F(EngineTest, ChangesAreCommittedEveryFiftyCompletedFilesAndAtTheEnd) {
   Run(files);
   EXPECT_EQ(device_->commits, 2);  // after the 50th, and at the end
 
-  // While nothing has completed, after every file.
+  // While nothing has completed, after every file: the player holds the three already.
   device_ = std::make_unique<TestDevice>();
   dialog_ = std::make_unique<CTransferDialog>(*device_);
   ASSERT_TRUE(dialog_->Create(0));
-  device_->uploadAnswers = {kOutcomeExists, kOutcomeExists, kOutcomeExists};
+  for (int i = 0; i < 3; ++i) device_->AddDataFile(device_->DataRoot(), "f" + std::to_string(i) + ".txt", "data");
   Run({files[0], files[1], files[2]});
+  EXPECT_EQ(dialog_->FilesExisting(), 3);
   EXPECT_EQ(device_->commits, 4);
 }
 
@@ -1017,10 +1018,11 @@ TEST_F(EngineTest, TheEndOfARunWaitsForThePersonUnlessItMayCloseByItself) {
   for (const auto& c : cases) {
     settings_->SetDword("Gen_Tx_AutoCloseDialog", c.autoClose);
     settings_->SetDword("Gen_Tx_DialogStayOpenOnSkips", c.stayOnSkips);
+    dialog_.reset();
+    device_ = std::make_unique<TestDevice>();
     dialog_ = std::make_unique<CTransferDialog>(*device_);
     ASSERT_TRUE(dialog_->Create(0));
-    device_->uploadAnswers.clear();
-    if (c.skipped) device_->uploadAnswers = {kOutcomeExists};
+    if (c.skipped) device_->AddDataFile(device_->DataRoot(), "s.txt", "data");  // the same file
     // The person presses Close only when the run has not come back by itself well after
     // its end (a run that closes by itself takes milliseconds, even on a busy machine).
     const platform::HWND window = dialog_->GetSafeHwnd();
@@ -1328,6 +1330,43 @@ TEST_F(EngineTest, TheSpeedReportNamesTheComputerThePlayerAndTheRun) {
   dialog_->PostSpeedResult();
   ASSERT_EQ(opened.calls().size(), 1u);
   EXPECT_EQ(opened.calls()[0].target, "http://example.invalid/post?" + query);
+}
+
+// A data file goes by its name alone: the player answers "already exists" for any file of
+// that name in the folder. Only the same file (by its size) counts as on the player; a
+// second album's other "cover.jpg" is not sent, and the log and the end of the run say
+// so. Sending the same collection again changes nothing on the player.
+TEST_F(EngineTest, ADataFileOfANameThePlayerHasIsTheSameFileOrIsNotSent) {
+  fs::create_directories(src_ + "/A");
+  fs::create_directories(src_ + "/B");
+  const std::string a = DataFile("A/cover.jpg", "the cover of A");
+  const std::string b = DataFile("B/cover.jpg", "the other cover of B");
+  const auto covers = [&] {
+    std::vector<std::string> contents;
+    KernelId item;
+    for (int n = D().GetFirstDataItem(device_->DataRoot(), item); n != 0; n = D().GetNextDataItem(device_->DataRoot(), item)) {
+      contents.push_back(D().GetDataItemName(item) + "=" + device_->ContentOf(item));
+    }
+    return contents;
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    host_.ExpectMessageBox(platform::IDOK, "1 of the files could not be sent to the player.");
+    const std::string log = Run({a, b});
+    EXPECT_NE(log.find("File: " + a + ".File is data...starting transfer..." +
+                       std::string(run == 1 ? "synchronous...complete." : "already exists...skipped.")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("File: " + b + ".File is data...starting transfer...another file of this name is on the "
+                       "player...skipped."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(dialog_->FilesExisting(), run == 1 ? 0 : 1);
+    EXPECT_EQ(dialog_->FilesNotSent(), 1);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "1");
+    EXPECT_EQ(covers(), std::vector<std::string>{"cover.jpg=the cover of A"});
+  }
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
 }  // namespace
