@@ -52,9 +52,11 @@ class TransferShell {
   virtual void NotifyFixedFoldersUpdated() {}
   virtual void NotifyRootFolderUpdated() {}
   // Makes a player playlist without asking and without messages: the number of tracks it
-  // holds (those given, unless the player refused them), or -1 when no playlist was made (a blank name, or one that exists already
-  // and `JB_Tx_OverwritePlaylists` is 0). Device failures are thrown.
-  virtual int CreateDevicePlaylist(device::KernelDevice& device, std::string& name, const std::vector<device::KernelId>& tracks);
+  // holds (those given, unless the player refused them), or -1 when no playlist was made
+  // (a blank name, one that exists already and `JB_Tx_OverwritePlaylists` is 0, one the
+  // player refused), with `whyNot` saying which.
+  virtual int CreateDevicePlaylist(device::KernelDevice& device, std::string& name, const std::vector<device::KernelId>& tracks,
+                                   std::string& whyNot);
   // A synchronisation's run ended and its transfer log is closed: what the log shows on
   // the player may be remembered now, before another transfer writes the log anew.
   virtual void SynchronizationEnded() {}
@@ -282,9 +284,12 @@ class CTransferDialog : public platform::Dialog {
   // on the player, or another of its name is, and then the file is not sent.
   enum class HeldData { kSame, kOther, kNotFound };
   HeldData DataFileOnPlayer(const device::KernelId& folder, const std::string& name, std::int64_t size);
-  // The end of the run's notes (a file the manager had under way when it went), written
-  // into the log and the window.
+  // The end of the run's notes (playlists not made, a file the manager had under way when
+  // it went), written into the log and the window.
   void WriteRunNotes(TransferLogFile* log);
+  // The notes of the playlists not made: those of names the player has already together,
+  // others one by one.
+  std::vector<std::string> PlaylistsNotMadeNotes() const;
   // A file sent twice in one run (by another name, a link, a second playlist) is sent once;
   // true when `r` is such a second one (its line says so).
   bool SentAlready(FileResult& r);
@@ -328,6 +333,8 @@ class CTransferDialog : public platform::Dialog {
   int extraFiles_ = 0;  // files of the run never listed: the expansion's refusals
   bool ownRows_ = false;  // the caller sets the results (UseResultRows)
   std::vector<std::string> notes_;
+  // Playlists not made: the name, why.
+  std::vector<std::pair<std::string, std::string>> playlistsNotMade_;
   // What the data folders of the player hold, by folder: looked at once a run, when the
   // player first answers "already exists" for a file in it (lower-case name -> size, or -1
   // for a folder).

@@ -452,7 +452,7 @@ void CTransferDialog::EndRun(TransferLogFile* log, const SourceGroups* roots, in
 }
 
 void CTransferDialog::WriteRunNotes(TransferLogFile* log) {
-  notes_.clear();
+  notes_ = PlaylistsNotMadeNotes();
   if (!unknownNote_.empty()) notes_.push_back(unknownNote_);
   std::string shown;
   for (const std::string& note : notes_) {

@@ -1062,6 +1062,8 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   roots.Add("mix", one);
   device_->AddPlaylist("Old");
   roots.Add("Old", two);
+  device_->AddPlaylist("Older");
+  roots.Add("Older", one);
   settings_->SetDword("JB_Tx_ITagSkip", 1);
   host_.ExpectMessageBox(platform::IDYES, "Would you like to generate playlists out of them?");
   const std::string log = Run({one, two, skipped}, &roots);
@@ -1082,9 +1084,16 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   for (const std::string& text : std::vector<std::string>{"\nAttempting to automatically build playlist 'Rock\\Album\\'.", "Added: A - B - One",
                                  "Could not find matching track for " + skipped + "...skipping.",
                                  "Playlist 'Rock\\Album\\' created with 1 items.",
-                                 "Playlist 'Old' was not created, either because of an error, or because it already exists."}) {
+                                 "Playlist 'Old' was not created: the player has a playlist of this name, and existing "
+                                 "playlists are not overwritten."}) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
+  // The end of the run says which playlists were not made and why, in the window and the log.
+  const std::string note = "2 playlists were not made (Old, Older): the player has playlists of their names, and "
+                           "existing playlists are not overwritten.";
+  EXPECT_EQ(dialog_->RunNotes(), std::vector<std::string>{note});
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotesId), note);
+  EXPECT_TRUE(log.ends_with(note + "\r\n")) << log;
 
   // An existing playlist is replaced when the setting says so; without asking when the
   // asking is switched off there are none at all.
