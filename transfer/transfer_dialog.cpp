@@ -169,6 +169,7 @@ void CTransferDialog::BeginRun(const std::string& title, const std::string& seco
   unsent_ = otherNotSent_ = unknown_ = leftOut_ = 0;
   unknownNote_.clear();
   notes_.clear();
+  audioAsData_.clear();
   playlistsNotMade_.clear();
   dataFolders_.clear();
   title_ = title;

@@ -278,14 +278,16 @@ class CTransferDialog : public platform::Dialog {
   // of `fileTags` (the record's when null).
   void SendCheckedAudio(FileResult& r, device::TrackRecord& record, int convert, const char* beforeStart,
                         const device::TrackRecord* fileTags = nullptr);
-  void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode);
+  // `chosenFolder`: the person chose the data folder (a drop on it): an audio file goes
+  // there as they asked, not as a data file for want of a conversion.
+  void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode, bool chosenFolder);
   void FinishOutcome(TransferLogFile* log, FileResult& r);
   // A data file the player answered "already exists" for: the same file (by its size) is
   // on the player, or another of its name is, and then the file is not sent.
   enum class HeldData { kSame, kOther, kNotFound };
   HeldData DataFileOnPlayer(const device::KernelId& folder, const std::string& name, std::int64_t size);
-  // The end of the run's notes (playlists not made, a file the manager had under way when
-  // it went), written into the log and the window.
+  // The end of the run's notes (audio files sent as data files, playlists not made, a file
+  // the manager had under way when it went), written into the log and the window.
   void WriteRunNotes(TransferLogFile* log);
   // The notes of the playlists not made: those of names the player has already together,
   // others one by one.
@@ -333,6 +335,9 @@ class CTransferDialog : public platform::Dialog {
   int extraFiles_ = 0;  // files of the run never listed: the expansion's refusals
   bool ownRows_ = false;  // the caller sets the results (UseResultRows)
   std::vector<std::string> notes_;
+  // Audio files that went as data files, by why (conversion off, no conversion for the
+  // format) and their format's name.
+  std::map<int, std::map<std::string, int>> audioAsData_;
   // Playlists not made: the name, why.
   std::vector<std::pair<std::string, std::string>> playlistsNotMade_;
   // What the data folders of the player hold, by folder: looked at once a run, when the

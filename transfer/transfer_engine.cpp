@@ -59,6 +59,7 @@ struct CTransferDialog::FileResult {
   std::string contentId;      // of the tags sent, for an audio file
   std::optional<std::int64_t> sourceSize;  // the source's size when its identity was taken
   bool managerGone = false;   // the manager went while the file was on its way
+  AudioAsData audioAsData = AudioAsData::kNone;  // an audio file that went as a data file, why
   bool data = false;          // sent as a data file, into dataFolder
   KernelId dataFolder;
 };
@@ -414,7 +415,8 @@ void CTransferDialog::TransferDataFiles(TransferLogFile* log, const KernelId& fo
       r.line = "File: " + r.path + ".";
       try {
         SetCurrentFile(SplitFilePath(r.path).FileName());
-        if (!SentAlready(r)) SendDataFile(r, into, 0);
+        // Files dropped on a data folder go there as chosen; others are data files by their kind.
+        if (!SentAlready(r)) SendDataFile(r, into, 0, folder.word[0] != 0);
         FinishOutcome(log, r);
       } catch (const std::exception& e) {
         AppendStep(r.line, std::string("error: ") + e.what());
@@ -452,7 +454,22 @@ void CTransferDialog::EndRun(TransferLogFile* log, const SourceGroups* roots, in
 }
 
 void CTransferDialog::WriteRunNotes(TransferLogFile* log) {
-  notes_ = PlaylistsNotMadeNotes();
+  notes_.clear();
+  for (const auto& [why, kinds] : audioAsData_) {
+    int count = 0;
+    std::string each;
+    for (const auto& [kind, n] : kinds) {
+      count += n;
+      each += (each.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+    }
+    notes_.push_back(platform::Printf("%d audio file%s (%s) went to the player as data files, outside its artists, albums "
+                                      "and playlists: %s.",
+                                      count, count == 1 ? "" : "s", each.c_str(),
+                                      static_cast<AudioAsData>(why) == AudioAsData::kConversionOff
+                                          ? "conversion is off (see the Tonavel options)"
+                                          : "no conversion is set for their format (see the Tonavel options)"));
+  }
+  for (std::string& note : PlaylistsNotMadeNotes()) notes_.push_back(std::move(note));
   if (!unknownNote_.empty()) notes_.push_back(unknownNote_);
   std::string shown;
   for (const std::string& note : notes_) {
@@ -473,7 +490,7 @@ void CTransferDialog::TransferOneFile(FileResult& r, int syncMode) {
   if (IsTransferableFormat(r.path)) {
     SendAudioFile(r);
   } else {
-    SendDataFile(r, DataTarget(), syncMode);
+    SendDataFile(r, DataTarget(), syncMode, false);
   }
 }
 
@@ -550,7 +567,7 @@ void CTransferDialog::SendPreparedFile(FileResult& r, TrackRecord& record) {
     }
     SendCheckedAudio(r, record, NeedsConversion(r.path), "");
   } else {
-    SendDataFile(r, DataTarget(), 0);
+    SendDataFile(r, DataTarget(), 0, false);
   }
 }
 
@@ -680,8 +697,16 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
   r.contentId = KernelDevice::MakeContentId(record.artist.GetText(), record.album.GetText(), record.title.GetText());
 }
 
-void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int syncMode) {
-  r.line += "File is data...";
+void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int syncMode, bool chosenFolder) {
+  r.line += "File is data";
+  // An audio file the player will not list with its tracks says why it goes as data.
+  if (!chosenFolder) r.audioAsData = WhyAudioGoesAsData(r.path);
+  if (r.audioAsData != AudioAsData::kNone) {
+    r.line += " (" + platform::ToUpperAscii(GetCodecExtension(GetCodecFromPath(r.path))) + " audio: " +
+              (r.audioAsData == AudioAsData::kConversionOff ? "conversion is off" : "no conversion is set for its format") +
+              ")";
+  }
+  r.line += "...";
   if (syncMode != 0) {
     r.outcome = kOutcomeSkipped;
     ++leftOut_;
@@ -797,6 +822,7 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
 void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
   if (r.outcome != kOutcomeSent) waiting_ = false;
   bool timed = false;
+  bool onPlayer = false;  // the player holds the file now (sent, or the same one was there)
   const auto storageFull = [&] {
     cancelled_ = stop_ = true;
     stopReason_ = "the player's memory is full";
@@ -821,6 +847,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
         }
       }
       ++existing_;
+      onPlayer = true;
       r.line += "already exists...skipped.";
       // The player's own copy is found by its tags.
       if (!r.contentId.empty()) sentTracks_[r.path] = {0, r.contentId};
@@ -848,6 +875,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
       } else {
         r.line += "complete.";
         ++completed_;
+        onPlayer = true;
         timed = true;
         // Playlists take the very item the player made of this file.
         if (!r.contentId.empty()) sentTracks_[r.path] = {r.outcome == kOutcomeSynchronous ? r.newId : currentId_, r.contentId};
@@ -911,6 +939,10 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
                        platform::MB_ICONINFORMATION);
       }
     }
+  }
+  // An audio file the player holds as a data file is one the end of the run tells of.
+  if (onPlayer && r.audioAsData != AudioAsData::kNone) {
+    ++audioAsData_[static_cast<int>(r.audioAsData)][platform::ToUpperAscii(GetCodecExtension(GetCodecFromPath(r.path)))];
   }
   if (timed) {
     totalMs_ += platform::GetTickCount64() - fileStart_;

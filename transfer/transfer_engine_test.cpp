@@ -1378,5 +1378,55 @@ TEST_F(EngineTest, ADataFileOfANameThePlayerHasIsTheSameFileOrIsNotSent) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// With conversion off (as it is at first), or on without a conversion for their format,
+// audio files the player does not play go as data files: each file's line says so, and
+// the end of the run says how many and why, in the window and the log. Files dropped on a
+// data folder go there as the person chose, with nothing to tell.
+TEST_F(EngineTest, AudioFilesSentAsDataFilesAreToldWithTheReason) {
+  ASSERT_TRUE(Mp3().ok());
+  const std::string song = Mp3File("song.mp3", "Song", "A", "B");
+  const std::string flac = DataFile("one.flac", "fLaC of a kind");
+  const std::string ogg = DataFile("two.ogg", "OggS of a kind");
+  const std::string nvf = DataFile("three.nvf", "no decoder for this");
+  const std::string note = DataFile("notes.txt");
+  const struct {
+    std::uint32_t conversion;
+    std::vector<std::string> files;
+    const char* line;  // of one of the files
+    const char* told;
+  } cases[] = {
+      {0, {song, flac, ogg, note}, "one.flac.File is data (FLAC audio: conversion is off)...starting transfer...",
+       "2 audio files (FLAC 1, OGG 1) went to the player as data files, outside its artists, albums and playlists: "
+       "conversion is off (see the Tonavel options)."},
+      {1, {nvf, note}, "three.nvf.File is data (NVF audio: no conversion is set for its format)...starting transfer...",
+       "1 audio file (NVF 1) went to the player as data files, outside its artists, albums and playlists: no "
+       "conversion is set for their format (see the Tonavel options)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    settings_->SetDword("Xc2_On", c.conversion);
+    device_ = std::make_unique<TestDevice>();
+    dialog_ = std::make_unique<CTransferDialog>(*device_);
+    ASSERT_TRUE(dialog_->Create(0));
+    const std::string log = Run(c.files);
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_NE(log.find("notes.txt.File is data...starting"), std::string::npos) << log;
+    EXPECT_EQ(dialog_->RunNotes(), std::vector<std::string>{c.told});
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotesId), c.told);
+    EXPECT_TRUE(log.ends_with(std::string(c.told) + "\r\n")) << log;
+  }
+  // All of them data: the data route tells the same; a data folder the person chose does not.
+  settings_->SetDword("Xc2_On", 0);
+  for (const bool chosen : {false, true}) {
+    device_ = std::make_unique<TestDevice>();
+    dialog_ = std::make_unique<CTransferDialog>(*device_);
+    ASSERT_TRUE(dialog_->Create(0));
+    const KernelId folder = chosen ? device_->AddDataFolder(KernelId(), "Lossless") : KernelId(0);
+    dialog_->TransferDataFiles(nullptr, folder, {flac}, 0);
+    EXPECT_EQ(dialog_->FilesCompleted(), 1);
+    EXPECT_EQ(dialog_->RunNotes().size(), chosen ? 0u : 1u) << chosen;
+  }
+}
+
 }  // namespace
 }  // namespace transfer
