@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "common/identity.h"
 #include "device/kernel_device_client.h"
 #include "device/messages.h"
+#include "device/sortable.h"
 #include "manager/manager_wnd.h"
 #include "testing/ports.h"
 #include "testing/trayhub.h"
@@ -209,6 +211,45 @@ TEST_F(DriverEndToEndTest, AClientUploadsListsAndDownloadsThroughTheProxy) {
   EXPECT_EQ(Tracks(second).size(), 13u);
   EXPECT_EQ(second.GetTrackTitle(track), "Through The Proxy");
   Stop(*again);
+}
+
+// A rewrite of a playlist asked for with its number alone (no name in the id): refused
+// before anything is written, and every playlist stays as it was, under its name.
+TEST_F(DriverEndToEndTest, ARewriteOfANamelessPlaylistIdIsRefusedAndChangesNothing) {
+  auto manager = StartManager();
+  ASSERT_TRUE(WaitForManager());
+  KernelDeviceClient client;
+  ASSERT_EQ(client.ConnectToManager(0, KernelId(5), KernelId(1), 0), 1);
+  client.Connect();
+  const auto playlists = [&] {
+    std::map<std::string, std::vector<std::uint32_t>> lists;
+    KernelId list;
+    for (int n = client.GetFirstPlaylist(list); n != 0; n = client.GetNextPlaylist(list)) {
+      std::vector<std::uint32_t>& entries = lists["'" + client.GetPlaylistName(list) + "' " + std::to_string(list.word[0])];
+      KernelId entry;
+      for (int m = client.GetFirstPlaylistItem(list, entry); m != 0; m = client.GetNextPlaylistItem(list, entry)) {
+        entries.push_back(entry.word[0]);
+      }
+    }
+    return lists;
+  };
+  const auto before = playlists();
+  KernelId list;
+  ASSERT_NE(client.GetFirstPlaylist(list), 0);
+  const KernelId nameless(list.word[0]);
+  ASSERT_TRUE(nameless.GetName().empty());
+  std::string error;
+  for (const auto& rewrite : std::vector<std::function<int()>>{
+           [&] { return client.ShufflePlaylist(nameless); },
+           [&] { return client.SortPlaylist(nameless, kSortTitle); },
+           [&] { return client.MovePlaylistItem(nameless, 0, 2); }}) {
+    EXPECT_EQ(rewrite(), 1);
+    EXPECT_EQ(client.GetLastErrorText(error), "Invalid or NULL arguments.");
+    EXPECT_EQ(playlists(), before);
+  }
+  // Its id as the player lists it, name and all, is rewritten.
+  EXPECT_EQ(client.ShufflePlaylist(list), 0);
+  Stop(*manager);
 }
 
 // Listing the tracks while another process transfers and lists: the player's SDK has one
