@@ -361,7 +361,10 @@ class CopyRun {
     }
     std::string why;
     int status = 0;
+    std::uint32_t size = 0;  // as the player keeps it (the largest value for a larger file)
     try {
+      size = static_cast<std::uint32_t>(entry.itemClass == kCopyData ? device_.GetDataFileSize(entry.id)
+                                                                      : device_.GetTrackSize(entry.id));
       status = Fetch(entry, temp, why);
     } catch (const std::exception& e) {
       ++result_.failed;
@@ -408,6 +411,16 @@ class CopyRun {
         stop_ = true;
         diskFull_ = true;
       }
+      return;
+    }
+    // A copy the player called done is put in place only when whole: one cut short (the
+    // player pulled out while its notice was lost) goes with its temporary name.
+    struct stat copied {};
+    if (size != 0 && size != 0xFFFFFFFFu &&
+        (::stat(place.TemporaryPosix().c_str(), &copied) != 0 || static_cast<std::uint64_t>(copied.st_size) != size)) {
+      ++result_.failed;
+      Log(line + platform::Printf("error. The copy is not whole: %llu of %u bytes came.",
+                                  static_cast<unsigned long long>(copied.st_size), size));
       return;
     }
     ShowProgress(100);

@@ -35,6 +35,20 @@ std::string ReadAll(const std::string& posix) {
   return s.str();
 }
 
+// The in-memory player; with `cutCopiesTo` set, a copy to the computer it calls done holds
+// only that many bytes (as when it was pulled out and its notice lost).
+class CuttingPlayer : public MemoryDeviceBase {
+ public:
+  using MemoryDeviceBase::GetFirstDataItem;
+  using MemoryDeviceBase::TrackExists;
+  int cutCopiesTo = -1;
+  int DownloadDataFile(const KernelId& item, std::string_view target) override {
+    const int status = MemoryDeviceBase::DownloadDataFile(item, target);
+    if (cutCopiesTo >= 0) fs::resize_file(platform::ToPosixPath(target), static_cast<std::uintmax_t>(cutCopiesTo));
+    return status;
+  }
+};
+
 class ItemCommands : public CommandRunner {
  protected:
   void SetUp() override {
@@ -71,7 +85,7 @@ class ItemCommands : public CommandRunner {
 
   KernelDevice& Player() override { return device_; }
 
-  MemoryDevice device_;
+  CuttingPlayer device_;
   Catalogue catalogue_;
 };
 
@@ -444,6 +458,24 @@ TEST_F(ItemCommands, ACopysWindowShowsTheCopysResults) {
     EXPECT_FALSE(window.GetDlgItem(id)->IsVisible()) << id;
   }
   for (int id : {D::kCompareId, D::kPostResultsId}) EXPECT_FALSE(window.GetDlgItem(id)->IsEnabled()) << id;
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// A copy the player called done that is not whole never takes the file's place, and no
+// part of it stays in the folder; the log says so and the next file still comes.
+TEST_F(ItemCommands, ACopyThatIsNotWholeLeavesNothing) {
+  const std::string to = Destination("Cut");
+  device_.cutCopiesTo = 2;
+  host_.ExpectFolderPicker(to);
+  host_.ExpectMessageBox(IDOK, "1 file could not be copied");
+  Invoke(4010, {"Data Files"}, {"top.txt"});
+  EXPECT_TRUE(fs::is_empty(to));
+  const std::string log = ReadAll(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
+  EXPECT_NE(log.find("top.txt...error. The copy is not whole: 2 of 3 bytes came."), std::string::npos) << log;
+  device_.cutCopiesTo = -1;
+  host_.ExpectFolderPicker(to);
+  Invoke(4010, {"Data Files"}, {"top.txt"});
+  EXPECT_EQ(ReadAll(to + "/top.txt"), "top");
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
