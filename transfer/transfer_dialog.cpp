@@ -205,7 +205,8 @@ void CTransferDialog::BeginRun(const std::string& title, const std::string& seco
 }
 
 int CTransferDialog::FilesNotSent() const {
-  return refused_ + unsent_ + otherNotSent_ + static_cast<int>(fileList_.size());
+  // The files still listed wait for their turn until the run is stopped.
+  return refused_ + unsent_ + otherNotSent_ + (cancelled_ ? static_cast<int>(fileList_.size()) : 0);
 }
 
 int CTransferDialog::FilesOfRun() const { return std::max(fileCount_, processed_) + extraFiles_; }
