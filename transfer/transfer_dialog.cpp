@@ -56,7 +56,8 @@ const platform::DialogTemplate& TransferDialogTemplate() {
       Column({Text("", D::kSecondTitleId).Width(64),
               Text("Setting up transfer...", D::kStatusId).Width(64),
               Progress(D::kFileProgressId),
-              Text("", D::kProcessingId).Width(64),
+              // Two lines: a stopped run says what became of every file.
+              Text("\n", D::kProcessingId).Width(64),
               Progress(D::kRunProgressId),
               // Two columns, so that the numbers line up.
               Group("Results", {Row({Column({Text("Files transferred:", D::kTransferredLabelId),
@@ -181,6 +182,7 @@ void CTransferDialog::BeginRun(const std::string& title, const std::string& seco
   SetForegroundWindow();
   EnableDlgItem(kCancelId, true);
   SetDlgItemText(kCancelId, "Cancel");
+  GotoDlgCtrl(kCancelId);
   SetDlgItemText(kStatusId, "Setting up transfer...");
   fileBar_->SetRange32(0, 100);
   fileBar_->SetPos(0);
@@ -387,6 +389,7 @@ void CTransferDialog::FinishRun(int autoClose) {
   EnableDlgItem(kCancelId, false);
   EnableDlgItem(kCloseId, true);
   EnableDlgItem(kViewLogsId, true);
+  GotoDlgCtrl(kCloseId);  // the greyed Cancel had it
   // The speed report's buttons lead nowhere while their addresses are not set.
   EnableDlgItem(kCompareId, !ReadSetting(setting::URL_Verdassy).empty());
   EnableDlgItem(kPostResultsId, g_ProductIdentity.variantCode == 1 && !ReadSetting(setting::URL_VerdassyPost).empty());
