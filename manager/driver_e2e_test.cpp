@@ -70,6 +70,16 @@ class DriverEndToEndTest : public ::testing::Test {
 
   static std::unique_ptr<ChildProcess> StartManager() { return trayhubtest::StartTool("trayhub"); }
   static bool WaitForManager() { return trayhubtest::WaitForManager(0, 1000) != 0; }
+  // The manager started and `client` connected to its player; null (the test failed) when
+  // either did not happen.
+  static std::unique_ptr<ChildProcess> StartConnected(KernelDeviceClient& client) {
+    auto manager = StartManager();
+    const bool connected = WaitForManager() && client.ConnectToManager(0, KernelId(5), KernelId(1), 0) == 1;
+    EXPECT_TRUE(connected);
+    if (!connected) return nullptr;
+    client.Connect();
+    return manager;
+  }
   static void Stop(ChildProcess& manager) {
     manager.Kill(SIGTERM);
     EXPECT_EQ(manager.Wait(), 0);
@@ -216,11 +226,9 @@ TEST_F(DriverEndToEndTest, AClientUploadsListsAndDownloadsThroughTheProxy) {
 // A rewrite of a playlist asked for with its number alone (no name in the id): refused
 // before anything is written, and every playlist stays as it was, under its name.
 TEST_F(DriverEndToEndTest, ARewriteOfANamelessPlaylistIdIsRefusedAndChangesNothing) {
-  auto manager = StartManager();
-  ASSERT_TRUE(WaitForManager());
   KernelDeviceClient client;
-  ASSERT_EQ(client.ConnectToManager(0, KernelId(5), KernelId(1), 0), 1);
-  client.Connect();
+  auto manager = StartConnected(client);
+  ASSERT_TRUE(manager);
   const auto playlists = [&] {
     std::map<std::string, std::vector<std::uint32_t>> lists;
     KernelId list;
@@ -256,11 +264,9 @@ TEST_F(DriverEndToEndTest, ARewriteOfANamelessPlaylistIdIsRefusedAndChangesNothi
 // cursor over the tracks, which every other walk moved, so a listing came out cut short
 // without a word. Each caller walks the tracks as they were at its walk's first step.
 TEST_F(DriverEndToEndTest, AListingOfTheTracksIsWholeWhileOthersWalkThem) {
-  auto manager = StartManager();
-  ASSERT_TRUE(WaitForManager());
   KernelDeviceClient listing;
-  ASSERT_EQ(listing.ConnectToManager(0, KernelId(5), KernelId(1), 0), 1);
-  listing.Connect();
+  auto manager = StartConnected(listing);
+  ASSERT_TRUE(manager);
   const std::vector<KernelId> all = Tracks(listing);
   ASSERT_EQ(all.size(), 12u);
   const std::string bytes = RandomBytes(20'000, 5);
