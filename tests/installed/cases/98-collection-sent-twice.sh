@@ -8,6 +8,8 @@ command -v oggenc >/dev/null || skip "oggenc is not installed (scripts/setup ins
 simplayer="$build/bin/simplayer"
 [ -x "$simplayer" ] || fail "no $simplayer"
 store="$appdata/player"
+# Conversion off, as installed.
+"$prefix/tovreg" add HKCU "$key" /v Xc2_On /t REG_DWORD /d 0 >/dev/null
 src="$work/collection twice"
 mkdir -p "$src/Albums/First" "$src/Albums/Second" "$src/Lossless"
 make_mp3 "$src/Albums/First/01.mp3" "Twice First"
