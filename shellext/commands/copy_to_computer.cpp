@@ -459,6 +459,8 @@ class CopyRun {
     if (result_.failed > 0) summary += platform::Printf(", %d failed", result_.failed);
     dialog_.SetDlgItemText(transfer::CTransferDialog::kStatusId, summary + ".");
     dialog_.SetWindowText(result_.cancelled ? "Copy canceled." : "Copy complete.");
+    // The window's own line for a stopped run counts files sent to the player.
+    if (result_.cancelled) dialog_.SetDlgItemText(transfer::CTransferDialog::kProcessingId, "Copy canceled.");
     if (diskFull_) {
       const int left = count_ - copied - result_.skipped;
       ShowInformation("The disk of " + platform::ShownPath(root_) + " is full.\n" +

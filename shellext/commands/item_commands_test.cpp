@@ -458,6 +458,10 @@ TEST_F(ItemCommands, ACopysWindowShowsTheCopysResults) {
     EXPECT_FALSE(window.GetDlgItem(id)->IsVisible()) << id;
   }
   for (int id : {D::kCompareId, D::kPostResultsId}) EXPECT_FALSE(window.GetDlgItem(id)->IsEnabled()) << id;
+  // A copy cancelled says so in its own words.
+  host_.ExpectMessageBox(platform::IDCANCEL, "already exists");
+  shellext::BuildCopyToComputerLists(Selection({"Audio Tracks"}, {names[1]}), platform::FromPosixPath(to), &window);
+  EXPECT_EQ(window.GetDlgItemText(D::kProcessingId), "Copy canceled.");
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
