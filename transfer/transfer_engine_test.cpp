@@ -715,7 +715,9 @@ TEST_F(EngineTest, AStoppedRunSaysItStoppedWithTheFilesSentAndNotSent) {
     device_->notices = 1;
     device_->duringUpload = [&] {
       // Files still waiting their turn are not counted as not sent.
-      if (++uploads == 2) EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "0");
+      if (++uploads == 2) {
+        EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "0");
+      }
       if (uploads != 3) return;
       if (c.stop == Stop::kFull) {
         device_->completion = TestDevice::Completion::kFullNotice;
