@@ -75,7 +75,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   // `playlist`: the new playlist is made and filled under a passing name
   // (platform::RewriteName) before the old one is deleted and the new one takes the name,
   // so a failure part-way leaves the old one as it was, and a kill at any step leaves one
-  // playlist of the name. 0, or the status of the failed step. The pending-id list is left
+  // playlist of the name. 0, or the status of the failed step; an id without a name is
+  // refused (invalid argument) before anything is written. The pending-id list is left
   // holding the entries.
   int RewritePlaylist(const std::vector<device::KernelId>& entries, const device::KernelId& playlist);
   // Finishes the rewrites a kill cut short (run when the player is connected): a new list

@@ -259,6 +259,9 @@ int KernelDeviceCLSDK3::AddPendingToPlaylist(const KernelId& playlist) {
 int KernelDeviceCLSDK3::RewritePlaylist(const std::vector<KernelId>& entries, const KernelId& playlist) {
   InvalidatePlaylistCache();
   const std::string name = GetPlaylistName(playlist);
+  // The id carries the name the new list takes at the end: without one (an id made from
+  // its number alone) the old list would be deleted before the player refused the name.
+  if (platform::TrimView(name).empty()) return MapSdkResult(platform::kSdkErrInvalidArg);
   const int dev = SdkDeviceNumber();
   // Under a name no playlist of the manager's carries until it is whole and the old one
   // is gone (platform::RewriteName): a kill at any step leaves one playlist of the name,

@@ -222,7 +222,9 @@ void ListExpansion::ExpandName(int depth, const std::string& name, const std::op
     return;
   }
   if (depth > kMaxExpansionDepth) {
-    Log(line + "nested more than " + std::to_string(kMaxExpansionDepth) + " levels deep...skipped.");
+    const std::string why = "nested more than " + std::to_string(kMaxExpansionDepth) + " levels deep";
+    Log(line + why + "...skipped.");
+    Refuse(name, why);  // a file or a whole folder that stays behind
     return;
   }
   const platform::FileInfo entry = known ? *known : platform::QueryEntry(name);
