@@ -35,7 +35,7 @@ class WalkAsCatalogue {
 // ascending order and, within one, the most recently added track first.
 constexpr std::uint32_t kTrackSetBuckets = 17;
 
-// Case-insensitive order; names that differ only in case in byte order, so the lists
+// Case aside (platform::NameLess); names that differ only in case in byte order, so the lists
 // come out the same whatever order the device walked its tracks in.
 void SortNames(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return platform::NameLess(a, b); });

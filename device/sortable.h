@@ -19,7 +19,7 @@ namespace device {
 
 class KernelDevice;
 
-// Case-insensitive (ASCII) comparison: <0, 0, >0.
+// Comparison with case folded in every script (platform::CompareFolded): <0, 0, >0.
 int CompareStringsNoCase(std::string_view a, std::string_view b);
 
 // Track record keys of CompareTrackRecords.

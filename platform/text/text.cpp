@@ -1,5 +1,7 @@
 #include "platform/text/text.h"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -46,8 +48,99 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 
 bool NameLess(std::string_view a, std::string_view b) {
-  const int c = CompareNoCase(a, b);
+  const int c = CompareFolded(a, b);
   return c != 0 ? c < 0 : CompareBytes(a, b) < 0;
+}
+
+namespace {
+
+// One pass without a branch per byte: most tags are ASCII alone, and they skip the library.
+bool IsAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Appends the fold of `run`, well-formed UTF-8 without a NUL (where the library would stop).
+void AppendFoldedRun(std::string_view run, bool mayCompose, std::string& out) {
+  gchar* folded = g_utf8_casefold(run.data(), static_cast<gssize>(run.size()));
+  if (folded == nullptr) {
+    out.append(run);
+    return;
+  }
+  // Text without combining characters is composed already.
+  gchar* composed = mayCompose ? g_utf8_normalize(folded, -1, G_NORMALIZE_NFC) : nullptr;
+  out.append(composed != nullptr ? composed : folded);
+  g_free(composed);
+  g_free(folded);
+}
+
+}  // namespace
+
+void FoldCaseInto(std::string_view s, std::string& out) {
+  if (IsAscii(s)) {
+    out.resize(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) out[i] = ToLowerAscii(s[i]);
+    return;
+  }
+  out.clear();
+  out.reserve(s.size() + s.size() / 8);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    bool mayCompose = false;
+    while (j < s.size() && s[j] != '\0') {
+      char32_t cp = 0;
+      const std::size_t n = Utf8CharLength(s, j, &cp);
+      if (n == 0) break;
+      if (cp >= 0x300) mayCompose = true;  // combining marks start at U+0300
+      j += n;
+    }
+    if (j > i) {
+      AppendFoldedRun(s.substr(i, j - i), mayCompose, out);
+      i = j;
+    } else {
+      out += s[i++];  // a NUL, or a byte that starts no character, stays as it is
+    }
+  }
+}
+
+std::string FoldCase(std::string_view s) {
+  std::string out;
+  FoldCaseInto(s, out);
+  return out;
+}
+
+int CompareFolded(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) return CompareNoCase(a, b);
+  return CompareBytes(FoldCase(a), FoldCase(b));
+}
+
+bool EqualsFolded(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) return EqualsNoCase(a, b);
+  return FoldCase(a) == FoldCase(b);
+}
+
+bool ContainsFolded(std::string_view hay, std::string_view needle, std::string& scratch) {
+  const std::size_t m = needle.size();
+  if (m == 0) return true;
+  if (!IsAscii(hay)) {
+    FoldCaseInto(hay, scratch);
+    return scratch.find(needle) != std::string::npos;
+  }
+  // ASCII hay: folded as it is read. A needle that is not ASCII matches none of it.
+  if (m > hay.size()) return false;
+  const char first = needle[0];
+  const char firstUpper = ToUpperAscii(first);
+  const std::size_t last = hay.size() - m;
+  const char* h = hay.data();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (h[i] != first && h[i] != firstUpper) continue;
+    std::size_t j = 1;
+    while (j < m && ToLowerAscii(h[i + j]) == needle[j]) ++j;
+    if (j == m) return true;
+  }
+  return false;
 }
 
 int CompareNatural(std::string_view a, std::string_view b) {

@@ -42,6 +42,62 @@ TEST(TextCompare, NaturalOrderIsTheFileManagersAndTotal) {
   EXPECT_EQ(CompareNatural("abc", "ABC"), 1);
 }
 
+// Text a person wrote folds in every script; what is not UTF-8 folds safely, as it is.
+TEST(TextFold, TheWholeOfUnicodeAndBytesThatAreNotUtf8) {
+  struct Case { std::string_view text; std::string_view folded; };
+  const Case cases[] = {
+      {"ABC xyz 09", "abc xyz 09"},
+      {"\xC3\x89lodie", "\xC3\xA9lodie"},                     // Élodie
+      {"\xC3\xA9lodie", "\xC3\xA9lodie"},
+      {"E\xCC\x81LODIE", "\xC3\xA9lodie"},                    // E + combining acute: composed
+      {"STRA\xC3\x9F" "E", "strasse"},                          // ß folds fully
+      {"\xCE\x9C\xCE\x86\xCE\xA3\xCE\x9F\xCE\xA3", "\xCE\xBC\xCE\xAC\xCF\x83\xCE\xBF\xCF\x83"},  // ΜΆΣΟΣ
+      {"\xD0\x91\xD0\xB0\xD0\xBD\xD0\x94", "\xD0\xB1\xD0\xB0\xD0\xBD\xD0\xB4"},  // БанД
+      {"\xE2\x84\xAA", "k"},                                   // the Kelvin sign
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // no case: as it is
+      {"Caf\xE9 \xC3\x89T\xC3", "caf\xE9 \xC3\xA9t\xC3"},     // a Latin-1 byte and a cut character stay
+      {std::string_view("A\0\xC3\x89", 4), std::string_view("a\0\xC3\xA9", 4)},  // a NUL ends nothing
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(FoldCase(c.text), c.folded);
+    std::string scratch;
+    EXPECT_TRUE(ContainsFolded(c.text, c.folded, scratch));
+    EXPECT_TRUE(EqualsFolded(c.text, c.folded));
+    EXPECT_EQ(CompareFolded(c.text, c.folded), 0);
+  }
+  std::string reused = "longer than the result";
+  FoldCaseInto("AB", reused);
+  EXPECT_EQ(reused, "ab");
+}
+
+TEST(TextFold, SearchesAndOrders) {
+  std::string scratch;
+  const std::string needle = FoldCase("\xC3\xA9lodie");  // élodie
+  EXPECT_TRUE(ContainsFolded("Best of \xC3\x89LODIE (live)", needle, scratch));
+  EXPECT_FALSE(ContainsFolded("Best of Elodie", needle, scratch));
+  EXPECT_TRUE(ContainsFolded("THE BEATLES", "beat", scratch));  // ASCII hay, read as it is
+  EXPECT_TRUE(ContainsFolded("aaab", "aab", scratch));
+  EXPECT_FALSE(ContainsFolded("beat", "beats", scratch));
+  EXPECT_TRUE(ContainsFolded("anything", "", scratch));
+  EXPECT_FALSE(ContainsFolded("KELVIN", "\xC3\xA9", scratch));
+  EXPECT_TRUE(ContainsFolded("\xE2\x84\xAA" "elvin", "kel", scratch));
+
+  EXPECT_TRUE(EqualsFolded("\xC3\x89lodie", "\xC3\xA9LODIE"));
+  EXPECT_FALSE(EqualsFolded("Elodie", "\xC3\xA9lodie"));
+  // One order for names in any script, case aside; names apart only by case by their bytes.
+  const std::vector<std::string> sorted = {"Emma", "mix", "Small Hours", "\xC3\x89lan", "\xC3\xA9lan", "\xC3\x89lodie",
+                                           "\xC3\xA9LODIE Live"};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    for (std::size_t j = 0; j < sorted.size(); ++j) {
+      EXPECT_EQ(NameLess(sorted[i], sorted[j]), i < j) << sorted[i] << " | " << sorted[j];
+    }
+  }
+  EXPECT_LT(CompareFolded("mix", "Small Hours"), 0);
+  EXPECT_EQ(CompareFolded("\xC3\x89lan", "\xC3\xA9LAN"), 0);
+}
+
 TEST(TextUtf8, WellFormedOnly) {
   const struct {
     const char* text;
