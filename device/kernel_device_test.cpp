@@ -300,10 +300,14 @@ class PlaylistTest : public ::testing::Test {
   KernelId a, b, c, rock, jazz, blues;
 };
 
-TEST_F(PlaylistTest, ListIsSortedByNameInByteOrderAndCachedUntilInvalidated) {
+// Case aside, in any script, as the folder view sorts them: one order in both panes.
+TEST_F(PlaylistTest, ListIsSortedByNameCaseAsideAndCachedUntilInvalidated) {
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"Blues", "Jazz", "rock"}));
   dev.RenamePlaylist(rock, "Alpha");  // the device invalidates the cache on every change
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"Alpha", "Blues", "Jazz"}));
+  for (const char* name : {"Small Hours", "\xC3\x89t\xC3\xA9 2", "mix", "\xC3\xA9t\xC3\xA9", "small hours"}) dev.AddPlaylist(name, {});
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Alpha", "Blues", "Jazz", "mix", "Small Hours", "small hours",
+                                                   "\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9 2"}));
 }
 
 TEST_F(PlaylistTest, TrackToPlaylistsCountsRepeatsAndJoinsNames) {

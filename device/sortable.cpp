@@ -88,7 +88,7 @@ void SortableKernelIdArray::SortByName() {
   }
   StableReorder(*this, [&](std::size_t x, std::size_t y) {
     if (!names[x] || !names[y]) return false;
-    return platform::CompareBytes(*names[x], *names[y]) < 0;
+    return platform::NameLess(*names[x], *names[y]);
   });
 }
 

@@ -51,7 +51,8 @@ class SortableKernelIdArray : public std::vector<KernelId> {
   KernelDevice* GetDevice() const { return device_; }
   void SetDevice(KernelDevice* device) { device_ = device; }
 
-  // By the device's playlist name of each id, byte order.
+  // By the device's playlist name of each id, case aside (platform::NameLess), as every
+  // list of names a person reads.
   void SortByName();
   // By the device's track record of each id (CompareTrackRecords); firstKey < 0: no
   // leading key, the default key order.

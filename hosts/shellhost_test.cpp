@@ -337,4 +337,41 @@ TEST_F(ShellhostTest, TheTagCommandsAreReachedThroughTheirIds) {
   }
 }
 
+// The tree pane and the view list the playlists in one order: case aside, in any script.
+TEST_F(ShellhostTest, TheTreeAndTheViewOrderPlaylistsAlike) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  for (const char* name : {"mix", "Small Hours", "\xC3\xA9t\xC3\xA9", "alpha", "\xC3\x89t\xC3\xA9 live"}) {
+    KernelId made;
+    ASSERT_EQ(client.CreatePlaylist(name, made), 0);
+  }
+  client.CommitChanges();
+  Session session(home_);
+  session.Run({"view Playlists/mix"});  // opens the Playlists item of the pane
+  std::vector<std::string> view = Column(session.Rows("Playlists"), "Name");
+  ASSERT_FALSE(view.empty());
+  EXPECT_EQ(view.front(), "[ Playlist Index ]");
+  view.erase(view.begin());
+  const std::vector<std::string> expected = {"alpha", "Evening Mix", "mix", "Road Trip", "Small Hours",
+                                             "\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9 live"};
+  EXPECT_EQ(view, expected);
+  // The pane: the Playlists item's children, indented one level deeper than it.
+  std::vector<std::string> pane;
+  std::size_t depth = std::string::npos;
+  for (const std::string& line : session.Run({"pane"})) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) continue;
+    std::string name = line.substr(indent);
+    if (!name.empty() && name.back() == '<') name = platform::Trim(name.substr(0, name.size() - 1));
+    if (depth == std::string::npos) {
+      if (name == "Playlists") depth = indent;
+      continue;
+    }
+    if (indent <= depth) break;
+    if (name != "[ Playlist Index ]") pane.push_back(name);
+  }
+  EXPECT_EQ(pane, expected) << Joined(session.Run({"pane"}));
+}
+
 }  // namespace

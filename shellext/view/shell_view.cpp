@@ -952,14 +952,6 @@ struct SortKey {
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
-std::string Fold(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 void CShellView::SortList() {
@@ -1006,8 +998,9 @@ void CShellView::SortList() {
       const std::size_t nonZero = k.text.find_first_not_of('0');
       k.number = nonZero == std::string::npos ? std::string() : k.text.substr(nonZero);
     }
-    k.fold = Fold(k.text);
-    k.fold0 = Fold(sortColumn_ == 0 ? k.text : list->GetItemText(row, 0));
+    // Case aside as the tree and the player's lists order names.
+    k.fold = platform::FoldCase(k.text);
+    k.fold0 = platform::FoldCase(sortColumn_ == 0 ? k.text : list->GetItemText(row, 0));
   }
   auto itemOf = [](const SortKey& k) { return k.item ? &k.item->Item() : nullptr; };
   const int direction = sortDirection_ < 0 ? -1 : 1;
