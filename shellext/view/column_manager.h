@@ -15,15 +15,20 @@
 
 namespace shellext {
 
+// How a column sorts: by its text (texts of digits alone as numbers), or by the value its
+// text shows (a size with its unit, a time, a rate, a date), read from the row's item.
+enum class ColumnSort { kText, kValue };
+
 // One column of a set: its title, default width in pixels, alignment (0 left, 1 right),
-// default display position and default visibility (1 shown; 0 hidden but offered in the
-// menu; negative hidden and not offered).
+// default display position, default visibility (1 shown; 0 hidden but offered in the
+// menu; negative hidden and not offered) and how it sorts.
 struct ColumnDefinition {
   const char* title;
   int width;
   int align;
   int position;
   int visibility;
+  ColumnSort sort = ColumnSort::kText;
 };
 
 struct ColumnTable {
@@ -71,6 +76,8 @@ class ColumnManager {
   int GetDefinitionIndex(int listColumn) const;
   // The title of a definition ("" outside the set).
   std::string GetColumnTitle(int definition) const;
+  // How a definition sorts (by its text outside the set).
+  ColumnSort GetColumnSort(int definition) const;
 
   const ColumnTable& Table() const { return *table_; }
   const std::string& LayoutName() const { return layoutName_; }
