@@ -302,6 +302,24 @@ TEST_F(ViewOnDisplayTest, DatesAndRatesSortByWhatTheyShow) {
   Shot(s, "sorted_by_samplerate");
 }
 
+// "Compact Column Widths" on the display: every title stays readable, that of a column
+// whose cells are all empty too.
+TEST_F(ViewOnDisplayTest, CompactedColumnsKeepTheirTitles) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  // The name, the type, the composer (empty for every track), the rate and the genre.
+  s.Run({"view Audio Tracks", "command 20006", "command 20007", "command 20008", "command 20010", "command 20017",
+         "command 20012", "command 20009", "pump 300"});
+  Activate();
+  s.Run({"command 3066"});
+  ExpectRenderedAsHeld(s, "compacted");
+  const auto rows = s.Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(std::find(rows[0].begin(), rows[0].end(), "Composer"), rows[0].end()) << Joined(rows[0]);
+  EXPECT_TRUE(Column(rows, "Composer").size() > 0 && Column(rows, "Composer").front().empty());
+  Shot(s, "compacted_columns");
+}
+
 // The media keys reach the view, also while the folder tree has the keyboard; at the end
 // of the queue the view says it was reached and Play starts the queue again.
 TEST_F(ViewOnDisplayTest, MediaKeysPlayAndTheQueuesEndIsTold) {

@@ -145,6 +145,26 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
   }
 }
 
+// "Vc_<node type><kind>": one layout per kind of folder. The fixed folders' id word 0 is
+// their kind ("Vc_41001" for "Audio Tracks"); a playlist's, a data, notes or contacts
+// folder's and a contact's is the item's own id, which would store a layout per item
+// visited: those take kind 0, one name per node type.
+std::string LayoutNameOf(std::uint32_t nodeType, std::uint32_t kind) {
+  switch (nodeType) {
+    case NT_DEVICE:
+    case NT_MEMSEG:
+    case NT_FMTUNER:
+    case NT_CONTAINER:
+    case NT_LISTS:
+    case NT_INFO:
+      break;
+    default:
+      kind = 0;
+      break;
+  }
+  return setting::Vc_.With(std::to_string(static_cast<int>(nodeType)) + std::to_string(static_cast<int>(kind)));
+}
+
 void ToLittleEndian(const std::array<std::uint16_t, kMaxColumns>& values, std::uint8_t* out) {
   for (int i = 0; i < kMaxColumns; ++i) {
     out[2 * i] = static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)] & 0xFF);
@@ -175,7 +195,7 @@ ColumnManager::ColumnManager(platform::ListViewControl& list, platform::LPCITEMI
   const std::uint32_t showAll = ReadSetting(setting::JB_ShowAllColumns);
   namesOnly_ = table_->headerDrag && showAll == 0;
   list_.SetExtendedStyle(platform::LVS_EX_HEADERDRAGDROP, table_->headerDrag ? platform::LVS_EX_HEADERDRAGDROP : 0);
-  layoutName_ = setting::Vc_.With(std::to_string(static_cast<int>(nodeType)) + std::to_string(static_cast<int>(kind)));
+  layoutName_ = LayoutNameOf(nodeType, kind);
   LoadDefaults();
   LoadStored();
   BuildHeader();
@@ -302,7 +322,8 @@ void ColumnManager::RestoreDefaults() {
 }
 
 void ColumnManager::AutoSizeColumns() {
-  for (int c = 0; c < list_.GetColumnCount(); ++c) list_.SetColumnWidth(c, platform::LVSCW_AUTOSIZE);
+  // An empty column keeps its title readable.
+  for (int c = 0; c < list_.GetColumnCount(); ++c) list_.SetColumnWidth(c, platform::LVSCW_AUTOSIZE_USEHEADER);
 }
 
 int ColumnManager::GetDefinitionIndex(int listColumn) const {

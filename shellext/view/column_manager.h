@@ -1,7 +1,8 @@
 // ColumnManager: which columns a folder view's list shows for the kind of folder, in which
 // order and how wide; the person's changes are stored per kind of folder in the settings
 // ("Vc_<node type><kind>" with "S", "W" and "O": shown flags, widths and display
-// positions, 128 little-endian u16 each) and the optional columns are offered in a menu.
+// positions, 128 little-endian u16 each; kind 0 for folders whose id is their own, such
+// as playlists and data folders) and the optional columns are offered in a menu.
 #pragma once
 
 #include <array>
@@ -69,7 +70,7 @@ class ColumnManager {
   int ToggleColumn(int definition);
   // The set's defaults, then a new header.
   void RestoreDefaults();
-  // Every list column as wide as its contents.
+  // Every list column as wide as its contents, never narrower than its title.
   void AutoSizeColumns();
 
   // The definition under a list column (0 outside the list's columns).

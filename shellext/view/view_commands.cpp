@@ -119,7 +119,7 @@ std::string PlaybackStatusText() { return Display().shown; }
 
 // ---- Sheets ----
 
-void RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
+int RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
   // Its pages ask the desktop the same questions: each reaches it once while it is open.
   platform::DesktopQueryCache desktop;
   // The General page names the desktop's player, which the desktop's tools take a while to
@@ -147,7 +147,7 @@ void RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
     Add<options::OptLumarest>(sheet, pages);
   }
   Add<options::OptAbout>(sheet, pages, &device);
-  sheet.DoModal();
+  return sheet.DoModal();
 }
 
 void RunReportsSheet(KernelDevice& device, platform::HWND owner) {
@@ -281,11 +281,11 @@ void ViewCommands::PlayerCommand(int id) {
 }
 
 void ViewCommands::ShowOptions() {
-  RunOptionsSheet(Device(), GetOwnerWindow());
-  ApplyListSettings();
+  const int answer = RunOptionsSheet(Device(), GetOwnerWindow());
+  ApplyListSettings(answer == platform::IDOK);
 }
 
-void ViewCommands::ApplyListSettings() {
+void ViewCommands::ApplyListSettings(bool changed) {
   platform::ListViewControl* list = view_.List();
   if (list == nullptr) return;
   const std::uint32_t grid = ReadSetting(setting::Gen_EnableSpreadsheetView);
@@ -300,8 +300,9 @@ void ViewCommands::ApplyListSettings() {
     list->Invalidate();
   }
   list->SetExtendedStyle(platform::LVS_EX_FULLROWSELECT, fullRow != 0 ? platform::LVS_EX_FULLROWSELECT : 0);
-  if (view_.columns_ && view_.externalList_ == nullptr) {
-    // "Show all columns" may have changed: the columns as the options now say.
+  if (changed && view_.columns_ && view_.externalList_ == nullptr) {
+    // "Show all columns" may have changed: the columns as the options now say. A sheet
+    // closed with Cancel changed nothing, and stores nothing.
     view_.columns_->SaveLayout();
     view_.columns_ = std::make_unique<ColumnManager>(*list, view_.folderList_);
     if (view_.sortColumn_ >= list->GetColumnCount()) view_.sortColumn_ = 0;
