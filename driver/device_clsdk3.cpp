@@ -261,10 +261,13 @@ void KernelDeviceCLSDK3::OnSdkNotice(platform::UINT message, platform::WPARAM wP
         NotifyDownloadDone(KernelId(0), static_cast<int>(wParam));
         break;
       case platform::kSdkPlaybackStopped:
+        paused_ = 0;  // a player that stopped is paused no more
         if (!IsPlaybackStopped()) NotifyStopped(1);
         break;
       case platform::kSdkTrackStarted:
-        NotifyNowPlaying(static_cast<int>(wParam));
+        // The notice's value is the SDK's (the track's id), never a time: a track that
+        // starts has played 0 seconds.
+        NotifyNowPlaying(0);
         break;
       case platform::kSdkDeviceRemoved:
         Disconnect();

@@ -361,6 +361,46 @@ TEST_F(ViewOnDisplayTest, MediaKeysPlayAndTheQueuesEndIsTold) {
       << Joined(out);
 }
 
+// The status bar's time starts at 0:00 whenever a track starts, also the same track played
+// again after Stop; the Pause button shows the player's state: released when the queue
+// played out, and a Pause with nothing playing leaves it so.
+TEST_F(ViewOnDisplayTest, PlayAfterStopStartsAtNoTimeAndPauseShowsThePlayer) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  const std::vector<KernelId> tracks = EnqueueFirstTracks(client, 1);
+  ASSERT_EQ(tracks.size(), 1u);
+  const std::string title = client.GetTrackTitle(tracks[0]);
+  const int length = client.GetTrackLength(tracks[0]);
+  char text[96];
+  std::snprintf(text, sizeof text, "2: Playing (0:00/%d:%02d)  %s", length / 60, length % 60, title.c_str());
+  const std::string fromTheStart = text;
+  Session s(home_, true);
+  s.Run({"view Active Queue", "pump 300"});
+  Activate();
+  Lines out;
+  for (int round = 0; round < 2; ++round) {
+    s.Run({"command 2601"});  // Play
+    EXPECT_TRUE(WaitForLine(s, {"status"}, fromTheStart, &out)) << round << "\n" << Joined(out);
+    if (round == 0) {
+      s.Run({"command 2603"});  // Stop
+      EXPECT_TRUE(WaitForLine(s, {"status"}, "2: Playback Stopped", &out)) << Joined(out);
+    }
+  }
+  Shot(s, "played_again_after_stop");
+  s.Run({"command 2604"});  // Pause
+  EXPECT_TRUE(WaitForLine(s, {"toolbar"}, "2604\tPause\t[x]", &out)) << Joined(out);
+  s.Run({"command 2604"});  // and on again: the track ends by itself
+  EXPECT_TRUE(WaitForLine(s, {"status"}, "2: Playback Stopped: the end of the queue was reached.", &out))
+      << Joined(out);
+  EXPECT_TRUE(Contains(s.Run({"toolbar"}), "2604\tPause"));
+  EXPECT_FALSE(Contains(s.Run({"toolbar"}), "2604\tPause\t[x]"));
+  s.Run({"command 2604"});  // nothing plays: the player takes no pause
+  EXPECT_FALSE(Contains(s.Run({"pump 200", "toolbar"}), "2604\tPause\t[x]"));
+  EXPECT_EQ(client.IsPaused(), 0);
+  Shot(s, "queue_played_out_pause_up");
+}
+
 // A refresh from another program keeps the rows chosen and the place shown; the status
 // bar follows the selection.
 TEST_F(ViewOnDisplayTest, ARefreshKeepsTheSelectionAndTheStatusFollowsIt) {

@@ -255,9 +255,9 @@ void ViewCommands::PlayerCommand(int id) {
         return;
       case kCmdPause: {
         failure = "Could not change pause state.";
-        const int paused = device.IsPaused() == 0 ? 1 : 0;
-        device.SetPaused(paused);
-        PressButton(kCmdPause, paused != 0);
+        device.SetPaused(device.IsPaused() == 0 ? 1 : 0);
+        // As the player took it: nothing playing is never paused.
+        PressButton(kCmdPause, device.IsPaused() != 0);
         return;
       }
       case kCmdMute: {
@@ -340,6 +340,12 @@ void ViewCommands::NowPlaying(platform::WPARAM track, platform::LPARAM elapsed) 
     RefreshFolderViews();
   }
   ShowPlayback(NowPlayingText(d.elapsed, d.length, d.title));
+  ShowPauseState();
+}
+
+void ViewCommands::ShowPauseState() {
+  // Another program may have paused or resumed the player, and a stop ends a pause.
+  PressButton(kCmdPause, Ask(Device(), &KernelDevice::IsPaused) != 0);
 }
 
 void ViewCommands::PlaybackStopped() {
@@ -354,6 +360,7 @@ void ViewCommands::PlaybackStopped() {
     // the plain text
   }
   ShowPlayback(text);
+  ShowPauseState();
 }
 
 void ViewCommands::ShowPlayback(const std::string& text) {

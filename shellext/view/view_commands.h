@@ -36,6 +36,8 @@ class ViewCommands {
   // too when the sheet was closed with OK (`changed`).
   void ApplyListSettings(bool changed);
   void PressButton(int command, bool pressed);
+  // The Pause button as the player says it is.
+  void ShowPauseState();
   // Part 2 of the status bar: what the player does (kept for views that show it again).
   void ShowPlayback(const std::string& text);
 
