@@ -359,6 +359,41 @@ class QueueTest : public ::testing::Test {
   std::vector<KernelId> ids;
 };
 
+// Listings of the queue by two callers (two processes, or a count between the steps of
+// a listing) never move each other's place: each lists every entry once.
+TEST_F(QueueTest, EachCallerWalksTheQueueAtItsOwnPlace) {
+  DeviceRequestBlock block;
+  auto ask = [&](std::uint32_t caller, DeviceOp op) {
+    block.callerThreadId = caller;
+    block.opcode = OpCode(op);
+    dev.Dispatch(&block);
+    return block.intResult != 0 ? dev.GetTrackTitle(block.itemArg1) : std::string();
+  };
+  std::string view, tree, web;
+  view += ask(101, DeviceOp::GetFirstQueueEntry);
+  tree += ask(202, DeviceOp::GetFirstQueueEntry);  // the tree's count
+  view += ask(101, DeviceOp::GetNextQueueEntry);
+  web += ask(303, DeviceOp::GetFirstQueueEntry);
+  web += ask(303, DeviceOp::GetNextQueueEntry);
+  tree += ask(202, DeviceOp::GetFirstQueueEntry);
+  for (std::string next; !(next = ask(101, DeviceOp::GetNextQueueEntry)).empty();) {
+    view += next;
+    web += ask(303, DeviceOp::GetNextQueueEntry);
+  }
+  EXPECT_EQ(view, "abcd");
+  EXPECT_EQ(web, "abcd");
+  EXPECT_EQ(tree, "aa");
+  EXPECT_EQ(ask(101, DeviceOp::GetNextQueueEntry), "");  // a walk that ended stays ended
+  // The process's own walk (the tray's, without a request) is a caller of its own.
+  KernelId own;
+  EXPECT_EQ(dev.GetFirstQueueEntry(own), 4);
+  view = ask(101, DeviceOp::GetFirstQueueEntry);
+  int rest = 0;
+  while (dev.GetNextQueueEntry(own)) ++rest;
+  EXPECT_EQ(rest, 3);
+  EXPECT_EQ(ask(101, DeviceOp::GetNextQueueEntry), "b");
+}
+
 TEST_F(QueueTest, MoveEntry) {
   struct Case {
     int from, to;

@@ -4,6 +4,9 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/shell_utilities.h"
 #include "testing/shellhost.h"
 
@@ -290,6 +293,40 @@ TEST_F(ShellhostTest, QueueCommandsChangeThePlayersQueue) {
   session.Run({"invoke-folder 3060"});  // Clear Queue
   EXPECT_EQ(Column(session.Rows(), "#").size(), 0u);
   EXPECT_EQ(client.GetFirstQueueEntry(track), 0);
+}
+
+// Another program walks the queue while the view lists it: the view shows every entry
+// once, each time (the two walks used to move one place of the player's).
+TEST_F(ShellhostTest, TheQueueListsWholeWhileAnotherProgramWalksIt) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  const std::vector<KernelId> tracks = EnqueueFirstTracks(client, 12);
+  ASSERT_GE(tracks.size(), 6u);
+  std::atomic<bool> stop{false};
+  std::atomic<int> walks{0};
+  std::thread walker([&] {
+    KernelDeviceClient other;
+    if (!Connect(other)) return;
+    KernelId entry;
+    while (!stop) {
+      for (int n = other.GetFirstQueueEntry(entry); n != 0 && !stop; n = other.GetNextQueueEntry(entry)) {
+      }
+      ++walks;
+    }
+  });
+  std::vector<std::string> numbers;
+  for (std::size_t i = 1; i <= tracks.size(); ++i) numbers.push_back(std::to_string(i));
+  Session session(home_);
+  for (int round = 0; round < 6; ++round) {
+    session.Run({"view Audio Tracks"});
+    const auto rows = session.Rows("Active Queue");
+    EXPECT_EQ(Column(rows, "#"), numbers) << "round " << round;
+    EXPECT_EQ(Column(rows, "Name").size(), tracks.size()) << "round " << round;
+  }
+  stop = true;
+  walker.join();
+  EXPECT_GT(walks.load(), 0);
 }
 
 TEST_F(ShellhostTest, TheViewWithoutAManagerShowsItsTextRows) {
