@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(platform::EqualsFolded(a, b) == (foldA == foldB));
   const int ab = platform::CompareFolded(a, b);
   Check(ab == -platform::CompareFolded(b, a));
-  Check((ab == 0) == (foldA == foldB));
+  Check(ab == platform::CompareBytes(foldA, foldB));
   Check(!(platform::NameLess(a, b) && platform::NameLess(b, a)));
   if (platform::ContainsFolded(a, foldB, scratch)) Check(foldA.find(foldB) != std::string::npos);
   return 0;

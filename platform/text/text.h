@@ -30,6 +30,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 // The order of names in lists: by their FoldCase forms, and names apart only by case in
 // byte order, so a sorted list does not depend on the order the names came in.
 bool NameLess(std::string_view a, std::string_view b);
+// Sorts `names` in NameLess order, each name folded once (for long lists).
+void SortNames(std::vector<std::string>& names);
 // The order a file manager shows names in: case aside, runs of digits by their value
 // ("Track 2" before "Track 10"); names equal so far by fewer leading zeros, then in
 // NameLess order, so the order never depends on the order the names came in.

@@ -1,5 +1,6 @@
 #include "platform/text/text.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,6 +73,35 @@ TEST(TextFold, TheWholeOfUnicodeAndBytesThatAreNotUtf8) {
   EXPECT_EQ(reused, "ab");
 }
 
+// The fold is GLib's case folding of the composed form for every character (the blocks
+// that skip the composition change nothing), and two spellings of one text fold alike.
+TEST(TextFold, EveryCharacterFoldsAsTheComposedCaseFold) {
+  for (char32_t c = 0x80; c < 0x30000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text;
+    AppendUtf8(text, c);
+    gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
+    gchar* composed = g_utf8_normalize(folded, -1, G_NORMALIZE_NFC);
+    const std::string expected = composed != nullptr ? composed : folded;
+    g_free(composed);
+    g_free(folded);
+    if (FoldCase(text) != expected) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+      break;
+    }
+  }
+  const std::pair<const char*, const char*> alike[] = {
+      {"j\xCC\x8C", "\xC7\xB0"},                          // j + caron, and the one character
+      {"\xE3\x82\xAB\xE3\x82\x99", "\xE3\x82\xAC"},        // ka + voiced mark, and ga
+      {"\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"},        // Hangul jamo, and the syllable
+      {"\xC3\x85ngstr\xC3\xB6m", "\xE2\x84\xABNGSTRO\xCC\x88M"},  // the Angstrom sign, o + diaeresis
+  };
+  for (const auto& [a, b] : alike) {
+    EXPECT_EQ(FoldCase(a), FoldCase(b)) << a << " | " << b;
+    EXPECT_TRUE(EqualsFolded(a, b)) << a << " | " << b;
+  }
+}
+
 TEST(TextFold, SearchesAndOrders) {
   std::string scratch;
   const std::string needle = FoldCase("\xC3\xA9lodie");  // élodie
@@ -95,6 +125,12 @@ TEST(TextFold, SearchesAndOrders) {
     }
   }
   EXPECT_LT(CompareFolded("mix", "Small Hours"), 0);
+  // An accent written apart composes with the letter before it, and orders as that letter.
+  EXPECT_GT(CompareFolded("xe\xCC\x81", "xF"), 0);
+  EXPECT_LT(CompareFolded("xe\xCC\x81", "X\xC3\xA9z"), 0);
+  std::vector<std::string> names = {"\xC3\xA9LAN", "Small Hours", "\xC3\x89lan", "mix", "alpha", "ALPHA"};
+  SortNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"ALPHA", "alpha", "mix", "Small Hours", "\xC3\x89lan", "\xC3\xA9LAN"}));
   EXPECT_EQ(CompareFolded("\xC3\x89lan", "\xC3\xA9LAN"), 0);
 }
 
