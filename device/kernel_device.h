@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/caller_walks.h"
 #include "device/kernel_id.h"
 #include "device/records.h"
 #include "device/request_block.h"
@@ -446,7 +447,7 @@ class KernelDevice {
   std::atomic<std::uint64_t> catalogueVersion_{0};
   std::vector<KernelId> queue_;
   int queuePosition_ = 0;
-  std::size_t queueCursor_ = 0;
+  CallerWalks<std::size_t> queueWalks_;  // each caller's place in the queue
   KernelId nowPlaying_;
   std::atomic<int> playbackStopped_{1};
   DeviceRequestBlock ownBlock_;

@@ -264,10 +264,13 @@ void KernelDeviceCLSDK3::OnSdkNotice(platform::UINT message, platform::WPARAM wP
         NotifyDownloadDone(KernelId(0), static_cast<int>(wParam));
         break;
       case platform::kSdkPlaybackStopped:
+        paused_ = 0;  // a player that stopped is paused no more
         if (!IsPlaybackStopped()) NotifyStopped(1);
         break;
       case platform::kSdkTrackStarted:
-        NotifyNowPlaying(static_cast<int>(wParam));
+        // The notice's value is the SDK's (the track's id), never a time: a track that
+        // starts has played 0 seconds.
+        NotifyNowPlaying(0);
         break;
       case platform::kSdkDeviceRemoved:
         Disconnect();
@@ -362,7 +365,7 @@ void KernelDeviceCLSDK3::Disconnect() {
   KernelDevice::Disconnect();
   awaitsPlayer_ = false;
   InvalidateTrackIndex();
-  trackWalks_.clear();
+  trackWalks_.Clear();
   scope.Step();
   if (connected_) {
     connected_ = 0;
@@ -831,7 +834,7 @@ int KernelDeviceCLSDK3::SupportsAudio() { return 1; }
 
 int KernelDeviceCLSDK3::GetFirstAudioTrack(KernelId& track) {
   const std::uint32_t caller = GetRequestCaller();
-  trackWalks_.erase(caller);
+  trackWalks_.End(caller);
   std::vector<std::uint32_t> ids;
   // A walk the SDK cut short is no list of the tracks.
   if (!WalkAllTracks(&ids)) return 0;
@@ -851,32 +854,24 @@ int KernelDeviceCLSDK3::GetFirstAudioTrack(KernelId& track) {
       audioKB_ = ClampToInt(kb);
     }
   }
-  // Walks of callers gone quiet make room; a caller keeps one walk.
-  constexpr std::size_t kMaxWalks = 16;
-  if (trackWalks_.size() >= kMaxWalks) {
-    trackWalks_.erase(std::min_element(trackWalks_.begin(), trackWalks_.end(), [](const auto& a, const auto& b) {
-      return a.second.lastStep < b.second.lastStep;
-    }));
-  }
-  TrackWalk& walk = trackWalks_[caller];
+  TrackWalk& walk = trackWalks_.Start(caller);
   walk.ids = std::move(ids);
   walk.next = 0;
   return GetNextAudioTrack(track) != 0 ? audioCount_ : 0;
 }
 
 int KernelDeviceCLSDK3::GetNextAudioTrack(KernelId& track) {
-  const auto it = trackWalks_.find(GetRequestCaller());
-  if (it == trackWalks_.end()) return 0;
-  TrackWalk& walk = it->second;
-  while (walk.next < walk.ids.size()) {
-    const KernelId id(walk.ids[walk.next++]);
+  const std::uint32_t caller = GetRequestCaller();
+  TrackWalk* walk = trackWalks_.Step(caller);
+  if (walk == nullptr) return 0;
+  while (walk->next < walk->ids.size()) {
+    const KernelId id(walk->ids[walk->next++]);
     // Read here, the track's attributes serve the caller's reads that follow.
     if (GetTrackArtist(id) == kContactsArtist) continue;
-    walk.lastStep = ++walkSteps_;
     track = id;
     return 1;
   }
-  trackWalks_.erase(it);
+  trackWalks_.End(caller);
   return 0;
 }
 

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/caller_walks.h"
 #include "device/device_status.h"
 #include "device/kernel_device.h"
 #include "device/operations.h"
@@ -214,10 +215,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   struct TrackWalk {
     std::vector<std::uint32_t> ids;
     std::size_t next = 0;
-    std::uint64_t lastStep = 0;
   };
-  std::map<std::uint32_t, TrackWalk> trackWalks_;
-  std::uint64_t walkSteps_ = 0;
+  device::CallerWalks<TrackWalk> trackWalks_;
   int dataKB_ = -1;
   int dataCount_ = -1;
   int dataChildren_ = -1;  // files and folders in the data root

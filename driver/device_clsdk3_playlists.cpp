@@ -391,7 +391,9 @@ int KernelDeviceCLSDK3::PlayTrack(const KernelId& track) {
 
 int KernelDeviceCLSDK3::StopPlayback() {
   SetPlaybackStopped(1);  // the stop notice that follows must not advance the queue
-  return MapSdkResult(Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkStop, nullptr));
+  const SdkResult r = Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkStop, nullptr);
+  if (r == platform::kSdkOk) paused_ = 0;
+  return MapSdkResult(r);
 }
 
 int KernelDeviceCLSDK3::IsPaused() { return paused_; }
@@ -399,7 +401,9 @@ int KernelDeviceCLSDK3::IsPaused() { return paused_; }
 int KernelDeviceCLSDK3::SetPaused(int paused) {
   const SdkResult r = paused != 0 ? Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkPause, nullptr)
                                   : Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkResume, &resumeArgument_);
-  paused_ = paused;
+  // A pause the player refused (nothing plays) leaves it as it was: the Pause buttons
+  // and menus show the player's state.
+  if (r == platform::kSdkOk) paused_ = paused != 0 ? 1 : 0;
   return MapSdkResult(r);
 }
 
