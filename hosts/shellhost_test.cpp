@@ -142,6 +142,38 @@ TEST_F(ShellhostTest, TextRowsOfAStoppedManagerADisconnectedPlayerAndAFailingReq
   EXPECT_TRUE(out.Shows("It failed on purpose.")) << out.all;
 }
 
+// ls and tree end with status 1 when they could not list everything: a request that
+// failed on the way (the manager gone mid-listing answers as a failed request does), or
+// a folder that is not there.
+TEST_F(ShellhostTest, ACutListingEndsWithAFailingStatus) {
+  ::setenv("SHELLHOST_TEST_PLAYER", "full", 1);
+  ::setenv("SHELLHOST_TEST_FAIL", "GetNextGenre", 1);
+  StartManager("shellhost_test_player");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"ls", "Genres"}, 1, "Could not access genres."},
+      {{"tree"}, 1, "Could not access genres."},
+      {{"ls", "Artists"}, 0, ""},
+      {{"tree", "Artists"}, 0, ""},
+      {{"ls", "Nowhere"}, 1, "error: no folder \"Nowhere\""},
+  };
+  for (const Case& c : cases) {
+    const Output out = Command(c.arguments);
+    SCOPED_TRACE(out.all);
+    EXPECT_EQ(out.exitCode, c.exitCode) << c.arguments[0];
+    if (!c.says.empty()) {
+      EXPECT_TRUE(out.Shows(c.says));
+    }
+    EXPECT_EQ(out.Shows("the listing is not complete"), c.exitCode != 0);
+  }
+  // What came before the failure is still listed.
+  EXPECT_EQ(Command({"ls", "Genres"}).Names("ls Genres"), (std::vector<std::string>{"Folk"}));
+}
+
 TEST_F(ShellhostTest, AMisnamedCopySaysSoAndServesNoClass) {
   const Output out = Run({"ls"}, "ombrixq7.so");
   EXPECT_EQ(out.exitCode, 1);
