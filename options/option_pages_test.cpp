@@ -407,7 +407,7 @@ TEST_F(OptionPagesTest, WorkFolderButtonsAndTheRowColour) {
   EXPECT_EQ(String("Gen_TempPath"), platform::FromPosixPath(dir_ + "/picked"));
   EXPECT_EQ(Dword("Gen_SpreadsheetColor"), platform::RGB(1, 2, 3));
   EXPECT_EQ(Dword("Gen_DisableCompletionConfirmations"), 1u);
-  EXPECT_EQ(String("Gen_ExtBrowserPath"), "iexplore.exe");
+  EXPECT_EQ(String("Gen_ExtBrowserPath"), "xdg-open");  // the desktop's browser
 }
 
 TEST_F(OptionPagesTest, AboutShowsTheVersionAndAsksTheDriverForItsOwn) {
