@@ -343,6 +343,9 @@ class Host {
   }
 
   void Where() { Print(Frame().CurrentPath()); }
+  void Caption() {
+    if (const platform::UiWindow* frame = Frame().Frame()) Print(frame->GetWindowText());
+  }
 
   // The display's host, when the window is on a display.
   void SetDisplayHost(platform::WxHost* host) { display_ = host; }
@@ -895,6 +898,7 @@ constexpr Command kCommands[] = {
      [](Host& h, const std::string&) { h.Toolbar(); }},
     {"pane", "", "the tree pane, its selected item marked <", [](Host& h, const std::string&) { h.Pane(); }},
     {"where", "", "the path shown", [](Host& h, const std::string&) { h.Where(); }},
+    {"caption", "", "the window's title", [](Host& h, const std::string&) { h.Caption(); }},
     {"back", "", "back to the folder shown before", [](Host& h, const std::string&) { h.Back(); }},
     {"pump", "MS [TEXT]", "serves the window's messages for MS, or until a cell of the view reads TEXT (!TEXT: none)",
      [](Host& h, const std::string& a) { h.Pump(a); }},

@@ -332,6 +332,24 @@ TEST_F(ShellhostTest, TheViewWithoutAManagerShowsItsTextRows) {
   for (std::size_t i = 0; i < kNotConnected.size(); ++i) EXPECT_EQ(rows[i + 1][0], kNotConnected[i]);
 }
 
+// The window is titled as the desktop's file managers title a folder: its own name,
+// then the program's; never a path of the namespace with backslashes.
+TEST_F(ShellhostTest, TheWindowIsTitledWithTheFoldersOwnName) {
+  StartManager("trayhub");
+  Session session(home_);
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "Ombrix Jukebox"},
+      {"Audio Tracks", "Audio Tracks \u2014 Ombrix Jukebox"},
+      {"Artists/The Glass Ferns", "The Glass Ferns \u2014 Ombrix Jukebox"},
+      {"Playlists/Evening Mix", "Evening Mix \u2014 Ombrix Jukebox"},
+  };
+  for (const auto& [folder, caption] : cases) {
+    const std::vector<std::string> out = session.Run({std::string("view ") + folder, "caption"});
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), caption) << folder;
+  }
+}
+
 TEST_F(ShellhostTest, ActivatingAndDraggingRowsInTheView) {
   StartManager("trayhub");
   Session session(home_);
