@@ -530,6 +530,33 @@ TEST_F(WxHostTest, EveryControlKindIsRenderedAsTheCoreHoldsIt) {
   EXPECT_TRUE(saved);
 }
 
+// A menu merged from several owners holds separators in a row and at its ends: on screen
+// one line parts two groups, and none stands at the top or the bottom.
+TEST_F(WxHostTest, MenusShowOneLineBetweenGroupsAndNoneAtTheirEnds) {
+  Menu sub;
+  sub.AppendSeparator();
+  sub.Append(MF_STRING, 51, "Inner");
+  sub.AppendSeparator();
+  Menu menu;
+  menu.AppendSeparator();
+  menu.Append(MF_STRING, 41, "Large Icons");
+  menu.Append(MF_STRING, 42, "Details");
+  menu.AppendSeparator();
+  menu.Append(MF_STRING, 43, "Properties");
+  menu.AppendSeparator();
+  menu.AppendSeparator();
+  menu.Append(MF_STRING, 44, "Refresh");
+  menu.AppendPopup("More", std::move(sub));
+  menu.AppendSeparator();
+  std::vector<std::string> shown;
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    for (const RenderedMenuItem& i : p.MenuItems()) shown.push_back(std::string(i.depth, ' ') + (i.separator ? "-" : i.text));
+    p.Cancel();
+  });
+  host_->TrackPopupMenu(menu, 100, 100, 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Large Icons", "Details", "-", "Properties", "-", "Refresh", "More", " Inner"}));
+}
+
 TEST_F(WxHostTest, MessageBoxesAnswerTheButtonChosen) {
   struct Case {
     UINT flags;

@@ -2085,11 +2085,17 @@ DragState RenderedWindow::DragStateHere() {
 
 wxMenu* MakeWxMenu(const Menu& menu, const std::function<int(UINT)>& idOf) {
   auto* out = new wxMenu;
+  // Menus merged from several owners (a view's items in its frame's menus) may hold
+  // separators in a row or at an end: a person sees one line between groups, never one
+  // at the top or the bottom.
+  bool lineDue = false;
   for (const Menu::Item& item : menu.Items()) {
     if (item.IsSeparator()) {
-      out->AppendSeparator();
+      lineDue = out->GetMenuItemCount() > 0;
       continue;
     }
+    if (lineDue) out->AppendSeparator();
+    lineDue = false;
     wxMenuItem* made = nullptr;
     if (item.popup != nullptr) {
       made = out->AppendSubMenu(MakeWxMenu(*item.popup, idOf), W(item.text));
