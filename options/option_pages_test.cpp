@@ -611,6 +611,10 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     formats = page.RuleFormats();
     ASSERT_FALSE(formats.empty());
     platform::ListViewControl& rules = p.window().ListView(OptTonavel::kRules);
+    // The last columns are sized to fill.
+    for (int list : {OptTonavel::kDecoders, OptTonavel::kEncoders, OptTonavel::kRules}) {
+      EXPECT_TRUE(p.window().ListView(list).GetColumn(1).fill) << list;
+    }
     // Every format with choices has a row with its current rule.
     for (int row = 0; row < rules.GetItemCount(); ++row) {
       std::vector<std::uint32_t> choices;

@@ -100,6 +100,7 @@ bool OptTonavel::OnInitDialog() {
     list.SetExtendedStyle(platform::LVS_EX_FULLROWSELECT, platform::LVS_EX_FULLROWSELECT);
     list.InsertColumn(0, {.title = "Format", .width = platform::ScaleDesignWidth(50)});
     list.InsertColumn(1, {.title = c.title, .width = platform::ScaleDesignWidth(200)});
+    list.SetColumnWidth(1, platform::LVSCW_AUTOSIZE_USEHEADER);  // sized to fill
     for (int format = kFirstFormat; format <= kLastFormat; ++format) {
       std::string library;
       if (!c.available(format, library)) continue;
@@ -112,6 +113,7 @@ bool OptTonavel::OnInitDialog() {
   rules.SetImageList(&formatIcons_, true);
   rules.InsertColumn(0, {.title = "Format", .width = platform::ScaleDesignWidth(75)});
   rules.InsertColumn(1, {.title = "Tonavel Transfer Rule", .width = platform::ScaleDesignWidth(200)});
+  rules.SetColumnWidth(1, platform::LVSCW_AUTOSIZE_USEHEADER);
   FillRules();
   PropertyPage::OnInitDialog();
   EnableRules();

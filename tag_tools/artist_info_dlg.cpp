@@ -225,6 +225,7 @@ bool CArtistInfoDlg::OnInitDialog() {
   list.InsertColumn(2, {"", 30});
   list.InsertColumn(3, {"Record Label", 125});
   list.SetColumnOrderArray({2, 0, 1, 3});
+  list.SetColumnWidth(3, platform::LVSCW_AUTOSIZE_USEHEADER);  // widened to fill the header
   list.SetExtendedStyle(platform::LVS_EX_FULLROWSELECT, platform::LVS_EX_FULLROWSELECT);
   Progress(kProgressId).SetRange32(0, kReplyMs / 1000);
   EnableDlgItem(kCancelRequestId, false);

@@ -189,6 +189,7 @@ TEST_F(ArtistInfoTest, PagesThroughTheServiceAndMarksTheAlbumsThePlayerHolds) {
     EXPECT_EQ(list.GetColumnOrderArray(), (std::vector<int>{2, 0, 1, 3}));
     EXPECT_EQ(list.GetColumn(0).title, "Album Title");
     EXPECT_EQ(list.GetColumn(3).title, "Record Label");
+    EXPECT_TRUE(list.GetColumn(3).fill);  // widened to fill the header
     std::vector<std::string> rows = Rows(d.window());
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0], "1|Album 1|1991|Label 1|15");

@@ -116,12 +116,17 @@ int TextPixels(const std::string& text) {
 
 bool ListViewControl::SetColumnWidth(int index, int width) {
   if (index < 0 || index >= GetColumnCount()) return false;
+  Column& column = columns_[static_cast<std::size_t>(index)];
+  column.fill = false;
   if (width == LVSCW_AUTOSIZE) {
     int widest = 0;
     for (int row = 0; row < GetItemCount(); ++row) widest = std::max(widest, TextPixels(GetItemText(row, index)));
     width = widest + 12 + (index == 0 && smallImages_ != nullptr ? smallImages_->Width() + 4 : 0);
+  } else if (width == LVSCW_AUTOSIZE_USEHEADER) {
+    width = TextPixels(column.title) + 12;
+    column.fill = !order_.empty() && order_.back() == index;
   }
-  columns_[static_cast<std::size_t>(index)].width = std::max(width, 0);
+  column.width = std::max(width, 0);
   Changed(ControlAspect::Columns);
   return true;
 }

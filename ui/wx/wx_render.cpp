@@ -285,6 +285,20 @@ std::map<wxWindow*, RenderedWindow*>& RenderedByWidget() {
 
 wxImageList* MakeImageList(const ImageList* images);
 
+// The core's last column that fills (LVSCW_AUTOSIZE_USEHEADER) takes the width the other
+// columns leave in the rows' area, its own width at least.
+void FillLastColumn(wxListCtrl* wl, const ListViewControl& lv) {
+  const std::vector<int> order = lv.GetColumnOrderArray();
+  const int count = wl->GetColumnCount();
+  if (!wl->InReportView() || order.empty() || count != static_cast<int>(order.size())) return;
+  const ListViewControl::Column& last = lv.GetColumn(order.back());
+  if (!last.fill) return;
+  int others = 0;
+  for (int i = 0; i + 1 < count; ++i) others += wl->GetColumnWidth(i);
+  const int want = std::max(last.width, wl->GetTargetWindow()->GetClientSize().x - others);
+  if (wl->GetColumnWidth(count - 1) != want) wl->SetColumnWidth(count - 1, want);
+}
+
 // A list view in report mode whose rows the core answers on demand.
 class VirtualList : public wxListCtrl {
  public:
@@ -1167,7 +1181,9 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
                  : t.mode == ListViewMode::Icon ? wxLC_ICON : t.mode == ListViewMode::SmallIcon ? wxLC_SMALL_ICON : wxLC_LIST;
       }
       w = new VirtualList(parent, style, lv);
-      w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
+      // Room for its lines as rows, below the header of a list in report mode.
+      const int header = (style & wxLC_REPORT) != 0 ? lineH + 10 : 0;
+      w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, header + (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
       break;
     }
     case ControlKind::TreeView: {
@@ -1467,6 +1483,14 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
         return shown >= 0 && shown < static_cast<int>(order.size()) ? order[static_cast<std::size_t>(shown)] : shown;
       };
       w->Bind(wxEVT_LIST_COL_CLICK, guarded([lv, coreColumn](wxListEvent& e) { lv->UserClickColumn(coreColumn(e.GetColumn())); }));
+      // A filling column follows the rows' area: the list's size, its scroll bar coming
+      // and going.
+      wl->GetTargetWindow()->Bind(wxEVT_SIZE, [lv, wl, alive](wxSizeEvent& e) {
+        e.Skip();
+        wxTheApp->CallAfter([lv, wl, alive] {
+          if (*alive) FillLastColumn(wl, *lv);
+        });
+      });
       w->Bind(wxEVT_LIST_COL_END_DRAG, [lv, wl, coreColumn, alive](wxListEvent& e) {
         e.Skip();
         const int shown = e.GetColumn();
@@ -1839,6 +1863,7 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
                            col.format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : col.format == LVCFMT_CENTER ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
                            col.width);
         }
+        FillLastColumn(wl, lv);
       }
       if (what == ControlAspect::Image) {
         if (const ImageList* small = lv.GetImageList(true)) wl->AssignImageList(MakeImageList(small), wxIMAGE_LIST_SMALL);
