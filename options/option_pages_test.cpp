@@ -650,6 +650,9 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     p.Click(OptTonavel::kEnable);
     EXPECT_FALSE(p.Enabled(OptTonavel::kRules));
     EXPECT_FALSE(p.Enabled(OptTonavel::kResetRules));
+    // Disabled, the list takes no right click: its tooltip says when it does.
+    EXPECT_NE(p.window().GetDlgItem(OptTonavel::kRules)->tmpl().tooltip.find("while \"Enable Tonavel during Transfers\" is ticked"),
+              std::string::npos);
   });
   EXPECT_EQ(Dword("Xc2_On"), 0u);
   std::uint32_t stored = 0;

@@ -62,6 +62,8 @@ const platform::DialogTemplate& TonavelPageTemplate() {
               Text("Right-click on a file format to change its Tonavel transfer rule:"),
               ListView(P::kRules)
                   .Label("Tonavel transfer rules")
+                  .Tooltip("The rules apply, and a right click changes one, while \"Enable Tonavel during "
+                           "Transfers\" is ticked.")
                   .Lines(7)
                   .Style(platform::kStyleNoSortHeader | platform::kStyleShowSelAlways | platform::kStyleSingleSelection)
                   .Expand(),

@@ -36,6 +36,10 @@ LayoutNode& LayoutNode::Label(std::string label) {
   control.label = std::move(label);
   return *this;
 }
+LayoutNode& LayoutNode::Tooltip(std::string text) {
+  control.tooltip = std::move(text);
+  return *this;
+}
 LayoutNode& LayoutNode::Width(int characters) {
   control.width = characters;
   return *this;

@@ -85,6 +85,7 @@ struct ControlTemplate {
   std::string label;   // what the control is called in messages; see MakeTemplate
   std::string target;  // Link: the address it opens (empty: it only notifies its window)
   std::string icon;    // Picture: the named icon
+  std::string tooltip;  // what the control is, shown while the pointer rests on it
   std::uint32_t style = 0;
   int width = 0;   // average characters; 0: the host decides
   int lines = 0;   // text lines (multi-line edits, lists, trees); 0: the host decides
@@ -112,6 +113,7 @@ struct LayoutNode {
 
   // Chained settings; those of controls apply to control leaves.
   LayoutNode& Label(std::string label);
+  LayoutNode& Tooltip(std::string text);
   LayoutNode& Width(int characters);
   LayoutNode& Lines(int lines);
   LayoutNode& Expand();

@@ -30,6 +30,7 @@ struct RenderedControl {
   int id = IDC_STATIC;
   ControlKind kind = ControlKind::Label;
   std::string text;  // label, edit text, the combo's text, the link's text
+  std::string tooltip;
   bool enabled = true;
   bool shown = true;  // the widget and its parents are shown
   int check = 0;      // check boxes and radio buttons
@@ -41,6 +42,7 @@ struct RenderedControl {
   // List views: the header's titles left to right, the slot with the sort arrow (-1:
   // none) and its direction, the mode, grid lines and the selected rows.
   std::vector<std::string> columns;
+  std::vector<int> columnFormats;  // LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER, left to right
   int sortSlot = -1;
   bool sortAscending = true;
   ListViewMode mode = ListViewMode::Report;

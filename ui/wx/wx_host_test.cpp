@@ -328,6 +328,29 @@ TEST_F(WxHostPersonTest, AClickOnAnotherRowSelectsItAloneAfterTheRowsAreFilledAg
   EXPECT_EQ(after, std::vector<int>{3});
 }
 
+// A list that takes no input reads so: its rows are drawn in the desktop's grey, not in
+// the colour of a list one can use.
+TEST_F(WxHostTest, ADisabledListIsDrawnGreyed) {
+  RowsDialog dialog;
+  int darkest[2] = {255, 255};  // enabled, disabled
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    for (const bool enabled : {true, false}) {
+      dialog.EnableDlgItem(kRows, enabled);
+      host_->Settle(2000);
+      const std::optional<Rect> row = host_->ScreenRect(dialog, kRows, 0);
+      ASSERT_TRUE(row.has_value());
+      for (COLORREF c : host_->ScreenPixels(*row)) {
+        const int grey = (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3;
+        darkest[enabled ? 0 : 1] = std::min(darkest[enabled ? 0 : 1], grey);
+      }
+    }
+    p.Cancel();
+  });
+  dialog.DoModal();
+  EXPECT_LT(darkest[0], 100) << "the usable list's text";
+  EXPECT_GT(darkest[1], darkest[0] + 40) << "the disabled list's text is as dark as the usable one's";
+}
+
 // A message box holds its whole title, shows the icon its flags name, and Enter chooses
 // its default button (Yes unless another is named).
 TEST_F(WxHostPersonTest, EnterChoosesTheMessageBoxsDefaultButton) {

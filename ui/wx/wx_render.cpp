@@ -285,6 +285,13 @@ std::map<wxWindow*, RenderedWindow*>& RenderedByWidget() {
 
 wxImageList* MakeImageList(const ImageList* images);
 
+// A list's first column is left-aligned whatever it asks, as the desktop the design was
+// made for draws it (a centred name beside the row's icon reads as a heading).
+wxListColumnFormat ShownFormat(int column, int format) {
+  if (column == 0 || format == LVCFMT_LEFT) return wxLIST_FORMAT_LEFT;
+  return format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_CENTRE;
+}
+
 // The core's last column that fills (LVSCW_AUTOSIZE_USEHEADER) takes the width the other
 // columns leave in the rows' area, its own width at least.
 void FillLastColumn(wxListCtrl* wl, const ListViewControl& lv) {
@@ -340,6 +347,12 @@ class VirtualList : public wxListCtrl {
   }
   wxItemAttr* OnGetItemAttr(long item) const override {
     if (lv_ == nullptr) return nullptr;
+    // A list that takes no input reads so, as a greyed control does.
+    if (!IsEnabled()) {
+      attr_ = wxItemAttr();
+      attr_.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+      return &attr_;
+    }
     auto colours = lv_->GetCellColours(static_cast<int>(item), -1);
     if (colours.first == CLR_DEFAULT && colours.second == CLR_DEFAULT) return nullptr;
     attr_ = wxItemAttr();
@@ -1251,6 +1264,7 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
   if (w == nullptr) return nullptr;
   if (t.Has(kStyleHidden) && t.kind != ControlKind::Tabs) w->Hide();
   if (t.Has(kStyleDisabled)) w->Disable();
+  if (!t.tooltip.empty()) w->SetToolTip(W(t.tooltip));
   if (c != nullptr) {
     byControl_[c] = w;
     bound_.push_back({c, w});
@@ -1614,6 +1628,7 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
   switch (what) {
     case ControlAspect::Enabled:
       if (w != notebook_ || c.kind() == ControlKind::Tabs) w->Enable(c.IsEnabled());
+      if (c.kind() == ControlKind::ListView) w->Refresh();  // its rows grey or not
       break;
     case ControlAspect::Visible:
       if (c.kind() == ControlKind::PageArea || (c.kind() == ControlKind::Tabs && w != notebook_)) break;
@@ -1859,9 +1874,7 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
         const std::vector<int> order = lv.GetColumnOrderArray();  // in display order
         for (int i = 0; i < static_cast<int>(order.size()); ++i) {
           const auto& col = lv.GetColumn(order[static_cast<std::size_t>(i)]);
-          wl->InsertColumn(i, W(col.title),
-                           col.format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : col.format == LVCFMT_CENTER ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
-                           col.width);
+          wl->InsertColumn(i, W(col.title), ShownFormat(order[static_cast<std::size_t>(i)], col.format), col.width);
         }
         FillLastColumn(wl, lv);
       }
@@ -2304,6 +2317,7 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
     r.kind = b.control->kind();
     wxWindow* w = b.widget;
     r.enabled = w->IsThisEnabled();
+    r.tooltip = U(w->GetToolTipText());
     r.shown = w->IsShown();
     for (wxWindow* p = w->GetParent(); p != nullptr && p != top_; p = p->GetParent()) r.shown = r.shown && p->IsShown();
     const wxRect place = w->GetScreenRect();
@@ -2373,9 +2387,11 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
       if (wl->InReportView()) {
         for (int i = 0; i < wl->GetColumnCount(); ++i) {
           wxListItem column;
-          column.SetMask(wxLIST_MASK_TEXT);
+          column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
           wl->GetColumn(i, column);
           r.columns.push_back(U(column.GetText()));
+          const wxListColumnFormat format = column.GetAlign();
+          r.columnFormats.push_back(format == wxLIST_FORMAT_RIGHT ? LVCFMT_RIGHT : format == wxLIST_FORMAT_CENTRE ? LVCFMT_CENTER : LVCFMT_LEFT);
         }
         r.sortSlot = wl->GetSortIndicator();
         if (r.sortSlot >= 0) r.sortAscending = wl->IsAscendingSortIndicator();
