@@ -366,17 +366,19 @@ TEST_F(OptionPagesTest, TheWorkFolderMustBeAFolder) {
     }
     EXPECT_EQ(OptGeneral(nullptr, "x").tempPath, c.shown) << c.stored.value_or("absent");
   }
-  // Typed wrong: reported on OK, and the default is kept.
-  OptGeneral page(nullptr, "x");
-  host_.ExpectDialog("Options", [&](DialogDriver& d) {
-    d.Page().Type(OptGeneral::kTempPath, "C:\\no such folder");
-    host_.ExpectNextMessageBox(
-        IDOK, "'C:\\no such folder'\nis not a valid directory.  Setting temp directory to the default.");
-    d.Ok();
-  });
-  platform::PropertySheet sheet("Options");
-  sheet.AddPage(&page);
-  sheet.DoModal();
+  // Typed wrong: reported on OK as it was typed, and the default is kept.
+  for (const char* typed : {"C:\\no such folder", "/nonexistent/x"}) {
+    OptGeneral page(nullptr, "x");
+    host_.ExpectDialog("Options", [&](DialogDriver& d) {
+      d.Page().Type(OptGeneral::kTempPath, typed);
+      host_.ExpectNextMessageBox(
+          IDOK, std::string("'") + typed + "'\nis not a valid directory.  Setting temp directory to the default.");
+      d.Ok();
+    });
+    platform::PropertySheet sheet("Options");
+    sheet.AddPage(&page);
+    sheet.DoModal();
+  }
   EXPECT_EQ(String("Gen_TempPath"), DefaultWorkFolder());
 }
 
