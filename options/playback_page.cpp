@@ -119,10 +119,10 @@ const platform::DialogTemplate& PlaybackPageTemplate() {
                {Row({Text("Fastest Computers"),
                      Slider(P::kCompensation).Label("Compensation").Style(platform::kStyleAutoTicks).Width(30).Expand(),
                      Text("Slower Computers")})}),
-           Column({Text("Media Library Integration", P::kMediaLibraryTitle).Style(platform::kStyleTitle),
-                   Text("Only for the media library of mlhost.  This support is still Beta.", P::kMediaLibraryNote),
-                   Row({Check(P::kModelIds[0], JukeboxModels()[0].name), Check(P::kModelIds[1], JukeboxModels()[1].name)}),
-                   Row({Check(P::kModelIds[2], JukeboxModels()[2].name), Check(P::kModelIds[3], JukeboxModels()[3].name)})})}),
+           Group(P::kMediaLibraryTitle, "Media Library Integration",
+                 {Text("Only for the media library of mlhost.  This support is still Beta.", P::kMediaLibraryNote),
+                  Row({Check(P::kModelIds[0], JukeboxModels()[0].name), Check(P::kModelIds[1], JukeboxModels()[1].name)}),
+                  Row({Check(P::kModelIds[2], JukeboxModels()[2].name), Check(P::kModelIds[3], JukeboxModels()[3].name)})})}),
       platform::kFrameChild);
   return t;
 }

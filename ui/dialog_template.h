@@ -135,6 +135,9 @@ namespace layout {
 LayoutNode Row(std::vector<LayoutNode> children);
 LayoutNode Column(std::vector<LayoutNode> children);
 LayoutNode Group(std::string label, std::vector<LayoutNode> children);
+// A labelled group that is a control of its own (a Label of that id and text), so that
+// its window can show, hide or retitle the frame.
+LayoutNode Group(int id, std::string label, std::vector<LayoutNode> children);
 LayoutNode Buttons(std::vector<LayoutNode> children);
 
 LayoutNode Text(std::string text, int id = IDC_STATIC);

@@ -152,7 +152,8 @@ std::vector<std::string> CompareWithModel(UiWindow& window, const std::vector<Re
   // laid out piles its controls in a corner). Containers hold others.
   std::vector<const RenderedControl*> placed;
   for (const RenderedControl& r : rendered) {
-    if (!r.shown || r.width <= 0 || r.height <= 0 || r.kind == ControlKind::Tabs || r.kind == ControlKind::PageArea) {
+    if (!r.shown || r.width <= 0 || r.height <= 0 || r.kind == ControlKind::Tabs || r.kind == ControlKind::PageArea ||
+        r.container) {
       continue;
     }
     for (const RenderedControl* other : placed) {

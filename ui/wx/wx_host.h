@@ -52,8 +52,9 @@ struct RenderedControl {
   // do not fit).
   bool horizontalBar = false;
   bool verticalBar = false;
-  // Where it lies on the screen.
+  // Where it lies on the screen; a container (a group's frame) holds others.
   int left = 0, top = 0, width = 0, height = 0;
+  bool container = false;
 };
 
 // A menu item as the toolkit shows it.

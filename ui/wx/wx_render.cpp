@@ -1049,7 +1049,13 @@ wxSizer* RenderedWindow::Build(const LayoutNode& node, wxWindow* parent) {
     }
     case BoxKind::Group: {
       // The frame's label is text: an "&" left by CleanLabel ("Name && Organization") is shown.
-      auto* box = new wxStaticBoxSizer(new GroupBox(parent, wxControl::EscapeMnemonics(W(CleanLabel(node.text)))), wxVERTICAL);
+      auto* frame = new GroupBox(parent, wxControl::EscapeMnemonics(W(CleanLabel(node.text))));
+      auto* box = new wxStaticBoxSizer(frame, wxVERTICAL);
+      // A frame that is a control of its window shows and hides as the window says.
+      if (Control* c = node.control.id != IDC_STATIC && !measure_ ? window_.GetDlgItem(node.control.id) : nullptr) {
+        byControl_[c] = frame;
+        bound_.push_back({c, frame});
+      }
       auto* inner = new wxBoxSizer(wxVERTICAL);
       bool first = true;
       for (const LayoutNode& child : node.children) {
@@ -2418,6 +2424,10 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
       if (wt->GetRootItem().IsOk()) walk(wt->GetRootItem());
     }
     if (auto* sb = dynamic_cast<wxStatusBar*>(w)) r.text = U(sb->GetStatusText(0));
+    if (auto* frame = dynamic_cast<wxStaticBox*>(w)) {
+      r.text = U(frame->GetLabelText());
+      r.container = true;
+    }
     out.push_back(std::move(r));
   }
   if (RenderedWindow* page = ShownPage()) {
