@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -96,6 +97,45 @@ class Person {
   std::string ActiveCaption() {
     const Window active = ActiveWindow();
     return active == None ? std::string() : WindowName(display_, active);
+  }
+
+  // The window manager's windows from the bottom of the stack to its top.
+  std::vector<Window> Stacking() {
+    std::vector<Window> out;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XSync(display_, False);
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* windows = reinterpret_cast<const unsigned long*>(data);
+      out.assign(windows, windows + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+  }
+  // The top-level window of this caption, the topmost when several have it (None: none).
+  Window WindowNamed(const std::string& caption) {
+    Window found = None;
+    for (Window w : Stacking()) {
+      if (WindowName(display_, w) == caption) found = w;
+    }
+    return found;
+  }
+  // The window `w` is transient for (WM_TRANSIENT_FOR; None: none).
+  Window TransientFor(Window w) { return WindowProperty(display_, w, "WM_TRANSIENT_FOR"); }
+  // Whether `upper` lies above `lower` in the window manager's stack.
+  bool IsAbove(Window upper, Window lower) {
+    const std::vector<Window> stack = Stacking();
+    int u = -1, l = -1;
+    for (int i = 0; i < static_cast<int>(stack.size()); ++i) {
+      if (stack[static_cast<std::size_t>(i)] == upper) u = i;
+      if (stack[static_cast<std::size_t>(i)] == lower) l = i;
+    }
+    return u >= 0 && l >= 0 && u > l;
   }
 
  private:

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <X11/keysym.h>
+#include <glib.h>
 
 #include "testing/person.h"
 #include "testing/processes.h"
@@ -26,6 +27,7 @@
 #include "ui/desktop.h"
 #include "ui/list_view.h"
 #include "ui/menu.h"
+#include "ui/property_sheet.h"
 #include "ui/tree_view.h"
 #include "ui/ui_window.h"
 #include "platform/window/wait.h"
@@ -349,6 +351,46 @@ TEST_F(WxHostTest, ADisabledListIsDrawnGreyed) {
   dialog.DoModal();
   EXPECT_LT(darkest[0], 100) << "the usable list's text";
   EXPECT_GT(darkest[1], darkest[0] + 40) << "the disabled list's text is as dark as the usable one's";
+}
+
+// A frame with a menu bar and a toolbar, as a file manager's, is mapped by the window
+// manager (which sizes it a pixel or two for a moment) without a complaint of the toolkit.
+TEST_F(WxHostPersonTest, AFrameStartsWithoutTheToolkitsComplaints) {
+  static std::atomic<int> complaints{0};
+  static std::string first;
+  const guint handler = g_log_set_handler(
+      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+        if (complaints++ == 0) first = message;
+      },
+      nullptr);
+  class Browser : public View {
+   public:
+    Browser() : View(Template(), "BrowserClass") {
+      Menu file;
+      file.Append(MF_STRING, 41, "Close");
+      menu_.AppendPopup("File", std::move(file));
+      SetMenuBar(&menu_);
+    }
+    Menu menu_;
+    static const DialogTemplate& Template() {
+      using namespace layout;
+      static const DialogTemplate t = MakeTemplate(
+          907, "Starting Browser", Column({layout::Toolbar(kBar).Style(kStyleFlat | kStyleTextBesideImage), Text("The view").Lines(8)}),
+          kFrameCaption | kFrameSystemMenu | kFrameThick);
+      return t;
+    }
+  } browser;
+  browser.SetWindowPos(HWND_TOP, 0, 0, 900, 500, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(browser.Create(0));
+  for (int i = 0; i < 5; ++i) browser.Toolbar(kBar).AddButton({.command = 100 + i, .label = "Button " + std::to_string(i)});
+  browser.ShowWindow(SW_SHOW);
+  Person person;
+  EXPECT_TRUE(host_->PumpUntil([&] { return person.WindowNamed("Starting Browser") != None; }, 10000));
+  host_->Settle(2000);
+  browser.Destroy();
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(complaints.load(), 0) << first;
 }
 
 // A message box holds its whole title, shows the icon its flags name, and Enter chooses

@@ -285,6 +285,9 @@ std::map<wxWindow*, RenderedWindow*>& RenderedByWidget() {
 
 wxImageList* MakeImageList(const ImageList* images);
 
+// A window's client area below this size in either direction is not laid out.
+constexpr int kLeastLaidOut = 16;
+
 // A list's first column is left-aligned whatever it asks, as the desktop the design was
 // made for draws it (a centred name beside the row's icon reads as a heading).
 wxListColumnFormat ShownFormat(int column, int format) {
@@ -850,6 +853,13 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   BindDropHandler();
   if (topLevel) {
     top_->GetSizer()->SetSizeHints(top_);
+    // The toolkit sizes a window that is being mapped to a pixel or two for a moment (as
+    // the window manager tells its frame's size): laid out to that, toolbars get less than
+    // the toolkit's least for them and it complains. Such a moment keeps the last layout.
+    top_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      const wxSize client = top_->GetClientSize();
+      if (client.x >= kLeastLaidOut && client.y >= kLeastLaidOut) e.Skip();
+    });
     top_->Bind(wxEVT_CLOSE_WINDOW, [this, alive = alive_](wxCloseEvent& e) {
       if (e.CanVeto()) e.Veto();
       if (*alive) User([&] { window_.UserClose(); });
@@ -2165,6 +2175,24 @@ void RenderedWindow::BuildMenuBar() {
   }
   wxMenuBar* old = f->GetMenuBar();
   f->SetMenuBar(bar);
+  // The toolkit allocates a window being mapped a pixel or two for a moment, which a
+  // menu bar cannot fit (it complains): a window not yet on screen shows its bar once its
+  // box has room for it.
+  auto* shown = GTK_WIDGET(bar->GetHandle());
+  GtkWidget* box = shown != nullptr ? gtk_widget_get_parent(shown) : nullptr;
+  if (box != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(f->GetHandle()))) {
+    gtk_widget_hide(shown);
+    void (*roomy)(GtkWidget*, GdkRectangle*, gpointer) = [](GtkWidget* parent, GdkRectangle* a, gpointer menu) {
+      if (a->width < kLeastLaidOut || a->height < kLeastLaidOut) return;
+      g_signal_handlers_disconnect_matched(parent, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, menu);
+      gtk_widget_show(GTK_WIDGET(menu));
+    };
+    g_signal_connect(box, "size-allocate", G_CALLBACK(roomy), shown);
+  }
+  // A bar replaced before it was shown is waited for no longer.
+  if (old != nullptr && box != nullptr) {
+    g_signal_handlers_disconnect_matched(box, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, old->GetHandle());
+  }
   delete old;
 }
 
