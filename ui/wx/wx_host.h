@@ -52,6 +52,9 @@ struct RenderedControl {
   // do not fit).
   bool horizontalBar = false;
   bool verticalBar = false;
+  // Toolbars: the buttons a person does not see in the bar: cut off at the window's
+  // edge, or left out of a bar too narrow for them.
+  int cutButtons = 0;
   // Where it lies on the screen; a container (a group's frame) holds others.
   int left = 0, top = 0, width = 0, height = 0;
   bool container = false;

@@ -353,6 +353,50 @@ TEST_F(WxHostTest, ADisabledListIsDrawnGreyed) {
   EXPECT_GT(darkest[1], darkest[0] + 40) << "the disabled list's text is as dark as the usable one's";
 }
 
+// A window with a long toolbar, as a file manager's, asked to be narrow: its toolbar
+// is never cut off at its edge (the window is as wide as the bar's buttons at least).
+TEST_F(WxHostTest, ANarrowWindowCutsNoToolbarButtonOff) {
+  class Browser : public View {
+   public:
+    Browser() : View(Template(), "BrowserClass") {
+      Menu file;
+      file.Append(MF_STRING, 41, "Close");
+      menu_.AppendPopup("File", std::move(file));
+      SetMenuBar(&menu_);
+    }
+    Menu menu_;
+    static const DialogTemplate& Template() {
+      using namespace layout;
+      static const DialogTemplate t = MakeTemplate(
+          906, "Browser", Column({layout::Toolbar(kBar).Style(kStyleFlat | kStyleTextBesideImage), Text("The folder's view").Lines(8)}),
+          kFrameCaption | kFrameSystemMenu | kFrameThick);
+      return t;
+    }
+  } browser;
+  browser.SetWindowPos(HWND_TOP, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(browser.Create(0));
+  ToolbarControl& bar = browser.Toolbar(kBar);
+  for (int i = 0; i < 7; ++i) bar.AddButton({.command = 100 + i, .label = "Button " + std::to_string(i)});
+  browser.ShowWindow(SW_SHOW);
+  // Narrowed again once the buttons are there, as a person drags its edge.
+  browser.SetWindowPos(HWND_TOP, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  std::vector<RenderedControl> controls;
+  const RenderedControl* shown = nullptr;
+  host_->PumpUntil([&] {
+    controls = host_->RenderedControls(browser);
+    shown = Find(controls, kBar);
+    return shown != nullptr && shown->width > 0;
+  }, 10000);
+  host_->Settle(2000);
+  controls = host_->RenderedControls(browser);
+  shown = Find(controls, kBar);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->cutButtons, 0);
+  const char* out = std::getenv("TOVARIN_GUI_OUT");
+  host_->SaveWindowImage(browser, std::string(out != nullptr && *out ? out : ".") + "/narrow_toolbar.png");
+  browser.Destroy();
+}
+
 // A frame with a menu bar and a toolbar, as a file manager's, is mapped by the window
 // manager (which sizes it a pixel or two for a moment) without a complaint of the toolkit.
 TEST_F(WxHostPersonTest, AFrameStartsWithoutTheToolkitsComplaints) {

@@ -1813,6 +1813,10 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
           if (b.checkable) tb->ToggleTool(id, b.checked);
         }
         tb->Realize();
+        // The window is never narrower than its toolbar, which would cut buttons off: its
+        // least size follows the buttons the bar holds now.
+        tb->InvalidateBestSize();
+        if (topLevel_ && !measure_ && top_->GetSizer() != nullptr) top_->GetSizer()->SetSizeHints(top_);
       }
       break;
     }
@@ -2452,6 +2456,25 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
       if (wt->GetRootItem().IsOk()) walk(wt->GetRootItem());
     }
     if (auto* sb = dynamic_cast<wxStatusBar*>(w)) r.text = U(sb->GetStatusText(0));
+    if (auto* tb = dynamic_cast<wxToolBar*>(w)) {
+      GtkWidget* bar = GTK_WIDGET(tb->GTKGetToolbar());
+      GtkWidget* window = gtk_widget_get_toplevel(bar);
+      const int right = gtk_widget_get_allocated_width(window);
+      // Within the window's width, from the window's left.
+      const auto inside = [&](GtkWidget* shown) {
+        int x = 0, y = 0;
+        return gtk_widget_get_mapped(shown) && gtk_widget_get_allocated_width(shown) > 1 &&
+               gtk_widget_translate_coordinates(shown, window, 0, 0, &x, &y) &&
+               x + gtk_widget_get_allocated_width(shown) <= right;
+      };
+      GList* buttons = gtk_container_get_children(GTK_CONTAINER(bar));
+      for (GList* l = buttons; l != nullptr; l = l->next) {
+        auto* button = GTK_WIDGET(l->data);
+        if (!gtk_widget_get_visible(button) || GTK_IS_SEPARATOR_TOOL_ITEM(button)) continue;
+        if (!gtk_widget_get_child_visible(button) || !inside(button)) ++r.cutButtons;
+      }
+      g_list_free(buttons);
+    }
     if (auto* frame = dynamic_cast<wxStaticBox*>(w)) {
       r.text = U(frame->GetLabelText());
       r.container = true;
