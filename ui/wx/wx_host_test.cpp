@@ -353,6 +353,99 @@ TEST_F(WxHostTest, ADisabledListIsDrawnGreyed) {
   EXPECT_GT(darkest[1], darkest[0] + 40) << "the disabled list's text is as dark as the usable one's";
 }
 
+// A program's main window: what the boxes of the layers below name as their owner.
+class MainWindow : public View {
+ public:
+  MainWindow() : View(Template(), "MainWindowClass") {}
+  static const DialogTemplate& Template() {
+    using namespace layout;
+    static const DialogTemplate t = MakeTemplate(
+        904, "Main Window", Column({Text("The program's main window").Width(60).Lines(10)}),
+        kFrameCaption | kFrameSystemMenu | kFrameThick);
+    return t;
+  }
+};
+
+class SheetPage : public PropertyPage {
+ public:
+  SheetPage() : PropertyPage(Template()) {}
+  static const DialogTemplate& Template() {
+    using namespace layout;
+    static const DialogTemplate t = MakeTemplate(905, "Page", Column({Check(kFlag, "Flag")}), kFrameChild);
+    return t;
+  }
+};
+
+// A box, a picker or a sheet belongs to the window that opened it: transient for it and
+// in front of it, and that window is in front again once it has gone. A box the layers
+// below show while a dialog runs names the program's main window as its owner; it is the
+// dialog's all the same.
+TEST_F(WxHostPersonTest, PromptsOpenInFrontOfTheWindowThatOpenedThem) {
+  Person person;
+  ASSERT_TRUE(person.ok());
+  MainWindow main;
+  ASSERT_TRUE(main.Create(0));
+  main.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(host_->PumpUntil([&] { return host_->WindowXid(main) != 0; }, 10000));
+  const unsigned long mainXid = host_->WindowXid(main);
+  host_->SetOwnerWindow(main.GetSafeHwnd());
+  // Waits until the window manager stacks `upper` over `lower` (and over the main window).
+  auto inFront = [&](unsigned long upper, unsigned long lower) {
+    return host_->PumpUntil([&] { return person.IsAbove(upper, lower) && person.IsAbove(upper, mainXid); }, 5000);
+  };
+  struct Seen {
+    std::string what;
+    unsigned long owner = 0;     // the window it was opened from
+    unsigned long transient = 0;  // the window it is transient for
+    bool inFront = false;          // stacked over that window
+    bool ownerBack = false;        // that window in front again once it went
+  };
+  std::vector<Seen> seen;
+  UiWindow* dialog = nullptr;
+  unsigned long dialogXid = 0;
+  // The prompts the dialog opens, each looked at, then closed.
+  auto lookAt = [&](WxPrompt& p, const std::string& what, unsigned long owner) {
+    Seen s{what, owner};
+    host_->PumpUntil([&] { return person.WindowNamed(p.caption()) != None; }, 5000);
+    const Window shown = person.WindowNamed(p.caption());
+    s.transient = shown != None ? person.TransientFor(shown) : 0;
+    s.inFront = shown != None && inFront(shown, owner);
+    seen.push_back(s);
+    p.Cancel();
+  };
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    if (p.kind() == WxPrompt::Kind::MessageBox) return lookAt(p, "box", dialogXid);
+    if (p.kind() == WxPrompt::Kind::Picker) return lookAt(p, "picker", dialogXid);
+    if (p.window() != nullptr && p.window()->GetWindowText() == "Sheet") return lookAt(p, "sheet", dialogXid);
+    dialog = p.window();
+    dialogXid = host_->WindowXid(*dialog);
+    // As the layers below show a box: owned by the program's main window.
+    ShowProcessMessageBox("Conditions produced no matches.", "Box Test", MB_OK | MB_ICONINFORMATION);
+    seen.back().ownerBack = inFront(dialogXid, mainXid);
+    PickFolder(0, "Pick a folder");
+    seen.back().ownerBack = inFront(dialogXid, mainXid);
+    PropertySheet sheet("Sheet");
+    SheetPage page;
+    sheet.AddPage(&page);
+    sheet.DoModal();
+    seen.back().ownerBack = inFront(dialogXid, mainXid);
+    p.Cancel();
+  });
+  TestDialog opened;  // the host runs as the process's own
+  opened.DoModal();
+  host_->SetPromptObserver({});
+  host_->SetOwnerWindow(0);
+  main.Destroy();
+  ASSERT_NE(dialogXid, 0u);
+  ASSERT_EQ(seen.size(), 3u);
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.transient, dialogXid) << "transient for " << s.transient << ", the main window is " << mainXid;
+    EXPECT_TRUE(s.inFront);
+    EXPECT_TRUE(s.ownerBack);
+  }
+}
+
 // A window with a long toolbar, as a file manager's, asked to be narrow: its toolbar
 // is never cut off at its edge (the window is as wide as the bar's buttons at least).
 TEST_F(WxHostTest, ANarrowWindowCutsNoToolbarButtonOff) {
