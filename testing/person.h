@@ -125,6 +125,23 @@ class Person {
     }
     return found;
   }
+  // The window manager's frame around `w`: left, right, top and bottom in pixels
+  // (_NET_FRAME_EXTENTS; empty before it has framed it).
+  std::vector<long> FrameExtents(Window w) {
+    std::vector<long> out;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 4) {
+      const auto* v = reinterpret_cast<const long*>(data);
+      out.assign(v, v + 4);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+  }
   // The window `w` is transient for (WM_TRANSIENT_FOR; None: none).
   Window TransientFor(Window w) { return WindowProperty(display_, w, "WM_TRANSIENT_FOR"); }
   // Whether `upper` lies above `lower` in the window manager's stack.

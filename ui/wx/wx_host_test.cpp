@@ -530,6 +530,40 @@ TEST_F(WxHostPersonTest, AFrameStartsWithoutTheToolkitsComplaints) {
   EXPECT_EQ(complaints.load(), 0) << first;
 }
 
+// A small dialog with a long caption is as wide as its title bar needs: the caption whole
+// beside the frame's buttons, not "Auto-Fil...umbers".
+TEST_F(WxHostPersonTest, ASmallDialogHoldsItsWholeCaption) {
+  class Narrow : public Dialog {
+   public:
+    Narrow() : Dialog(Template()) {}
+    static const DialogTemplate& Template() {
+      using namespace layout;
+      static const DialogTemplate t = MakeTemplate(
+          908, "Auto-Fill Track Numbers",
+          Column({Row({Text("Start:"), layout::Edit(kCount).Number().Width(4)}), Buttons({DefaultButton(IDOK, "OK")})}));
+      return t;
+    }
+  } dialog;
+  Person person;
+  int width = 0, titleBar = 0;
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    Window shown = None;
+    host_->PumpUntil([&] {
+      shown = person.WindowNamed("Auto-Fill Track Numbers");
+      return shown != None && person.FrameExtents(shown).size() == 4;
+    }, 5000);
+    const std::optional<Rect> r = host_->WindowScreenRect(dialog);
+    if (r.has_value()) width = r->Width();
+    if (shown != None && person.FrameExtents(shown).size() == 4) titleBar = static_cast<int>(person.FrameExtents(shown)[2]);
+    p.Cancel();
+  });
+  dialog.DoModal();
+  ASSERT_GT(titleBar, 0) << "the window manager drew no title bar";
+  const int caption = static_cast<int>(std::string("Auto-Fill Track Numbers").size()) *
+                      host_->GetSystemMetric(kMetricAverageCharWidth) / 10;  // tenths of a pixel
+  EXPECT_GE(width, caption + 3 * titleBar) << "a title bar of " << titleBar << " pixels";
+}
+
 // A message box holds its whole title, shows the icon its flags name, and Enter chooses
 // its default button (Yes unless another is named).
 TEST_F(WxHostPersonTest, EnterChoosesTheMessageBoxsDefaultButton) {

@@ -285,6 +285,10 @@ std::map<wxWindow*, RenderedWindow*>& RenderedByWidget() {
 
 wxImageList* MakeImageList(const ImageList* images);
 
+// The room a title bar takes beside its caption, in the caption's heights: the frame's
+// buttons and the margins around the caption.
+constexpr int kTitleRoomLines = 7;
+
 // A window's client area below this size in either direction is not laid out.
 constexpr int kLeastLaidOut = 16;
 
@@ -838,6 +842,16 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   auto* outer = new wxBoxSizer(wxVERTICAL);
   // Pages and views sit inside their parent's margins; a frame's bars reach its edges.
   outer->Add(content, 1, wxEXPAND | wxALL, topLevel && frame() == nullptr ? kMargin : 0);
+  if (topLevel && !measure && (t.frame & kFrameCaption) != 0) {
+    // The title bar holds the whole caption beside the frame's buttons: a narrow dialog
+    // would show it cut ("Auto-Fil...umbers").
+    wxFont bold = top_->GetFont();
+    bold.MakeBold();
+    wxClientDC dc(top_);
+    dc.SetFont(bold);
+    const wxSize title = dc.GetTextExtent(W(window.GetWindowText()));
+    outer->SetMinSize(wxSize(title.x + kTitleRoomLines * title.y, -1));
+  }
   top_->SetSizer(outer);
   SyncAll();
   if (measure) return;
