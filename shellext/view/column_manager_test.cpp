@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/shell_view.h"
+#include "ui/desktop.h"
 
 using namespace device;
 
@@ -103,6 +104,26 @@ TEST_F(ColumnManagerTest, TheMenuOffersOnlyOptionalColumnsYetAStoredFlagShowsAny
   // Restoring the defaults forgets the person's choice.
   Frame().Command(kCmdRestoreColumns);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Name", "Size", "Type", "Length", "Bitrate", "Year", "Genre", "Comment"}));
+}
+
+// Names beside little else (playlists, albums) are not cut beside empty room: until the
+// person has widths of their own, the name column is as wide as the longest name.
+TEST_F(ColumnManagerTest, TheNameColumnOfPlaylistsFitsTheLongestName) {
+  const std::string longName(90, 'n');
+  device_.AddPlaylist(longName);
+  Open("Playlists");
+  const int fitted = List().GetColumn(0).width;
+  EXPECT_GE(fitted, static_cast<int>(longName.size()) * 7) << "the long name is cut";
+  EXPECT_GT(fitted, platform::ScaleDesignWidth(200));
+  const std::string layout = View().Columns()->LayoutName();
+  // A person's width stays whatever the names.
+  Open("Artists");
+  Store(layout + "W", {150, 60});
+  Open("Playlists");
+  EXPECT_EQ(List().GetColumn(0).width, 150);
+  // The sets of other folders keep their widths.
+  Open("Audio Tracks");
+  EXPECT_EQ(List().GetColumn(0).width, platform::ScaleDesignWidth(400));
 }
 
 // A folder listing only text rows (the player not connected) never stores its columns.
