@@ -71,6 +71,18 @@ class Person {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XFlush(display_);
   }
+  // The pointer moved there (and resting).
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+  }
+  // A click of the right button.
+  void RightClickAt(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+    XFlush(display_);
+  }
   // Two clicks as close together as a person's double click; back once the display has
   // taken both.
   void DoubleClickAt(int x, int y) {

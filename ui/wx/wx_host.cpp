@@ -205,6 +205,10 @@ struct BoxLook {
 class TrayIconWx : public wxTaskBarIcon {
  public:
   TrayIcon icon;
+  wxIcon picture;
+  // While its menu is open the icon has no tooltip, which would stand over the menu.
+  bool menuOpen = false;
+  void Show() { SetIcon(picture, menuOpen ? wxString() : W(icon.tooltip)); }
 };
 
 }  // namespace
@@ -990,12 +994,23 @@ UINT WxHost::TrackPopupMenu(const Menu& menu, int, int, HWND) {
   // popped up from a disabled window shows but never delivers the command a person picks
   // (the toolkit drops it): such a menu (a context menu of the dialog, the tray's menu
   // while a sheet is open) pops up from the innermost modal window.
+  TrayIconWx* tray = impl_->clicked;  // the icon whose click opens the menu
+  if (tray != nullptr) {
+    tray->menuOpen = true;
+    tray->Show();
+  }
   if (!impl_->modal.empty()) {
     impl_->modal.back()->top()->PopupMenu(popup.get());
-  } else if (impl_->clicked != nullptr) {
-    impl_->clicked->PopupMenu(popup.get());
+  } else if (tray != nullptr) {
+    tray->PopupMenu(popup.get());
   } else {
     impl_->menuOwner->PopupMenu(popup.get());
+  }
+  for (const auto& [key, shown] : impl_->trays) {
+    if (shown == tray) {  // still there: its tooltip again
+      tray->menuOpen = false;
+      tray->Show();
+    }
   }
   // The chosen command arrives as the menu closes.
   for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
@@ -1508,9 +1523,8 @@ void WxHost::TrayIconChanged(UINT action, const TrayIcon& icon) {
     impl_->trays[key] = tray;
   }
   tray->icon = icon;
-  wxIcon picture;
-  picture.CopyFromBitmap(wxui::ArtBitmap(icon.icon, 22));
-  tray->SetIcon(picture, W(icon.tooltip));
+  tray->picture.CopyFromBitmap(wxui::ArtBitmap(icon.icon, 22));
+  tray->Show();
 }
 
 void WxHost::WaitCursorChanged(bool on) {

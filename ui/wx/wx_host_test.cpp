@@ -18,7 +18,7 @@
 #include <thread>
 
 #include <X11/keysym.h>
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include "testing/person.h"
 #include "testing/processes.h"
@@ -676,6 +676,82 @@ TEST_F(WxHostPersonTest, ADoubleClickOnATrayIconReachesItsWindowOnce) {
   EXPECT_EQ(marked(connected, false), 0);
   EXPECT_GE(marked(disconnected, false), mark);
   EXPECT_EQ(marked(disconnected, true), 0);
+  EXPECT_TRUE(ShellNotifyIcon(NIM_DELETE, icon));
+  DestroyWindow(owner);
+}
+
+// The tooltips of this program on screen.
+int ShownTooltips() {
+  int n = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l != nullptr; l = l->next) {
+    auto* w = GTK_WIDGET(l->data);
+    if (std::string(G_OBJECT_TYPE_NAME(w)).find("Tooltip") != std::string::npos && gtk_widget_get_mapped(w)) ++n;
+  }
+  g_list_free(windows);
+  return n;
+}
+
+// The tray icon's tooltip, shown while the pointer rests on the icon, is not there while
+// the menu a right click on the icon opened is open, also when the tooltip changes
+// meanwhile (the manager's does every second): it would stand over the menu's entries.
+TEST_F(WxHostPersonTest, TheTrayIconsTooltipGivesWayToItsMenu) {
+  Person person;
+  ASSERT_TRUE(person.ok());
+  testing::Tray tray;
+  ASSERT_TRUE(tray.started()) << "trayer could not be started";
+  RegisterClass("Wx Tray Menu Owner");
+  Menu menu;
+  menu.Append(MF_STRING, 41, "Connect Test Jukebox");
+  menu.Append(MF_STRING, 42, "Exit");
+  int menus = 0;
+  HWND owner = CreateWindow("Wx Tray Menu Owner", 0, [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 1 && l == static_cast<LPARAM>(WM_RBUTTONDOWN)) {
+      ++menus;
+      TrackPopupMenu(menu, TPM_RIGHTBUTTON, 0, 0, h);
+    }
+    return DefWindowProc(h, m, w, l);
+  });
+  TrayIcon icon{owner, 1, WM_USER + 1, "tovarin-player-connected", "Test Jukebox\nNow Playing: Harbour Lights (3:05)"};
+  ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, icon));
+  std::optional<Rect> at;
+  ASSERT_TRUE(host_->PumpUntil(
+      [&] {
+        at = host_->TrayIconRect(owner, 1);
+        return at.has_value() && at->right - at->left >= testing::Tray::kHeight - 4;
+      },
+      15000))
+      << "the icon never sat in the tray";
+  const int x = (at->left + at->right) / 2, y = (at->top + at->bottom) / 2;
+  // The person right-clicks as soon as the pointer is on the icon: the tooltip's time
+  // to show comes while the menu is open.
+  person.MoveTo(x + 3, y + 3);
+  person.MoveTo(x, y);
+  int overTheMenu = -1;
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    if (p.kind() != WxPrompt::Kind::Menu) return;
+    // The manager updates the tooltip every second (the time played goes on).
+    TrayIcon later = icon;
+    later.tooltip = "Test Jukebox\nNow Playing: Harbour Lights (3:06)";
+    EXPECT_TRUE(ShellNotifyIcon(NIM_MODIFY, later));
+    icon = later;
+    // Longer than the desktop's time before a tooltip shows.
+    const auto over = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    overTheMenu = 0;
+    host_->PumpUntil([&] {
+      overTheMenu = std::max(overTheMenu, ShownTooltips());
+      return std::chrono::steady_clock::now() >= over;
+    }, 3000);
+    p.Cancel();
+  });
+  for (int attempt = 0; attempt < 3 && menus == 0; ++attempt) {
+    person.RightClickAt(x, y);
+    host_->PumpUntil([&] { return menus > 0; }, 3000);
+  }
+  host_->SetPromptObserver({});
+  ASSERT_GT(menus, 0) << "the right click opened no menu";
+  EXPECT_EQ(overTheMenu, 0) << "the tooltip stood over the open menu";
+  EXPECT_EQ(host_->TrayIconTooltip(owner, 1), icon.tooltip);  // back once the menu closed
   EXPECT_TRUE(ShellNotifyIcon(NIM_DELETE, icon));
   DestroyWindow(owner);
 }
