@@ -446,45 +446,48 @@ TEST_F(WxHostPersonTest, PromptsOpenInFrontOfTheWindowThatOpenedThem) {
   }
 }
 
-// A window with a long toolbar, as a file manager's, asked to be narrow: its toolbar
-// is never cut off at its edge (the window is as wide as the bar's buttons at least).
-TEST_F(WxHostTest, ANarrowWindowCutsNoToolbarButtonOff) {
-  class Browser : public View {
-   public:
-    Browser() : View(Template(), "BrowserClass") {
-      Menu file;
-      file.Append(MF_STRING, 41, "Close");
-      menu_.AppendPopup("File", std::move(file));
-      SetMenuBar(&menu_);
-    }
-    Menu menu_;
-    static const DialogTemplate& Template() {
-      using namespace layout;
-      static const DialogTemplate t = MakeTemplate(
-          906, "Browser", Column({layout::Toolbar(kBar).Style(kStyleFlat | kStyleTextBesideImage), Text("The folder's view").Lines(8)}),
-          kFrameCaption | kFrameSystemMenu | kFrameThick);
-      return t;
-    }
-  } browser;
-  browser.SetWindowPos(HWND_TOP, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+// A frame with a menu bar and a toolbar above its content, as a file manager's window.
+class Browser : public View {
+ public:
+  Browser() : View(Template(), "BrowserClass") {
+    Menu file;
+    file.Append(MF_STRING, 41, "Close");
+    menu_.AppendPopup("File", std::move(file));
+    SetMenuBar(&menu_);
+  }
+  static const DialogTemplate& Template() {
+    using namespace layout;
+    static const DialogTemplate t = MakeTemplate(
+        906, "Browser", Column({layout::Toolbar(kBar).Style(kStyleFlat | kStyleTextBesideImage), Text("The folder's view").Lines(8)}),
+        kFrameCaption | kFrameSystemMenu | kFrameThick);
+    return t;
+  }
+
+ private:
+  Menu menu_;
+};
+
+// A window with a toolbar, as a file manager's, that a person narrows by its edge: the
+// window manager keeps it as wide as the bar's buttons, none cut off at its edge.
+TEST_F(WxHostPersonTest, ANarrowedWindowCutsNoToolbarButtonOff) {
+  Browser browser;
+  browser.SetWindowPos(HWND_TOP, 0, 0, 900, 300, SWP_NOMOVE | SWP_NOZORDER);
   ASSERT_TRUE(browser.Create(0));
   ToolbarControl& bar = browser.Toolbar(kBar);
   for (int i = 0; i < 7; ++i) bar.AddButton({.command = 100 + i, .label = "Button " + std::to_string(i)});
   browser.ShowWindow(SW_SHOW);
-  // Narrowed again once the buttons are there, as a person drags its edge.
-  browser.SetWindowPos(HWND_TOP, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(host_->PumpUntil([&] { return host_->WindowXid(browser) != 0; }, 10000));
+  host_->Settle(2000);
+  // The person drags the window's edge to 400 pixels.
+  testing::ChildProcess narrow("/usr/bin/xdotool", {"windowsize", "--sync", std::to_string(host_->WindowXid(browser)), "400", "300"});
+  narrow.Wait();
   std::vector<RenderedControl> controls;
   const RenderedControl* shown = nullptr;
-  host_->PumpUntil([&] {
-    controls = host_->RenderedControls(browser);
-    shown = Find(controls, kBar);
-    return shown != nullptr && shown->width > 0;
-  }, 10000);
   host_->Settle(2000);
   controls = host_->RenderedControls(browser);
   shown = Find(controls, kBar);
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->cutButtons, 0);
+  EXPECT_EQ(shown->cutButtons, 0) << "the window is " << host_->WindowScreenRect(browser)->Width() << " wide";
   const char* out = std::getenv("TOVARIN_GUI_OUT");
   host_->SaveWindowImage(browser, std::string(out != nullptr && *out ? out : ".") + "/narrow_toolbar.png");
   browser.Destroy();
@@ -501,29 +504,13 @@ TEST_F(WxHostPersonTest, AFrameStartsWithoutTheToolkitsComplaints) {
         if (complaints++ == 0) first = message;
       },
       nullptr);
-  class Browser : public View {
-   public:
-    Browser() : View(Template(), "BrowserClass") {
-      Menu file;
-      file.Append(MF_STRING, 41, "Close");
-      menu_.AppendPopup("File", std::move(file));
-      SetMenuBar(&menu_);
-    }
-    Menu menu_;
-    static const DialogTemplate& Template() {
-      using namespace layout;
-      static const DialogTemplate t = MakeTemplate(
-          907, "Starting Browser", Column({layout::Toolbar(kBar).Style(kStyleFlat | kStyleTextBesideImage), Text("The view").Lines(8)}),
-          kFrameCaption | kFrameSystemMenu | kFrameThick);
-      return t;
-    }
-  } browser;
+  Browser browser;
   browser.SetWindowPos(HWND_TOP, 0, 0, 900, 500, SWP_NOMOVE | SWP_NOZORDER);
   ASSERT_TRUE(browser.Create(0));
   for (int i = 0; i < 5; ++i) browser.Toolbar(kBar).AddButton({.command = 100 + i, .label = "Button " + std::to_string(i)});
   browser.ShowWindow(SW_SHOW);
   Person person;
-  EXPECT_TRUE(host_->PumpUntil([&] { return person.WindowNamed("Starting Browser") != None; }, 10000));
+  EXPECT_TRUE(host_->PumpUntil([&] { return person.WindowNamed("Browser") != None; }, 10000));
   host_->Settle(2000);
   browser.Destroy();
   g_log_remove_handler("Gtk", handler);

@@ -1828,9 +1828,14 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
         }
         tb->Realize();
         // The window is never narrower than its toolbar, which would cut buttons off: its
-        // least size follows the buttons the bar holds now.
+        // least width follows the buttons the bar holds now. The height stays as it was,
+        // and the window is not resized (a person's size stands).
         tb->InvalidateBestSize();
-        if (topLevel_ && !measure_ && top_->GetSizer() != nullptr) top_->GetSizer()->SetSizeHints(top_);
+        if (topLevel_ && !measure_) {
+          const wxSize least = top_->GetMinSize();
+          const int fits = top_->GetSizer()->ComputeFittingWindowSize(top_).x;
+          if (fits > least.x) top_->SetSizeHints(wxSize(fits, least.y), top_->GetMaxSize());
+        }
       }
       break;
     }
