@@ -86,3 +86,13 @@ struct LauncherRow {
 };
 const std::vector<LauncherRow>& LauncherTable();
 std::string LauncherName(const LauncherRow& row);  // "tovarin" + family code
+
+// The jukebox models of the first family by their model codes, as the person reads them:
+// the streaming page's plug-in boxes and the file managers' "send to" entries.
+struct PlayerModel {
+  const char* code;  // "j1"
+  const char* name;  // "VANTRO Jukebox 1"
+};
+const std::vector<PlayerModel>& JukeboxModels();
+// The name of the model a code names; "" for a code of no named model.
+std::string ModelName(std::string_view code);

@@ -24,10 +24,18 @@ inline constexpr std::string_view kTreePaneClass = "SysTreeView32";
 
 // The file's default action (ShellRun) or "open" (ShellOpen): a program runs with the
 // parameters, anything else opens in its desktop handler. `file` is a Windows-form path
-// or an address ("http://..."). True when something was started.
+// or an address ("http://..."). True when something was started; when nothing could open
+// it, a box (captioned with the product) says what could not be opened, why, and what to
+// do (OpenFailureText).
 bool ShellRun(std::string_view file, std::string_view parameters);
 bool ShellOpen(std::string_view file, std::string_view parameters);
 void ShellOpenFile(std::string_view file);
+
+// The box's text for a file or address (as ShellOpen takes it) that did not open: what,
+// why (`reason`), and what the person can do: a player for playlists (the streaming page
+// lists the desktop's players), a web browser for addresses and pages, else a program
+// for the kind of file, chosen in the desktop's settings.
+std::string OpenFailureText(std::string_view file, std::string_view reason);
 
 // Posts WM_VIEWCOMMAND with the code to every folder view of the library inside an
 // Explorer window.

@@ -352,11 +352,13 @@ bool ShellFrame::Show(LPCITEMIDLIST relative, bool remember) {
   // A folder chosen in the tree shows while the tree keeps the keyboard.
   view_->UIActivate(viewActive_ ? platform::SVUIA_ACTIVATE_FOCUS : platform::SVUIA_ACTIVATE_NOFOCUS);
 
+  // As the desktop's file managers title a folder: its own name, then the program's
+  // (the item's full name is a path of the namespace with backslashes).
   std::string caption = productName_;
   if (current_.Get() != nullptr) {
     platform::STRRET name;
-    if (root_->GetDisplayNameOf(current_.Get(), platform::SHGDN_NORMAL, &name) == S_OK) {
-      caption = platform::StrRetToString(&name, current_.Get());
+    if (root_->GetDisplayNameOf(current_.Get(), platform::SHGDN_INFOLDER, &name) == S_OK) {
+      caption = platform::StrRetToString(&name, current_.Get()) + " \u2014 " + productName_;
     }
   }
   frame_->SetWindowText(caption);

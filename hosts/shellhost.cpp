@@ -20,9 +20,12 @@
 //
 // A script's commands are the table kCommands below; `shellhost --help` prints them. Each
 // command's output follows a line "> command"; failures print "error: ...". The exit code
-// is 0, or 1 when the library could not be loaded or would not give its folder.
+// is 0, or 1 when the library could not be loaded or would not give its folder, or when
+// ls or tree did not list everything (no such folder, or the library reported a failure
+// on the way, as when the manager went away mid-listing).
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,22 +113,25 @@ class Host {
   std::vector<FolderEntry> Enumerate(IShellFolder* folder, platform::DWORD flags) {
     HRESULT hr = platform::S_OK;
     std::vector<FolderEntry> entries = shellhost::EnumerateFolder(folder, flags, &hr);
-    if (hr != platform::S_OK) Print("error: EnumObjects: " + Result(hr));
+    if (hr != platform::S_OK) Fail("EnumObjects: " + Result(hr));
     return entries;
   }
+
+  // Something this run asked for was not done (a listing cut short among them).
+  bool Failed() const { return failed_; }
 
   // The folder at a path of display names; null (after a message) when there is none.
   ComPtr<IShellFolder> Open(const std::string& path) {
     OwnedList relative;
     std::string error;
     if (!Frame(false).FindPath(path, relative, error)) {
-      Print("error: " + error);
+      Fail(error);
       return nullptr;
     }
     if (relative.Get() == nullptr) return root_;
     ComPtr<IShellFolder> folder;
     const HRESULT hr = root_->BindToObject(relative.Get(), nullptr, platform::IID_IShellFolder, folder.PutVoid());
-    if (hr != platform::S_OK) Print("error: BindToObject: " + Result(hr));
+    if (hr != platform::S_OK) Fail("BindToObject: " + Result(hr));
     return folder;
   }
 
@@ -337,6 +343,9 @@ class Host {
   }
 
   void Where() { Print(Frame().CurrentPath()); }
+  void Caption() {
+    if (const platform::UiWindow* frame = Frame().Frame()) Print(frame->GetWindowText());
+  }
 
   // The display's host, when the window is on a display.
   void SetDisplayHost(platform::WxHost* host) { display_ = host; }
@@ -693,6 +702,11 @@ class Host {
     return window;
   }
 
+  void Fail(const std::string& error) {
+    Print("error: " + error);
+    failed_ = true;
+  }
+
   void Tree(IShellFolder* folder, const std::string& indent, int depth) {
     for (const FolderEntry& e : Enumerate(folder, flags_)) {
       Print(Line(folder, e, indent));
@@ -745,6 +759,22 @@ class Host {
   platform::WxHost* display_ = nullptr;
   int promptsServed_ = 0;  // prompts that took the script (a pump ends after one)
   platform::DWORD flags_ = platform::SHCONTF_FOLDERS | platform::SHCONTF_NONFOLDERS;
+  bool failed_ = false;
+};
+
+// The terminal's boxes, counted: the library tells of a request that failed during a
+// listing (the manager gone, the player's walk broken) in a box, and the listing then
+// holds only what came before.
+class ListingConsole : public platform::ConsoleHost {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption, platform::UINT flags) override {
+    ++boxes_;
+    return ConsoleHost::MessageBox(text, caption, flags);
+  }
+  int boxes() const { return boxes_; }
+
+ private:
+  std::atomic<int> boxes_{0};
 };
 
 void Usage(std::FILE* to = stderr) {
@@ -868,6 +898,7 @@ constexpr Command kCommands[] = {
      [](Host& h, const std::string&) { h.Toolbar(); }},
     {"pane", "", "the tree pane, its selected item marked <", [](Host& h, const std::string&) { h.Pane(); }},
     {"where", "", "the path shown", [](Host& h, const std::string&) { h.Where(); }},
+    {"caption", "", "the window's title", [](Host& h, const std::string&) { h.Caption(); }},
     {"back", "", "back to the folder shown before", [](Host& h, const std::string&) { h.Back(); }},
     {"pump", "MS [TEXT]", "serves the window's messages for MS, or until a cell of the view reads TEXT (!TEXT: none)",
      [](Host& h, const std::string& a) { h.Pump(a); }},
@@ -997,8 +1028,17 @@ int main(int argc, char** argv) {
     // and the windows before the display's host.
     Host host(std::move(module), std::move(root), std::move(rootList));
     host.SetDisplayHost(display);
-    if (command == "ls") host.List(path);
-    if (command == "tree") host.Tree(path);
+    if (command == "ls" || command == "tree") {
+      ListingConsole console;
+      platform::SetCurrentHost(&console);
+      if (command == "ls") host.List(path);
+      if (command == "tree") host.Tree(path);
+      platform::SetCurrentHost(nullptr);
+      if (host.Failed() || console.boxes() != 0) {
+        std::fprintf(stderr, "shellhost: the listing is not complete\n");
+        status = 1;
+      }
+    }
     if (command == "script") RunScript(host);
     if (command == "window") status = RunWindow(host, *display, path);
   }

@@ -145,6 +145,38 @@ TEST_F(ShellhostTest, TextRowsOfAStoppedManagerADisconnectedPlayerAndAFailingReq
   EXPECT_TRUE(out.Shows("It failed on purpose.")) << out.all;
 }
 
+// ls and tree end with status 1 when they could not list everything: a request that
+// failed on the way (the manager gone mid-listing answers as a failed request does), or
+// a folder that is not there.
+TEST_F(ShellhostTest, ACutListingEndsWithAFailingStatus) {
+  ::setenv("SHELLHOST_TEST_PLAYER", "full", 1);
+  ::setenv("SHELLHOST_TEST_FAIL", "GetNextGenre", 1);
+  StartManager("shellhost_test_player");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"ls", "Genres"}, 1, "Could not access genres."},
+      {{"tree"}, 1, "Could not access genres."},
+      {{"ls", "Artists"}, 0, ""},
+      {{"tree", "Artists"}, 0, ""},
+      {{"ls", "Nowhere"}, 1, "error: no folder \"Nowhere\""},
+  };
+  for (const Case& c : cases) {
+    const Output out = Command(c.arguments);
+    SCOPED_TRACE(out.all);
+    EXPECT_EQ(out.exitCode, c.exitCode) << c.arguments[0];
+    if (!c.says.empty()) {
+      EXPECT_TRUE(out.Shows(c.says));
+    }
+    EXPECT_EQ(out.Shows("the listing is not complete"), c.exitCode != 0);
+  }
+  // What came before the failure is still listed.
+  EXPECT_EQ(Command({"ls", "Genres"}).Names("ls Genres"), (std::vector<std::string>{"Folk"}));
+}
+
 TEST_F(ShellhostTest, AMisnamedCopySaysSoAndServesNoClass) {
   const Output out = Run({"ls"}, "ombrixq7.so");
   EXPECT_EQ(out.exitCode, 1);
@@ -335,6 +367,24 @@ TEST_F(ShellhostTest, TheViewWithoutAManagerShowsItsTextRows) {
   ASSERT_EQ(rows.size(), 1 + kNotConnected.size());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Name", "Count", "Used Space", "Free Space", "Total Space"}));
   for (std::size_t i = 0; i < kNotConnected.size(); ++i) EXPECT_EQ(rows[i + 1][0], kNotConnected[i]);
+}
+
+// The window is titled as the desktop's file managers title a folder: its own name,
+// then the program's; never a path of the namespace with backslashes.
+TEST_F(ShellhostTest, TheWindowIsTitledWithTheFoldersOwnName) {
+  StartManager("trayhub");
+  Session session(home_);
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "Ombrix Jukebox"},
+      {"Audio Tracks", "Audio Tracks \u2014 Ombrix Jukebox"},
+      {"Artists/The Glass Ferns", "The Glass Ferns \u2014 Ombrix Jukebox"},
+      {"Playlists/Evening Mix", "Evening Mix \u2014 Ombrix Jukebox"},
+  };
+  for (const auto& [folder, caption] : cases) {
+    const std::vector<std::string> out = session.Run({std::string("view ") + folder, "caption"});
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), caption) << folder;
+  }
 }
 
 TEST_F(ShellhostTest, ActivatingAndDraggingRowsInTheView) {

@@ -49,8 +49,8 @@ const platform::DialogTemplate& OptionGeneralTemplate() {
   static const platform::DialogTemplate t = platform::MakeTemplate(
       P::kTemplateId, "General",
       Column({Check(P::kNoCloseConfirm, "Do not ask to confirm when exiting Manager."),
-              Check(P::kContextMenu, "Enable Shell Context Menu Integration (experimental)."),
-              Check(P::kNoManagerTimeout, "Increase Explorer-Manager communications timeout."),
+              Check(P::kContextMenu, "Enable File Manager Context Menu Integration (experimental)."),
+              Check(P::kNoManagerTimeout, "Increase file manager-Manager communications timeout."),
               Text("Try this option if connecting to your player fails with time-out errors while its "
                    "tracks are being counted.")
                   .Width(48),

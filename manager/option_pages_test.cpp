@@ -75,6 +75,9 @@ TEST_F(OptionPagesTest, GeneralPageShowsDefaultsAndWritesItsFourSettings) {
     EXPECT_EQ(p.Check(COptionGeneral::kContextMenu), 1);  // absent: on
     EXPECT_EQ(p.Check(COptionGeneral::kNoManagerTimeout), 0);
     EXPECT_EQ(p.Check(COptionGeneral::kNoSystrayProgress), 0);
+    // The desktop's words: the file manager, not Windows' own.
+    EXPECT_EQ(p.Text(COptionGeneral::kContextMenu), "Enable File Manager Context Menu Integration (experimental).");
+    EXPECT_EQ(p.Text(COptionGeneral::kNoManagerTimeout), "Increase file manager-Manager communications timeout.");
     p.Click(COptionGeneral::kNoCloseConfirm).Click(COptionGeneral::kNoSystrayProgress);
   });
   EXPECT_EQ(Dword("Gen_DisableOmbMgrCloseConfirm"), 1u);

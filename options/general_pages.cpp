@@ -129,9 +129,11 @@ bool OptGeneral::OnInitDialog() {
 
 void OptGeneral::OnOK() {
   if (!IsExistingFolder(tempPath)) {
+    // As the person typed it (the field's path is kept in the system's form).
+    const std::string typed = IsOpen() ? GetDlgItemText(kTempPath) : platform::ShownPath(tempPath);
     char text[1400];
     std::snprintf(text, sizeof text, "'%s'\nis not a valid directory.  Setting temp directory to the default.",
-                  tempPath.c_str());
+                  typed.c_str());
     ShowMessageBox(text, platform::MB_ICONINFORMATION);
     tempPath = MadeDefaultWorkFolder();
   }

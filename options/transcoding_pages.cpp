@@ -62,6 +62,8 @@ const platform::DialogTemplate& TonavelPageTemplate() {
               Text("Right-click on a file format to change its Tonavel transfer rule:"),
               ListView(P::kRules)
                   .Label("Tonavel transfer rules")
+                  .Tooltip("The rules apply, and a right click changes one, while \"Enable Tonavel during "
+                           "Transfers\" is ticked.")
                   .Lines(7)
                   .Style(platform::kStyleNoSortHeader | platform::kStyleShowSelAlways | platform::kStyleSingleSelection)
                   .Expand(),
@@ -100,6 +102,7 @@ bool OptTonavel::OnInitDialog() {
     list.SetExtendedStyle(platform::LVS_EX_FULLROWSELECT, platform::LVS_EX_FULLROWSELECT);
     list.InsertColumn(0, {.title = "Format", .width = platform::ScaleDesignWidth(50)});
     list.InsertColumn(1, {.title = c.title, .width = platform::ScaleDesignWidth(200)});
+    list.SetColumnWidth(1, platform::LVSCW_AUTOSIZE_USEHEADER);  // sized to fill
     for (int format = kFirstFormat; format <= kLastFormat; ++format) {
       std::string library;
       if (!c.available(format, library)) continue;
@@ -112,6 +115,7 @@ bool OptTonavel::OnInitDialog() {
   rules.SetImageList(&formatIcons_, true);
   rules.InsertColumn(0, {.title = "Format", .width = platform::ScaleDesignWidth(75)});
   rules.InsertColumn(1, {.title = "Tonavel Transfer Rule", .width = platform::ScaleDesignWidth(200)});
+  rules.SetColumnWidth(1, platform::LVSCW_AUTOSIZE_USEHEADER);
   FillRules();
   PropertyPage::OnInitDialog();
   EnableRules();

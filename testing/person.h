@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -70,6 +71,18 @@ class Person {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XFlush(display_);
   }
+  // The pointer moved there (and resting).
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+  }
+  // A click of the right button.
+  void RightClickAt(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+    XFlush(display_);
+  }
   // Two clicks as close together as a person's double click; back once the display has
   // taken both.
   void DoubleClickAt(int x, int y) {
@@ -96,6 +109,62 @@ class Person {
   std::string ActiveCaption() {
     const Window active = ActiveWindow();
     return active == None ? std::string() : WindowName(display_, active);
+  }
+
+  // The window manager's windows from the bottom of the stack to its top.
+  std::vector<Window> Stacking() {
+    std::vector<Window> out;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XSync(display_, False);
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* windows = reinterpret_cast<const unsigned long*>(data);
+      out.assign(windows, windows + count);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+  }
+  // The top-level window of this caption, the topmost when several have it (None: none).
+  Window WindowNamed(const std::string& caption) {
+    Window found = None;
+    for (Window w : Stacking()) {
+      if (WindowName(display_, w) == caption) found = w;
+    }
+    return found;
+  }
+  // The window manager's frame around `w`: left, right, top and bottom in pixels
+  // (_NET_FRAME_EXTENTS; empty before it has framed it).
+  std::vector<long> FrameExtents(Window w) {
+    std::vector<long> out;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 4) {
+      const auto* v = reinterpret_cast<const long*>(data);
+      out.assign(v, v + 4);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+  }
+  // The window `w` is transient for (WM_TRANSIENT_FOR; None: none).
+  Window TransientFor(Window w) { return WindowProperty(display_, w, "WM_TRANSIENT_FOR"); }
+  // Whether `upper` lies above `lower` in the window manager's stack.
+  bool IsAbove(Window upper, Window lower) {
+    const std::vector<Window> stack = Stacking();
+    int u = -1, l = -1;
+    for (int i = 0; i < static_cast<int>(stack.size()); ++i) {
+      if (stack[static_cast<std::size_t>(i)] == upper) u = i;
+      if (stack[static_cast<std::size_t>(i)] == lower) l = i;
+    }
+    return u >= 0 && l >= 0 && u > l;
   }
 
  private:

@@ -75,6 +75,7 @@ bool OptTransfers::OnInitDialog() {
   list.SetExtendedStyle(platform::LVS_EX_CHECKBOXES | platform::LVS_EX_FULLROWSELECT,
                         platform::LVS_EX_CHECKBOXES | platform::LVS_EX_FULLROWSELECT);
   list.InsertColumn(0, {"Excluded Formats", 200});
+  list.SetColumnWidth(0, platform::LVSCW_AUTOSIZE_USEHEADER);  // sized to fill
   for (const auto& [text, check] : formats) list.InsertItem(list.GetItemCount(), text);
   return PropertyPage::OnInitDialog();
 }

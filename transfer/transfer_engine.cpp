@@ -24,7 +24,6 @@
 #include "platform/kernel/kept_threads.h"
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "ui/host.h"
 #include "standins/vendorsdk/sdk_results.h"
@@ -1095,14 +1094,14 @@ std::string CTransferDialog::SpeedQuery() const {
 
 void CTransferDialog::OpenSpeedComparison() {
   const std::string address = ReadSetting(setting::URL_Verdassy);
-  if (!address.empty()) platform::ShellOpen(address);
+  if (!address.empty()) ShellOpenFile(address);
 }
 
 void CTransferDialog::PostSpeedResult() {
   const std::string address = ReadSetting(setting::URL_VerdassyPost);
   if (address.empty()) return;  // nowhere to post to
   try {
-    platform::ShellOpen(address + SpeedQuery());
+    ShellOpenFile(address + SpeedQuery());
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not read the player's versions.", e);
   }

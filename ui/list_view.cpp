@@ -119,13 +119,16 @@ int TextPixels(const std::string& text) {
 
 bool ListViewControl::SetColumnWidth(int index, int width) {
   if (index < 0 || index >= GetColumnCount()) return false;
+  Column& column = columns_[static_cast<std::size_t>(index)];
+  column.fill = false;
   if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
     int widest = 0;
     for (int row = 0; row < GetItemCount(); ++row) widest = std::max(widest, TextPixels(GetItemText(row, index)));
-    const int header = width == LVSCW_AUTOSIZE_USEHEADER ? TextPixels(GetColumn(index).title) + 12 + kSortArrowPixels : 0;
+    const int header = width == LVSCW_AUTOSIZE_USEHEADER ? TextPixels(column.title) + 12 + kSortArrowPixels : 0;
+    column.fill = width == LVSCW_AUTOSIZE_USEHEADER && !order_.empty() && order_.back() == index;
     width = std::max(header, widest + 12 + (index == 0 && smallImages_ != nullptr ? smallImages_->Width() + 4 : 0));
   }
-  columns_[static_cast<std::size_t>(index)].width = std::max(width, 0);
+  column.width = std::max(width, 0);
   Changed(ControlAspect::Columns);
   return true;
 }

@@ -35,7 +35,8 @@ constexpr UINT LVS_EX_CHECKBOXES = 0x0004;
 constexpr UINT LVS_EX_HEADERDRAGDROP = 0x0010;  // a person may move columns by their headers
 constexpr UINT LVS_EX_FULLROWSELECT = 0x0020;
 
-// SetColumnWidth: the width of the widest text of the column; of that and its title.
+// SetColumnWidth: the width of the widest text of the column; of that and its header, and
+// for the last column (in display order) the width the others leave.
 constexpr int LVSCW_AUTOSIZE = -1;
 constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 
@@ -49,6 +50,9 @@ class ListViewControl : public Control {
     int width = 100;  // pixels
     int format = LVCFMT_LEFT;
     int order = -1;   // InsertColumn: the display slot it takes (-1: after the others)
+    // The last column fills the width the others leave (a host that knows the list's
+    // width sizes it), `width` at least.
+    bool fill = false;
   };
 
   ListViewControl(ControlOwner* owner, const ControlTemplate& t);
@@ -64,7 +68,9 @@ class ListViewControl : public Control {
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   const Column& GetColumn(int index) const { return columns_.at(static_cast<std::size_t>(index)); }
   // LVSCW_AUTOSIZE: wide enough for the column's longest text (of every row);
-  // LVSCW_AUTOSIZE_USEHEADER: for that and for the column's title with a sort arrow.
+  // LVSCW_AUTOSIZE_USEHEADER: for that and for the column's title with a sort arrow, and
+  // the last column in display order fills the rest of the list. A width in pixels ends
+  // the filling.
   bool SetColumnWidth(int index, int width);
   bool SetColumnTitle(int index, std::string title);
   // The columns in display order (the column index shown at each slot from the left).

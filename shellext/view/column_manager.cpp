@@ -32,6 +32,11 @@ ColumnTable Plain(const char* name, std::vector<ColumnDefinition> columns) {
   return ColumnTable{name, std::move(columns), false, false};
 }
 
+ColumnTable FittingNames(ColumnTable table) {
+  table.fitsNames = true;
+  return table;
+}
+
 // The track sets share their titles, widths and positions; each has its own default
 // visibility (S shown, h hidden but offered, - neither) over its first `count` columns.
 ColumnTable TrackSet(const char* name, const char* visibility, std::size_t count) {
@@ -67,7 +72,7 @@ const std::vector<ColumnTable>& Tables() {
       Plain("active queue", {{"Name", 360, L, 1, 1}, {"#", 40, R, 0, 1}, {"Status", 100, R, -1, 1},
                              {"Length", 60, R, -1, 1, V}}),
       Plain("playlist index", {{"Name", 450, L, -1, 1}, {"Count", 80, R, -1, 1}, {"Playlists", 500, L, -1, 1}}),
-      Plain("lists", {{"Name", 200, L, -1, 1}, {"Contains", 60, R, -1, 1}}),
+      FittingNames(Plain("lists", {{"Name", 200, L, -1, 1}, {"Contains", 60, R, -1, 1}})),
       Plain("playlist", {{"Name", 500, L, 1, 1}, {"#", 40, R, 0, 1}, {"Type", 40, L, -1, 1}, {"Size", 70, R, -1, 1, V},
                          {"Length", 60, R, -1, 1, V}, {"Bitrate", 60, R, -1, 1, V}, {"Genre", 100, L, -1, 1},
                          {"Year", 40, R, -1, 1}, {"Comment", 200, L, -1, 1}}),
@@ -221,6 +226,7 @@ void ColumnManager::LoadStored() {
     std::uint8_t bytes[2 * kMaxColumns] = {};
     std::uint32_t size = sizeof bytes;
     if (ReadSettingBinary(layoutName_ + suffixes[k], bytes, size) == 0 || size == 0) continue;
+    if (k == 1) storedWidths_ = true;
     // Only the set's own definitions are read; a shorter value covers what it holds.
     const int entries = std::min<int>(Count(), static_cast<int>(size / 2));
     for (int d = 0; d < entries; ++d) {
@@ -324,6 +330,17 @@ void ColumnManager::RestoreDefaults() {
 void ColumnManager::AutoSizeColumns() {
   // An empty column keeps its title readable.
   for (int c = 0; c < list_.GetColumnCount(); ++c) list_.SetColumnWidth(c, platform::LVSCW_AUTOSIZE_USEHEADER);
+}
+
+void ColumnManager::FitNames() {
+  if (!table_->fitsNames || storedWidths_ || list_.GetColumnCount() == 0 || GetDefinitionIndex(0) != 0) return;
+  const int least = platform::ScaleDesignWidth(table_->columns[0].width);
+  const int most = platform::ScaleDesignWidth(kMostFittedNamePixels);
+  list_.SetColumnWidth(0, platform::LVSCW_AUTOSIZE);
+  const int fitted = platform::ScaleDesignWidth(list_.GetColumn(0).width);
+  const int width = std::clamp(fitted, least, std::max(least, most));
+  list_.SetColumnWidth(0, width);
+  width_[0] = static_cast<std::uint16_t>(width);
 }
 
 int ColumnManager::GetDefinitionIndex(int listColumn) const {

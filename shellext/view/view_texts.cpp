@@ -95,6 +95,7 @@ void CShellView::FillList() {
         });
     if (listed) {
       if (autoSize) list->SetColumnWidth(0, platform::LVSCW_AUTOSIZE);
+      if (!autoSize && columns_) columns_->FitNames();
       SortList();
     }
     list->SetRedraw(true);

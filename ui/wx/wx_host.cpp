@@ -205,6 +205,10 @@ struct BoxLook {
 class TrayIconWx : public wxTaskBarIcon {
  public:
   TrayIcon icon;
+  wxIcon picture;
+  // While its menu is open the icon has no tooltip, which would stand over the menu.
+  bool menuOpen = false;
+  void Show() { SetIcon(picture, menuOpen ? wxString() : W(icon.tooltip)); }
 };
 
 }  // namespace
@@ -457,6 +461,32 @@ struct WxHost::Impl {
     if (w == nullptr) return nullptr;
     RenderedWindow* r = Find(w->TopLevel());
     return r != nullptr ? r->top() : nullptr;
+  }
+
+  // The window a box, picker or modal window belongs to, in front of which it opens: the
+  // window that opened it. While a modal window runs that is the innermost one (a box
+  // of the layers below names the program's main window, which waits behind it), unless
+  // the window named stands over it (a window the dialog's command opened over itself);
+  // else the window named, else the one the program says owns its prompts.
+  wxWindow* OwnerOf(HWND named, HWND programs) {
+    wxWindow* given = ParentOf(named);
+    if (!modal.empty()) {
+      wxWindow* inner = modal.back()->top();
+      for (wxWindow* w = given; w != nullptr; w = w->GetParent()) {
+        if (w == inner) return given;
+      }
+      return inner;
+    }
+    return given != nullptr ? given : ParentOf(programs);
+  }
+
+  // The window a prompt belonged to is in front again once the prompt has gone.
+  static void BackInFront(wxWindow* owner) {
+    auto* top = owner != nullptr ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(owner)) : nullptr;
+    if (top == nullptr || !top->IsShown()) return;
+    if (auto* gtk = static_cast<GtkWidget*>(top->GetHandle()); gtk != nullptr && GTK_IS_WINDOW(gtk)) {
+      gtk_window_present(GTK_WINDOW(gtk));
+    }
   }
 
   void BroadcastTaskbarCreated() {
@@ -796,7 +826,7 @@ int WxHost::MessageBox(const std::string& text, const std::string& caption, UINT
   const int def = DefaultButton(flags);
   if (def == IDNO) style |= wxNO_DEFAULT;
   if (def == IDCANCEL && ours.size() > 1) style |= wxCANCEL_DEFAULT;
-  wxWindow* parent = impl_->ParentOf(GetOwnerWindow());
+  wxWindow* parent = impl_->OwnerOf(GetOwnerWindow(), GetOwnerWindow());
   wxMessageDialog dialog(parent, W(text), W(caption), style | wxCENTRE);
   // Boxes whose buttons wx does not name keep their own labels.
   switch (flags & MB_TYPEMASK) {
@@ -836,6 +866,7 @@ int WxHost::MessageBox(const std::string& text, const std::string& caption, UINT
   const gulong hook = g_signal_add_emission_hook(show, 0, &BoxLook::OnShow, &look, nullptr);
   const int answer = dialog.ShowModal();
   g_signal_remove_emission_hook(show, hook);
+  Impl::BackInFront(parent);
   for (std::size_t i = 0; i < theirs.size() && i < ours.size(); ++i) {
     if (theirs[i] == answer) return ours[i];
   }
@@ -851,7 +882,8 @@ int WxHost::MessageBox(const std::string& text, const std::string& caption, UINT
 
 int WxHost::RunModal(UiWindow& window) {
   auto* dialogObject = dynamic_cast<Dialog*>(&window);
-  RenderedWindow rendered(window, impl_->ParentOf(window.GetParentHwnd()), true);
+  wxWindow* owner = impl_->OwnerOf(window.GetParentHwnd(), GetOwnerWindow());
+  RenderedWindow rendered(window, owner, true);
   wxDialog* dialog = rendered.dialog();
   dialog->Fit();
   rendered.Place();
@@ -877,6 +909,7 @@ int WxHost::RunModal(UiWindow& window) {
     if (dialogObject != nullptr && dialogObject->IsEnded()) result = dialogObject->GetModalResult();
   }
   impl_->modal.pop_back();
+  Impl::BackInFront(owner);
   return result;
 }
 
@@ -961,12 +994,23 @@ UINT WxHost::TrackPopupMenu(const Menu& menu, int, int, HWND) {
   // popped up from a disabled window shows but never delivers the command a person picks
   // (the toolkit drops it): such a menu (a context menu of the dialog, the tray's menu
   // while a sheet is open) pops up from the innermost modal window.
+  TrayIconWx* tray = impl_->clicked;  // the icon whose click opens the menu
+  if (tray != nullptr) {
+    tray->menuOpen = true;
+    tray->Show();
+  }
   if (!impl_->modal.empty()) {
     impl_->modal.back()->top()->PopupMenu(popup.get());
-  } else if (impl_->clicked != nullptr) {
-    impl_->clicked->PopupMenu(popup.get());
+  } else if (tray != nullptr) {
+    tray->PopupMenu(popup.get());
   } else {
     impl_->menuOwner->PopupMenu(popup.get());
+  }
+  for (const auto& [key, shown] : impl_->trays) {
+    if (shown == tray) {  // still there: its tooltip again
+      tray->menuOpen = false;
+      tray->Show();
+    }
   }
   // The chosen command arrives as the menu closes.
   for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
@@ -978,6 +1022,10 @@ namespace {
 // Runs a desktop picker (a GtkDialog behind a wx dialog) and tells the observer.
 template <class D>
 int RunPicker(WxHost::Impl& impl, D& dialog, const std::string& title) {
+  struct Refront {
+    wxWindow* owner;
+    ~Refront() { WxHost::Impl::BackInFront(owner); }
+  } refront{dialog.GetParent()};
   if (impl.observer) {
     std::set<GtkWindow*> before;
     for (GtkWindow* w : MappedToplevels()) before.insert(w);
@@ -1002,7 +1050,7 @@ int RunPicker(WxHost::Impl& impl, D& dialog, const std::string& title) {
 }  // namespace
 
 std::optional<std::string> WxHost::ShowFolderPicker(const FolderPickerRequest& request) {
-  wxDirDialog dialog(impl_->ParentOf(request.owner), W(request.title.empty() ? "Select a folder" : request.title),
+  wxDirDialog dialog(impl_->OwnerOf(request.owner, GetOwnerWindow()), W(request.title.empty() ? "Select a folder" : request.title),
                      W(request.initialPath));
   if (RunPicker(*impl_, dialog, request.title) != wxID_OK) return std::nullopt;
   return U(dialog.GetPath());
@@ -1027,7 +1075,7 @@ std::optional<std::string> WxHost::ShowFilePicker(const FilePickerRequest& reque
     }
   }
   long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  wxFileDialog dialog(impl_->ParentOf(request.owner), W(request.title), folder, file, wildcard, style);
+  wxFileDialog dialog(impl_->OwnerOf(request.owner, GetOwnerWindow()), W(request.title), folder, file, wildcard, style);
   if (RunPicker(*impl_, dialog, request.title) != wxID_OK) return std::nullopt;
   std::string path = U(dialog.GetPath());
   if (request.save && !request.defaultExtension.empty() && path.find('.', path.rfind('/') + 1) == std::string::npos) {
@@ -1041,7 +1089,7 @@ std::optional<COLORREF> WxHost::ShowColourPicker(ColourPickerRequest& request) {
   data.SetChooseFull(true);
   data.SetColour(wxui::ToColour(request.initial));
   for (int i = 0; i < 16; ++i) data.SetCustomColour(i, wxui::ToColour(request.custom[static_cast<std::size_t>(i)]));
-  wxColourDialog dialog(impl_->ParentOf(request.owner), &data);
+  wxColourDialog dialog(impl_->OwnerOf(request.owner, GetOwnerWindow()), &data);
   if (RunPicker(*impl_, dialog, "Color") != wxID_OK) return std::nullopt;
   const wxColourData& out = dialog.GetColourData();
   for (int i = 0; i < 16; ++i) {
@@ -1475,9 +1523,8 @@ void WxHost::TrayIconChanged(UINT action, const TrayIcon& icon) {
     impl_->trays[key] = tray;
   }
   tray->icon = icon;
-  wxIcon picture;
-  picture.CopyFromBitmap(wxui::ArtBitmap(icon.icon, 22));
-  tray->SetIcon(picture, W(icon.tooltip));
+  tray->picture.CopyFromBitmap(wxui::ArtBitmap(icon.icon, 22));
+  tray->Show();
 }
 
 void WxHost::WaitCursorChanged(bool on) {

@@ -285,6 +285,34 @@ std::map<wxWindow*, RenderedWindow*>& RenderedByWidget() {
 
 wxImageList* MakeImageList(const ImageList* images);
 
+// The room a title bar takes beside its caption, in the caption's heights: the frame's
+// buttons and the margins around the caption.
+constexpr int kTitleRoomLines = 7;
+
+// A window's client area below this size in either direction is not laid out.
+constexpr int kLeastLaidOut = 16;
+
+// A list's first column is left-aligned whatever it asks, as the desktop the design was
+// made for draws it (a centred name beside the row's icon reads as a heading).
+wxListColumnFormat ShownFormat(int column, int format) {
+  if (column == 0 || format == LVCFMT_LEFT) return wxLIST_FORMAT_LEFT;
+  return format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_CENTRE;
+}
+
+// The core's last column that fills (LVSCW_AUTOSIZE_USEHEADER) takes the width the other
+// columns leave in the rows' area, its own width at least.
+void FillLastColumn(wxListCtrl* wl, const ListViewControl& lv) {
+  const std::vector<int> order = lv.GetColumnOrderArray();
+  const int count = wl->GetColumnCount();
+  if (!wl->InReportView() || order.empty() || count != static_cast<int>(order.size())) return;
+  const ListViewControl::Column& last = lv.GetColumn(order.back());
+  if (!last.fill) return;
+  int others = 0;
+  for (int i = 0; i + 1 < count; ++i) others += wl->GetColumnWidth(i);
+  const int want = std::max(last.width, wl->GetTargetWindow()->GetClientSize().x - others);
+  if (wl->GetColumnWidth(count - 1) != want) wl->SetColumnWidth(count - 1, want);
+}
+
 // A list view in report mode whose rows the core answers on demand.
 class VirtualList : public wxListCtrl {
  public:
@@ -326,6 +354,12 @@ class VirtualList : public wxListCtrl {
   }
   wxItemAttr* OnGetItemAttr(long item) const override {
     if (lv_ == nullptr) return nullptr;
+    // A list that takes no input reads so, as a greyed control does.
+    if (!IsEnabled()) {
+      attr_ = wxItemAttr();
+      attr_.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+      return &attr_;
+    }
     auto colours = lv_->GetCellColours(static_cast<int>(item), -1);
     if (colours.first == CLR_DEFAULT && colours.second == CLR_DEFAULT) return nullptr;
     attr_ = wxItemAttr();
@@ -808,6 +842,16 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   auto* outer = new wxBoxSizer(wxVERTICAL);
   // Pages and views sit inside their parent's margins; a frame's bars reach its edges.
   outer->Add(content, 1, wxEXPAND | wxALL, topLevel && frame() == nullptr ? kMargin : 0);
+  if (topLevel && !measure && (t.frame & kFrameCaption) != 0) {
+    // The title bar holds the whole caption beside the frame's buttons: a narrow dialog
+    // would show it cut ("Auto-Fil...umbers").
+    wxFont bold = top_->GetFont();
+    bold.MakeBold();
+    wxClientDC dc(top_);
+    dc.SetFont(bold);
+    const wxSize title = dc.GetTextExtent(W(window.GetWindowText()));
+    outer->SetMinSize(wxSize(title.x + kTitleRoomLines * title.y, -1));
+  }
   top_->SetSizer(outer);
   SyncAll();
   if (measure) return;
@@ -823,6 +867,13 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   BindDropHandler();
   if (topLevel) {
     top_->GetSizer()->SetSizeHints(top_);
+    // The toolkit sizes a window that is being mapped to a pixel or two for a moment (as
+    // the window manager tells its frame's size): laid out to that, toolbars get less than
+    // the toolkit's least for them and it complains. Such a moment keeps the last layout.
+    top_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      const wxSize client = top_->GetClientSize();
+      if (client.x >= kLeastLaidOut && client.y >= kLeastLaidOut) e.Skip();
+    });
     top_->Bind(wxEVT_CLOSE_WINDOW, [this, alive = alive_](wxCloseEvent& e) {
       if (e.CanVeto()) e.Veto();
       if (*alive) User([&] { window_.UserClose(); });
@@ -1022,7 +1073,13 @@ wxSizer* RenderedWindow::Build(const LayoutNode& node, wxWindow* parent) {
     }
     case BoxKind::Group: {
       // The frame's label is text: an "&" left by CleanLabel ("Name && Organization") is shown.
-      auto* box = new wxStaticBoxSizer(new GroupBox(parent, wxControl::EscapeMnemonics(W(CleanLabel(node.text)))), wxVERTICAL);
+      auto* frame = new GroupBox(parent, wxControl::EscapeMnemonics(W(CleanLabel(node.text))));
+      auto* box = new wxStaticBoxSizer(frame, wxVERTICAL);
+      // A frame that is a control of its window shows and hides as the window says.
+      if (Control* c = node.control.id != IDC_STATIC && !measure_ ? window_.GetDlgItem(node.control.id) : nullptr) {
+        byControl_[c] = frame;
+        bound_.push_back({c, frame});
+      }
       auto* inner = new wxBoxSizer(wxVERTICAL);
       bool first = true;
       for (const LayoutNode& child : node.children) {
@@ -1167,7 +1224,9 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
                  : t.mode == ListViewMode::Icon ? wxLC_ICON : t.mode == ListViewMode::SmallIcon ? wxLC_SMALL_ICON : wxLC_LIST;
       }
       w = new VirtualList(parent, style, lv);
-      w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
+      // Room for its lines as rows, below the header of a list in report mode.
+      const int header = (style & wxLC_REPORT) != 0 ? lineH + 10 : 0;
+      w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, header + (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
       break;
     }
     case ControlKind::TreeView: {
@@ -1235,6 +1294,7 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
   if (w == nullptr) return nullptr;
   if (t.Has(kStyleHidden) && t.kind != ControlKind::Tabs) w->Hide();
   if (t.Has(kStyleDisabled)) w->Disable();
+  if (!t.tooltip.empty()) w->SetToolTip(W(t.tooltip));
   if (c != nullptr) {
     byControl_[c] = w;
     bound_.push_back({c, w});
@@ -1467,6 +1527,14 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
         return shown >= 0 && shown < static_cast<int>(order.size()) ? order[static_cast<std::size_t>(shown)] : shown;
       };
       w->Bind(wxEVT_LIST_COL_CLICK, guarded([lv, coreColumn](wxListEvent& e) { lv->UserClickColumn(coreColumn(e.GetColumn())); }));
+      // A filling column follows the rows' area: the list's size, its scroll bar coming
+      // and going.
+      wl->GetTargetWindow()->Bind(wxEVT_SIZE, [lv, wl, alive](wxSizeEvent& e) {
+        e.Skip();
+        wxTheApp->CallAfter([lv, wl, alive] {
+          if (*alive) FillLastColumn(wl, *lv);
+        });
+      });
       w->Bind(wxEVT_LIST_COL_END_DRAG, [lv, wl, coreColumn, alive](wxListEvent& e) {
         e.Skip();
         const int shown = e.GetColumn();
@@ -1590,6 +1658,7 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
   switch (what) {
     case ControlAspect::Enabled:
       if (w != notebook_ || c.kind() == ControlKind::Tabs) w->Enable(c.IsEnabled());
+      if (c.kind() == ControlKind::ListView) w->Refresh();  // its rows grey or not
       break;
     case ControlAspect::Visible:
       if (c.kind() == ControlKind::PageArea || (c.kind() == ControlKind::Tabs && w != notebook_)) break;
@@ -1758,6 +1827,15 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
           if (b.checkable) tb->ToggleTool(id, b.checked);
         }
         tb->Realize();
+        // The window is never narrower than its toolbar, which would cut buttons off: its
+        // least width follows the buttons the bar holds now. The height stays as it was,
+        // and the window is not resized (a person's size stands).
+        tb->InvalidateBestSize();
+        if (topLevel_ && !measure_) {
+          const wxSize least = top_->GetMinSize();
+          const int fits = top_->GetSizer()->ComputeFittingWindowSize(top_).x;
+          if (fits > least.x) top_->SetSizeHints(wxSize(fits, least.y), top_->GetMaxSize());
+        }
       }
       break;
     }
@@ -1835,10 +1913,9 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
         const std::vector<int> order = lv.GetColumnOrderArray();  // in display order
         for (int i = 0; i < static_cast<int>(order.size()); ++i) {
           const auto& col = lv.GetColumn(order[static_cast<std::size_t>(i)]);
-          wl->InsertColumn(i, W(col.title),
-                           col.format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : col.format == LVCFMT_CENTER ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
-                           col.width);
+          wl->InsertColumn(i, W(col.title), ShownFormat(order[static_cast<std::size_t>(i)], col.format), col.width);
         }
+        FillLastColumn(wl, lv);
       }
       if (what == ControlAspect::Image) {
         if (const ImageList* small = lv.GetImageList(true)) wl->AssignImageList(MakeImageList(small), wxIMAGE_LIST_SMALL);
@@ -2085,11 +2162,17 @@ DragState RenderedWindow::DragStateHere() {
 
 wxMenu* MakeWxMenu(const Menu& menu, const std::function<int(UINT)>& idOf) {
   auto* out = new wxMenu;
+  // Menus merged from several owners (a view's items in its frame's menus) may hold
+  // separators in a row or at an end: a person sees one line between groups, never one
+  // at the top or the bottom.
+  bool lineDue = false;
   for (const Menu::Item& item : menu.Items()) {
     if (item.IsSeparator()) {
-      out->AppendSeparator();
+      lineDue = out->GetMenuItemCount() > 0;
       continue;
     }
+    if (lineDue) out->AppendSeparator();
+    lineDue = false;
     wxMenuItem* made = nullptr;
     if (item.popup != nullptr) {
       made = out->AppendSubMenu(MakeWxMenu(*item.popup, idOf), W(item.text));
@@ -2115,6 +2198,24 @@ void RenderedWindow::BuildMenuBar() {
   }
   wxMenuBar* old = f->GetMenuBar();
   f->SetMenuBar(bar);
+  // The toolkit allocates a window being mapped a pixel or two for a moment, which a
+  // menu bar cannot fit (it complains): a window not yet on screen shows its bar once its
+  // box has room for it.
+  auto* shown = GTK_WIDGET(bar->GetHandle());
+  GtkWidget* box = shown != nullptr ? gtk_widget_get_parent(shown) : nullptr;
+  if (box != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(f->GetHandle()))) {
+    gtk_widget_hide(shown);
+    void (*roomy)(GtkWidget*, GdkRectangle*, gpointer) = [](GtkWidget* parent, GdkRectangle* a, gpointer menu) {
+      if (a->width < kLeastLaidOut || a->height < kLeastLaidOut) return;
+      g_signal_handlers_disconnect_matched(parent, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, menu);
+      gtk_widget_show(GTK_WIDGET(menu));
+    };
+    g_signal_connect(box, "size-allocate", G_CALLBACK(roomy), shown);
+  }
+  // A bar replaced before it was shown is waited for no longer.
+  if (old != nullptr && box != nullptr) {
+    g_signal_handlers_disconnect_matched(box, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, old->GetHandle());
+  }
   delete old;
 }
 
@@ -2273,6 +2374,7 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
     r.kind = b.control->kind();
     wxWindow* w = b.widget;
     r.enabled = w->IsThisEnabled();
+    r.tooltip = U(w->GetToolTipText());
     r.shown = w->IsShown();
     for (wxWindow* p = w->GetParent(); p != nullptr && p != top_; p = p->GetParent()) r.shown = r.shown && p->IsShown();
     const wxRect place = w->GetScreenRect();
@@ -2342,9 +2444,11 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
       if (wl->InReportView()) {
         for (int i = 0; i < wl->GetColumnCount(); ++i) {
           wxListItem column;
-          column.SetMask(wxLIST_MASK_TEXT);
+          column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
           wl->GetColumn(i, column);
           r.columns.push_back(U(column.GetText()));
+          const wxListColumnFormat format = column.GetAlign();
+          r.columnFormats.push_back(format == wxLIST_FORMAT_RIGHT ? LVCFMT_RIGHT : format == wxLIST_FORMAT_CENTRE ? LVCFMT_CENTER : LVCFMT_LEFT);
         }
         r.sortSlot = wl->GetSortIndicator();
         if (r.sortSlot >= 0) r.sortAscending = wl->IsAscendingSortIndicator();
@@ -2371,6 +2475,29 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
       if (wt->GetRootItem().IsOk()) walk(wt->GetRootItem());
     }
     if (auto* sb = dynamic_cast<wxStatusBar*>(w)) r.text = U(sb->GetStatusText(0));
+    if (auto* tb = dynamic_cast<wxToolBar*>(w)) {
+      GtkWidget* bar = GTK_WIDGET(tb->GTKGetToolbar());
+      GtkWidget* window = gtk_widget_get_toplevel(bar);
+      const int right = gtk_widget_get_allocated_width(window);
+      // Within the window's width, from the window's left.
+      const auto inside = [&](GtkWidget* shown) {
+        int x = 0, y = 0;
+        return gtk_widget_get_mapped(shown) && gtk_widget_get_allocated_width(shown) > 1 &&
+               gtk_widget_translate_coordinates(shown, window, 0, 0, &x, &y) &&
+               x + gtk_widget_get_allocated_width(shown) <= right;
+      };
+      GList* buttons = gtk_container_get_children(GTK_CONTAINER(bar));
+      for (GList* l = buttons; l != nullptr; l = l->next) {
+        auto* button = GTK_WIDGET(l->data);
+        if (!gtk_widget_get_visible(button) || GTK_IS_SEPARATOR_TOOL_ITEM(button)) continue;
+        if (!gtk_widget_get_child_visible(button) || !inside(button)) ++r.cutButtons;
+      }
+      g_list_free(buttons);
+    }
+    if (auto* frame = dynamic_cast<wxStaticBox*>(w)) {
+      r.text = U(frame->GetLabelText());
+      r.container = true;
+    }
     out.push_back(std::move(r));
   }
   if (RenderedWindow* page = ShownPage()) {
