@@ -90,14 +90,14 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
     case NT_DEVICE:
       return "device root";
     case NT_MEMSEG: {
-      int op = 1;
+      bool ownStorage = false;
       try {
-        op = device.Op3170();
+        ownStorage = device.SegmentIsOwnStorage();
       } catch (const std::exception&) {
-        op = 1;
+        ownStorage = false;
       }
-      if (op == 0) return "storage, short";
-      return deviceKind == 8 ? "tag names" : "storage";
+      if (ownStorage) return "storage, short";
+      return deviceKind == kZaroFxDeviceIndex ? "tag names" : "storage";
     }
     case NT_FMTUNER:
       return "FM tuner";
@@ -119,7 +119,7 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
     case NT_LISTS:
       return "lists";
     case NT_PLAYLIST:
-      return deviceKind == 8 ? "tag names" : "playlist";
+      return deviceKind == kZaroFxDeviceIndex ? "tag names" : "playlist";
     case NT_INFO:
       return "device information";
     case NT_DATAFOLDER:

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "common/identity.h"
 #include "common/settings.h"
 #include "device/codec.h"
 #include "platform/shell/desktop.h"
@@ -58,7 +59,7 @@ void CShellView::FillList() {
             first = false;
             if (const ShellItemData* data = GetLastItemId(item); data != nullptr) {
               const std::uint32_t type = CPidlLast(item)->nodeType;
-              if (type == NT_MESSAGE || type == NT_ERROR || type == 0x2010 || type == 0x2013) {
+              if (type == NT_MESSAGE || type == NT_ERROR || type == NT_HELPLINK || type == NT_NOTICE) {
                 if (columns_) columns_->DisableSave();  // a placeholder never takes the folder's layout
                 autoSize = true;
                 placeholder_ = true;
@@ -197,7 +198,7 @@ namespace {
 // track. `storage`: a track or data file of a player with storage media.
 std::uint32_t ShownType(KernelDevice& device, const ShellItemData& item, bool& storage) {
   std::uint32_t type = item.nodeType;
-  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == 8) type = NT_TRACK;
+  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == kZaroFxDeviceIndex) type = NT_TRACK;
   storage = (type == NT_TRACK || type == NT_DATA) && Ask([&] { return device.SupportsStorageList(); }) != 0;
   return type;
 }
@@ -415,7 +416,7 @@ void CShellView::UpdateStatus() {
     };
     const KernelId self = folderList_ != nullptr ? CPidlLast(folderList_).GetId() : KernelId();
     std::string text;
-    if (folderType_ == NT_MEMSEG && device.Op3170() == 0) {
+    if (folderType_ == NT_MEMSEG && device.SegmentIsOwnStorage()) {
       text = whole(device.GetStorageUsedKB(self) / 1024, device.GetStorageFreeKB(self) / 1024);
     } else if (folderType_ == NT_CONTAINER && folderKind_ == kKindAudioTracks) {
       text = whole(device.GetAudioFilesSize() / 1024, freeKB / 1024);
