@@ -225,6 +225,7 @@ HRESULT CContextMenu::QueryContextMenu(platform::HMENU hmenu, UINT index, UINT f
   try {
     model = Device().GetModelName();
   } catch (const std::exception&) {
+    // No model name: the play entries stay, as for any model.
   }
   const bool noPlayEntries = Contains(model, "Nitrus") || Contains(model, "Eigen");
   std::optional<std::string> playerName;  // asked of the desktop when a menu names it

@@ -113,6 +113,7 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
       try {
         if (device.GetModelCode(KernelId()) == "m2") return "model m2";
       } catch (const std::exception&) {
+        // No model code: the general set, as for any other model.
       }
       return "general";
     }

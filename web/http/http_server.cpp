@@ -1173,6 +1173,7 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
       try {
         LogRequest(request, connection.peerAddress(), local, user, refusal.status(), note);
       } catch (...) {
+        // A log failure never changes the refusal.
       }
       throw;
     }
@@ -1199,6 +1200,7 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
     try {
       if (mapper) answer = mapper(std::current_exception());
     } catch (...) {
+      // A mapper that fails leaves the default answer, 500.
     }
     if (!answer) answer.emplace(500);
   }
