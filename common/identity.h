@@ -66,6 +66,12 @@ struct ModuleRow {
   bool startupOnly;       // accepted at start-up, serves no class ("ml_" copies)
   int variantCode;        // the product family the name selects
 };
+// Device indexes (ModuleRow::deviceIndex, LauncherRow::driverKind,
+// KernelDevice::GetDeviceIndex) whose players the library treats apart.
+inline constexpr int kZaroDeviceIndex = 5;    // "mv": the ZaRo options page
+// "mn": the ZaRo FX options page; its playlist entries read as tracks, named by their tags
+// (the "tag names" columns), and its playlists have no "[ Playlist Index ]".
+inline constexpr int kZaroFxDeviceIndex = 8;
 const std::vector<ModuleRow>& ModuleTable();
 const ModuleRow* FindModuleRow(std::string_view moduleName);
 // The class byte served for a module name: the table's class column plus the one name

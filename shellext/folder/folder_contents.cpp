@@ -475,7 +475,7 @@ void ContentBuilder::ListLists(const ShellItemData& folder) {
     switch (kind) {
       case kListPlaylists: {
         int position = 1;
-        if (device_.GetDeviceIndex() != 8) Add(NT_CONTAINER, KernelId(kKindPlaylistIndex), position++, "[ Playlist Index ]");
+        if (device_.GetDeviceIndex() != kZaroFxDeviceIndex) Add(NT_CONTAINER, KernelId(kKindPlaylistIndex), position++, "[ Playlist Index ]");
         KernelId playlist;
         int count = 0;
         for (int n = device_.GetFirstPlaylist(playlist); n != 0 && count < kMaxEntries;

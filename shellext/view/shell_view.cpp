@@ -150,7 +150,7 @@ platform::Menu::Item Separator() {
 
 // Rows that sort by folder order whatever the column.
 bool IsSpecialRow(std::uint32_t type) {
-  return type == NT_MESSAGE || type == NT_ERROR || type == 0x2010 || type == NT_ACTION;
+  return type == NT_MESSAGE || type == NT_ERROR || type == NT_HELPLINK || type == NT_ACTION;
 }
 
 }  // namespace

@@ -3,14 +3,13 @@
 // for the folder and for the selection.
 #include <algorithm>
 #include <cstdarg>
-#include <type_traits>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
 
+#include "common/identity.h"
 #include "common/settings.h"
 #include "device/codec.h"
 #include "platform/shell/desktop.h"
@@ -18,12 +17,16 @@
 #include "shellext/folder/enum_id_list.h"
 #include "shellext/folder/icons.h"
 #include "shellext/folder/shell_folder.h"
+#include "shellext/view/cell_texts.h"
 #include "shellext/view/shell_view.h"
+#include "shellext/view/track_columns.h"
 #include "shellext/view/view_commands.h"
 
 using namespace device;
 
 namespace shellext {
+
+using namespace cells;
 
 namespace {
 
@@ -34,33 +37,7 @@ std::recursive_mutex& ViewLock() {
   return lock;
 }
 
-std::string Length(int seconds) { return platform::Printf("%d:%02d", seconds / 60, seconds % 60); }
-
-std::string Bitrate(int kbps) { return kbps == 1 ? "VBR" : platform::Printf("%d Kbps", kbps); }
-
-// "%m/%d/%Y %I:%M %p" of a time taken as UTC.
-std::string Date(std::uint32_t time) {
-  const std::time_t t = static_cast<std::time_t>(time);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return {};
-  char text[64];
-  std::strftime(text, sizeof text, "%m/%d/%Y %I:%M %p", &tm);
-  return text;
-}
-
-std::string Kilobytes(std::int64_t bytes) { return FormatIntegerLocale(bytes / 1024) + " KB"; }
-
 std::string Plural(std::int64_t n) { return n == 1 ? "" : "s"; }
-
-// The answer of a device call; `otherwise` when it fails.
-template <class F, class T = std::invoke_result_t<F>>
-T Ask(F f, T otherwise = T()) {
-  try {
-    return f();
-  } catch (const std::exception&) {
-    return otherwise;
-  }
-}
 
 }  // namespace
 
@@ -82,7 +59,7 @@ void CShellView::FillList() {
             first = false;
             if (const ShellItemData* data = GetLastItemId(item); data != nullptr) {
               const std::uint32_t type = CPidlLast(item)->nodeType;
-              if (type == NT_MESSAGE || type == NT_ERROR || type == 0x2010 || type == 0x2013) {
+              if (type == NT_MESSAGE || type == NT_ERROR || type == NT_HELPLINK || type == NT_NOTICE) {
                 if (columns_) columns_->DisableSave();  // a placeholder never takes the folder's layout
                 autoSize = true;
                 placeholder_ = true;
@@ -222,7 +199,7 @@ namespace {
 // track. `storage`: a track or data file of a player with storage media.
 std::uint32_t ShownType(KernelDevice& device, const ShellItemData& item, bool& storage) {
   std::uint32_t type = item.nodeType;
-  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == 8) type = NT_TRACK;
+  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == kZaroFxDeviceIndex) type = NT_TRACK;
   storage = (type == NT_TRACK || type == NT_DATA) && Ask([&] { return device.SupportsStorageList(); }) != 0;
   return type;
 }
@@ -289,35 +266,10 @@ std::string CShellView::ItemText(const ShellItemData& item, int column) {
           default: return {};
         }
       }
-      switch (column) {
-        case 1: return std::string(t.artist.GetText());
-        case 2: return std::string(t.album.GetText());
-        case 3: return platform::Printf("%d", t.trackNumber);
-        case 4: return std::string(t.title.GetText());
-        case 5: return GetCodecExtension(t.codec);
-        case 6: return Kilobytes(item.value2);
-        case 7: return Length(t.length);
-        case 8: return Bitrate(t.bitrate);
-        case 9: return platform::Printf("%d kHz", t.sampleRate / 1000);  // the record holds Hz
-        case 10: return platform::Printf("%d", t.year);
-        case 11: return std::string(t.genre.GetText());
-        case 12: return std::string(t.composer.GetText());
-        case 13: return platform::Printf("%d", t.tempo);
-        case 14: return platform::Printf("%d", t.rating / 20);
-        case 15: return platform::Printf("%d", t.playCount);
-        case 16: return Date(t.lastPlayed);
-        case 17: return std::string(t.comment.GetText());
-        case 18: return Date(t.addedTime);
-        case 19: return Date(t.modifiedTime);
-        case 20: return Ask([&] { return platform::Printf("%d", device.GetTrackPlaylistCount(item.id)); });
-        case 21: return platform::Printf("%u", item.id.word[0]);
-        case 22: {
-          std::string path(t.path.GetText());
-          std::replace(path.begin(), path.end(), ':', '\\');
-          return path;
-        }
-        default: return {};
+      if (column > 0 && column < static_cast<int>(TrackColumns().size())) {
+        return TrackColumns()[static_cast<std::size_t>(column)].text(item, device);
       }
+      return {};
     case NT_DATA:
       if (storage) {
         switch (column) {
@@ -401,16 +353,10 @@ std::optional<std::int64_t> CShellView::ItemValue(const ShellItemData& item, int
         if (column == 4) return t.bitrate;
         return std::nullopt;
       }
-      switch (column) {
-        case 6: return item.value2;
-        case 7: return t.length;
-        case 8: return t.bitrate;
-        case 9: return t.sampleRate;
-        case 16: return t.lastPlayed;
-        case 18: return t.addedTime;
-        case 19: return t.modifiedTime;
-        default: return std::nullopt;
+      if (column >= 0 && column < static_cast<int>(TrackColumns().size())) {
+        if (const auto value = TrackColumns()[static_cast<std::size_t>(column)].value) return value(item);
       }
+      return std::nullopt;
     case NT_DATA:
       if (column == (storage ? 2 : 1)) return item.value2;
       return !storage && column == 3 ? date(static_cast<std::uint32_t>(item.value3)) : std::nullopt;
@@ -471,7 +417,7 @@ void CShellView::UpdateStatus() {
     };
     const KernelId self = folderList_ != nullptr ? CPidlLast(folderList_).GetId() : KernelId();
     std::string text;
-    if (folderType_ == NT_MEMSEG && device.Op3170() == 0) {
+    if (folderType_ == NT_MEMSEG && device.SegmentIsOwnStorage()) {
       text = whole(device.GetStorageUsedKB(self) / 1024, device.GetStorageFreeKB(self) / 1024);
     } else if (folderType_ == NT_CONTAINER && folderKind_ == kKindAudioTracks) {
       text = whole(device.GetAudioFilesSize() / 1024, freeKB / 1024);
