@@ -61,10 +61,10 @@ const platform::DialogTemplate& OptionGeneralTemplate() {
 }
 
 COptionGeneral::COptionGeneral() : PropertyPage(OptionGeneralTemplate()) {
-  disableCloseConfirm = ReadSetting(setting::Gen_DisableOmbMgrCloseConfirm);
-  enableContextMenu = ReadSetting(setting::Gen_Tx_EnableContextMenu);
-  disableManagerTimeout = ReadSetting(setting::Gen_DisableManagerTimeout);
-  disableSystrayProgress = ReadSetting(setting::Gen_DisableSystrayProgress);
+  disableCloseConfirm = stored_.Read(setting::Gen_DisableOmbMgrCloseConfirm);
+  enableContextMenu = stored_.Read(setting::Gen_Tx_EnableContextMenu);
+  disableManagerTimeout = stored_.Read(setting::Gen_DisableManagerTimeout);
+  disableSystrayProgress = stored_.Read(setting::Gen_DisableSystrayProgress);
 }
 
 void COptionGeneral::DoDataExchange(platform::DataExchange& dx) {
@@ -75,10 +75,10 @@ void COptionGeneral::DoDataExchange(platform::DataExchange& dx) {
 }
 
 void COptionGeneral::OnOK() {
-  WriteSetting(setting::Gen_DisableOmbMgrCloseConfirm, static_cast<std::uint32_t>(disableCloseConfirm));
-  WriteSetting(setting::Gen_Tx_EnableContextMenu, static_cast<std::uint32_t>(enableContextMenu));
-  WriteSetting(setting::Gen_DisableManagerTimeout, static_cast<std::uint32_t>(disableManagerTimeout));
-  WriteSetting(setting::Gen_DisableSystrayProgress, static_cast<std::uint32_t>(disableSystrayProgress));
+  stored_.Write(setting::Gen_DisableOmbMgrCloseConfirm, static_cast<std::uint32_t>(disableCloseConfirm));
+  stored_.Write(setting::Gen_Tx_EnableContextMenu, static_cast<std::uint32_t>(enableContextMenu));
+  stored_.Write(setting::Gen_DisableManagerTimeout, static_cast<std::uint32_t>(disableManagerTimeout));
+  stored_.Write(setting::Gen_DisableSystrayProgress, static_cast<std::uint32_t>(disableSystrayProgress));
 }
 
 // ---- the web server's page ----
@@ -106,18 +106,19 @@ const platform::DialogTemplate& HttpOptionsTemplate() {
 
 VexhalOptionsDlg::VexhalOptionsDlg(HttpServer* server, std::string portSuffix)
     : PropertyPage(HttpOptionsTemplate()), server_(server), portSuffix_(std::move(portSuffix)) {
-  blockRemote = ReadSetting(setting::VX_BlockRemote);
-  disable = ReadSetting(setting::VX_Disable);
-  logLocal = ReadSetting(setting::VX_LogLocal);
-  logRemote = ReadSetting(setting::VX_LogRemote);
-  requireAuthentication = ReadSetting(setting::VX_RequireAuthentication);
+  blockRemote = stored_.Read(setting::VX_BlockRemote);
+  disable = stored_.Read(setting::VX_Disable);
+  logLocal = stored_.Read(setting::VX_LogLocal);
+  logRemote = stored_.Read(setting::VX_LogRemote);
+  requireAuthentication = stored_.Read(setting::VX_RequireAuthentication);
+  stored_.Read(setting::VX_Skin);  // what OK compares the page's skin with
   skin = GetSelectedSkin();
   // A port outside 1..9999 reads as the suffix's own.
   const setting::BuiltDword portSetting = setting::HttpPortSetting(portSuffix_);
-  const std::uint32_t stored = ReadSetting(portSetting);
+  const std::uint32_t stored = stored_.Read(portSetting);
   port = static_cast<int>(stored >= 1 && stored <= 9999 ? stored : portSetting.preset);
-  logPages = ReadSetting(setting::VX_LogPages);
-  oldSkinMode = ReadSetting(setting::VX_OldSkinMode);
+  logPages = stored_.Read(setting::VX_LogPages);
+  oldSkinMode = stored_.Read(setting::VX_OldSkinMode);
   HandleCommand(kEditPasswords, [this] { OnEditPasswords(); });
   HandleCommand(kViewLog, [this] { OnViewLog(); });
   HandleCommand(kClearLog, [this] { OnClearLog(); });
@@ -155,15 +156,15 @@ bool VexhalOptionsDlg::OnInitDialog() {
 }
 
 void VexhalOptionsDlg::OnOK() {
-  WriteSetting(setting::VX_Disable, static_cast<std::uint32_t>(disable));
-  WriteSetting(setting::HttpPortSetting(portSuffix_), static_cast<std::uint32_t>(port));
-  WriteSetting(setting::VX_Skin, skin);
-  WriteSetting(setting::VX_BlockRemote, static_cast<std::uint32_t>(blockRemote));
-  WriteSetting(setting::VX_RequireAuthentication, static_cast<std::uint32_t>(requireAuthentication));
-  WriteSetting(setting::VX_LogLocal, static_cast<std::uint32_t>(logLocal));
-  WriteSetting(setting::VX_LogRemote, static_cast<std::uint32_t>(logRemote));
-  WriteSetting(setting::VX_LogPages, static_cast<std::uint32_t>(logPages));
-  WriteSetting(setting::VX_OldSkinMode, static_cast<std::uint32_t>(oldSkinMode));
+  stored_.Write(setting::VX_Disable, static_cast<std::uint32_t>(disable));
+  stored_.Write(setting::HttpPortSetting(portSuffix_), static_cast<std::uint32_t>(port));
+  stored_.Write(setting::VX_Skin, skin);
+  stored_.Write(setting::VX_BlockRemote, static_cast<std::uint32_t>(blockRemote));
+  stored_.Write(setting::VX_RequireAuthentication, static_cast<std::uint32_t>(requireAuthentication));
+  stored_.Write(setting::VX_LogLocal, static_cast<std::uint32_t>(logLocal));
+  stored_.Write(setting::VX_LogRemote, static_cast<std::uint32_t>(logRemote));
+  stored_.Write(setting::VX_LogPages, static_cast<std::uint32_t>(logPages));
+  stored_.Write(setting::VX_OldSkinMode, static_cast<std::uint32_t>(oldSkinMode));
   if (server_ == nullptr) return;
   server_->Stop();
   if (disable == 0 && !server_->Start(port)) {

@@ -1,13 +1,14 @@
 // The manager's option pages: the general page, the web server's page and the About page
 // that the tray menu shows in its options sheet (and the About page alone in its About
-// sheet). Each page reads its settings when it is made and writes them when the sheet is
-// closed with OK.
+// sheet). Each page reads its settings when it is made and writes those that differ from
+// what it read when the sheet is closed with OK.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "common/setting_table.h"
+#include "common/settings.h"
 #include "ui/property_sheet.h"
 
 namespace device {
@@ -29,13 +30,17 @@ class COptionGeneral : public platform::PropertyPage {
 
   COptionGeneral();
   void DoDataExchange(platform::DataExchange& dx) override;
-  // Writes the four settings in the order of the page.
+  // Writes those of the four settings that differ from what the page read, in the
+  // order of the page.
   void OnOK() override;
 
   int disableCloseConfirm{setting::Gen_DisableOmbMgrCloseConfirm.preset};
   int enableContextMenu{setting::Gen_Tx_EnableContextMenu.preset};
   int disableManagerTimeout{setting::Gen_DisableManagerTimeout.preset};
   int disableSystrayProgress{setting::Gen_DisableSystrayProgress.preset};
+
+ private:
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class VexhalOptionsDlg : public platform::PropertyPage {
@@ -60,7 +65,8 @@ class VexhalOptionsDlg : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   // Fills the skin list from the skins folder and selects the page's skin in it.
   bool OnInitDialog() override;
-  // Writes the settings, then restarts the server on the (new) port unless disabled.
+  // Writes the settings that differ from what the page read, then restarts the server on
+  // the (new) port unless disabled.
   void OnOK() override;
   void OnEditPasswords();
   void OnViewLog();
@@ -79,6 +85,7 @@ class VexhalOptionsDlg : public platform::PropertyPage {
  private:
   web::HttpServer* server_;
   std::string portSuffix_;
+  StoredSettings stored_;  // what the page read: OnOK writes what differs
 };
 
 class CManagerOptionAbout : public platform::PropertyPage {
