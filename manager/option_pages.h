@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/setting_table.h"
-#include "common/settings.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/property_sheet.h"
 
 namespace device {
@@ -34,13 +33,8 @@ class COptionGeneral : public platform::PropertyPage {
   // order of the page.
   void OnOK() override;
 
-  int disableCloseConfirm{setting::Gen_DisableOmbMgrCloseConfirm.preset};
-  int enableContextMenu{setting::Gen_Tx_EnableContextMenu.preset};
-  int disableManagerTimeout{setting::Gen_DisableManagerTimeout.preset};
-  int disableSystrayProgress{setting::Gen_DisableSystrayProgress.preset};
-
  private:
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 class VexhalOptionsDlg : public platform::PropertyPage {
@@ -72,20 +66,18 @@ class VexhalOptionsDlg : public platform::PropertyPage {
   void OnViewLog();
   void OnClearLog();
 
-  int blockRemote{setting::VX_BlockRemote.preset};
-  int disable{setting::VX_Disable.preset};
-  int logLocal{setting::VX_LogLocal.preset};
-  int logRemote{setting::VX_LogRemote.preset};
-  int requireAuthentication{setting::VX_RequireAuthentication.preset};
+  // The page's own value: "Default" when none is stored, the list's first skin when the
+  // list lacks it.
   std::string skin;
-  int port = 0;
-  int logPages{setting::VX_LogPages.preset};
-  int oldSkinMode{setting::VX_OldSkinMode.preset};
 
  private:
   web::HttpServer* server_;
   std::string portSuffix_;
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
+
+ public:
+  // One of the table's values by name (made after the table).
+  const int& port = bindings_.Number(kPort);
 };
 
 class CManagerOptionAbout : public platform::PropertyPage {
