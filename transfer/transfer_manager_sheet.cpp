@@ -420,8 +420,8 @@ const platform::DialogTemplate& PlaylistPageTemplate() {
 CTMPlaylistPage::CTMPlaylistPage(SourceGroups* roots)
     : PropertyPage(PlaylistPageTemplate()),
       roots_(roots),
-      checkedAtFirst_(ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation) == 0) {
-  overwrite = static_cast<int>(stored_.Read(setting::JB_Tx_OverwritePlaylists));
+      checkedAtFirst_(ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation) == 0),
+      bindings_({{kOverwriteId, setting::JB_Tx_OverwritePlaylists, platform::Shown::kCheck}}) {
   HandleCommand(kCmdSelectAll, [this] { CheckAll(true); });
   HandleCommand(kCmdDeselectAll, [this] { CheckAll(false); });
 }
@@ -444,7 +444,7 @@ bool CTMPlaylistPage::OnInitDialog() {
   return true;
 }
 
-void CTMPlaylistPage::DoDataExchange(platform::DataExchange& dx) { dx.Check(kOverwriteId, overwrite); }
+void CTMPlaylistPage::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
 void CTMPlaylistPage::CheckAll(bool checked) {
   platform::ListViewControl& list = ListView(kListId);
@@ -473,7 +473,7 @@ void CTMPlaylistPage::OnOK() {
     }
     DropGroupsBut(kept);
   }
-  stored_.Write(setting::JB_Tx_OverwritePlaylists, static_cast<std::uint32_t>(overwrite));
+  bindings_.Write();
 }
 
 void CTMPlaylistPage::KeepFirstChecks() {
