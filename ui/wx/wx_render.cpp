@@ -1461,6 +1461,27 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 readSelection(e);
               }));
       w->Bind(wxEVT_LIST_ITEM_DESELECTED, guarded(readSelection));
+      // A range chosen with Shift (a click, the arrows, Home, End) is highlighted without
+      // an event per row: once the toolkit has handled the click or key, the core takes
+      // the rows the widget shows selected.
+      auto readAfter = [this, wl, readSelection, alive, pending = std::make_shared<bool>(false)] {
+        if (*pending) return;
+        *pending = true;
+        wl->CallAfter([this, readSelection, alive, pending] {
+          *pending = false;
+          if (!*alive || guard_ > 0) return;
+          wxListEvent none;
+          User([&] { readSelection(none); });
+        });
+      };
+      wl->GetTargetWindow()->Bind(wxEVT_LEFT_DOWN, [readAfter](wxMouseEvent& m) {
+        m.Skip();
+        if (m.ShiftDown()) readAfter();
+      });
+      wl->GetTargetWindow()->Bind(wxEVT_KEY_DOWN, [readAfter](wxKeyEvent& k) {
+        k.Skip();
+        if (k.ShiftDown()) readAfter();
+      });
       w->Bind(wxEVT_LIST_ITEM_ACTIVATED, guarded([lv](wxListEvent& e) { lv->UserActivate(static_cast<int>(e.GetIndex())); }));
       auto coreColumn = [lv](int shown) {
         const std::vector<int> order = lv->GetColumnOrderArray();

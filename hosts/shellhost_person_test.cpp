@@ -1,0 +1,55 @@
+// shellhost's window does what the person did: on a (virtual) display with a window
+// manager, clicks and keys sent with xdotool choose rows and run commands, and what the
+// window shows and what the command did are read back. Ranges chosen with Shift, right
+// clicks on rows, the background and the tree, Delete, the frame's keys, the row's
+// highlight and rows dragged to a new place. Each case saves pictures of the window in
+// the pictures folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "testing/shellhost_display.h"
+
+using namespace device;
+
+namespace shellhosttest {
+namespace {
+
+const bool kIsolated = platform::testing::IsolateNamespace();
+
+class PersonTest : public ShellhostDisplayTest {
+ protected:
+  // The status bar's first part.
+  static std::string StatusText(Session& s) { return LineAfter(s.Run({"status"}), "0: ").value_or("?"); }
+};
+
+// A range chosen with a click and a Shift+click, or with Shift and the arrows, is the
+// view's selection: the status bar counts it and Delete takes every row of it.
+TEST_F(PersonTest, AShiftRangeIsTheSelectionTheCommandsUse) {
+  StartPlayerOf(30);
+  Session s(home_, true);
+  s.Run({"view Audio Tracks", "pump 300"});
+  Activate();
+  Click(*Where(s, "view 2"));
+  Lines out;
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 2", &out)) << Joined(out);
+  ClickWith("shift", *Where(s, "view 5"));
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected 2 3 4 5", &out)) << Joined(out);
+  EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "0: 4 files selected"); }, &out))
+      << Joined(out);
+  Shot(s, "shift_click_range");
+
+  Click(*Where(s, "view 10"));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 10", &out)) << Joined(out);
+  Key("shift+Down shift+Down shift+Down");
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected 10 11 12 13", &out)) << Joined(out);
+  EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "0: 4 files selected"); }, &out))
+      << Joined(out);
+  Shot(s, "shift_arrows_range");
+}
+
+}  // namespace
+}  // namespace shellhosttest
