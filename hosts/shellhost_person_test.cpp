@@ -51,5 +51,30 @@ TEST_F(PersonTest, AShiftRangeIsTheSelectionTheCommandsUse) {
   Shot(s, "shift_arrows_range");
 }
 
+// A right click on a tree item other than the selected one opens that folder and shows
+// its menu; the window answers while the menu is open and after the person closes it.
+TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  s.Run({"view Audio Tracks", "pump 300"});
+  Activate();
+  const std::optional<Point> playlists = Where(s, "tree Playlists");
+  ASSERT_TRUE(playlists);
+  s.Run({"on-prompt"});
+  RightClick(*playlists);
+  s.Run({"pump 10000"});  // the menu takes the script's next commands
+  Lines out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_tree_item_menu.png"});
+  EXPECT_TRUE(Contains(out, "menu")) << Joined(out);
+  EXPECT_TRUE(Contains(out, "New Playlist")) << Joined(out);
+  // The menu waits for the person, who closes it with Escape.
+  s.Start({"prompt-leave"});
+  Key("Escape");
+  s.Finish();
+  EXPECT_EQ(s.Run({"where"}).back(), "Playlists");
+  out = s.Run({"pane"});
+  EXPECT_TRUE(Contains(out, "  Playlists  <")) << Joined(out);
+  Shot(s, "tree_item_menu_closed");
+}
+
 }  // namespace
 }  // namespace shellhosttest

@@ -907,6 +907,25 @@ void RenderedWindow::User(F&& f) {
   ++userDepth_;
   f();
   --userDepth_;
+  if (userDepth_ == 0 && !deferredSelection_.empty()) ShowDeferredSelection();
+}
+
+void RenderedWindow::ShowDeferredSelection() {
+  if (deferredShowing_) return;
+  deferredShowing_ = true;
+  // Once the events of the person's action are handled (the toolkit may still move its
+  // own highlight after the handler returned), and once only: a later action that is
+  // still running (a menu's loop) leaves it for the end of that action.
+  wxTheApp->CallAfter([this, alive = alive_] {
+    if (!*alive) return;
+    deferredShowing_ = false;
+    if (userDepth_ > 0) return;
+    std::set<Control*> controls;
+    controls.swap(deferredSelection_);
+    for (Control* c : controls) {
+      if (auto it = byControl_.find(c); it != byControl_.end() && Current()) Sync(*c, it->second, ControlAspect::Selection);
+    }
+  });
 }
 
 void RenderedWindow::BindHeaderDrag(ListViewControl& lv, wxListCtrl* wl) {
@@ -1824,11 +1843,7 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
       // still be changing it: a selection the code made meanwhile (Ctrl+Tab to the next
       // page) is shown once the person's action is over.
       if (userDepth_ > 0) {
-        if (what == ControlAspect::Selection) {
-          wt->CallAfter([this, control = &c, wt, alive = alive_] {
-            if (*alive) Sync(*control, wt, ControlAspect::Selection);
-          });
-        }
+        if (what == ControlAspect::Selection) deferredSelection_.insert(&c);
         break;
       }
       if (what == ControlAspect::Selection || what == ControlAspect::Expanded) {
