@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "testing/shellhost_display.h"
@@ -22,8 +24,45 @@ const bool kIsolated = platform::testing::IsolateNamespace();
 
 class PersonTest : public ShellhostDisplayTest {
  protected:
-  // The status bar's first part.
-  static std::string StatusText(Session& s) { return LineAfter(s.Run({"status"}), "0: ").value_or("?"); }
+  // The entries of the menu a person's act shows (a right click), as its prompt lists
+  // them; a picture of it is saved, then it is closed. Empty when no menu showed.
+  static std::vector<std::string> MenuShownBy(Session& s, const std::function<void()>& act, const std::string& picture) {
+    s.Run({"on-prompt"});
+    act();
+    const Lines shown = s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
+    if (!Contains(shown, "--end--") && shown.empty()) return {};
+    const Lines out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_" + picture + ".png", "prompt-end"});
+    std::vector<std::string> texts;
+    bool menu = false;
+    for (const std::string& line : out) {
+      if (line.rfind("menu", 0) == 0) menu = true;
+      if (line.rfind("item ", 0) != 0) continue;
+      const std::size_t tab = line.find('\t');
+      const std::size_t end = line.find('\t', tab + 1);
+      texts.push_back(line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
+    }
+    return menu ? texts : std::vector<std::string>();
+  }
+  // The entries of a context menu as the script's popup command describes it.
+  static std::vector<std::string> MenuEntries(const Lines& described) {
+    std::vector<std::string> texts;
+    for (std::string t : described) {
+      if (t.empty() || t[0] == ' ' || t[0] == '>' || t == "-" || t.rfind("error", 0) == 0) continue;
+      for (const char* mark : {" >", "[x] "}) {
+        if (const std::size_t at = t.find(mark); at != std::string::npos) t.erase(at, std::strlen(mark));
+      }
+      for (const char* ends : {"()", "**"}) {  // greyed, default
+        if (t.size() >= 2 && t.front() == ends[0] && t.back() == ends[1]) t = t.substr(1, t.size() - 2);
+      }
+      std::string plain;
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '&' && i + 1 < t.size()) ++i;
+        plain += t[i];
+      }
+      texts.push_back(plain);
+    }
+    return texts;
+  }
 };
 
 // A range chosen with a click and a Shift+click, or with Shift and the arrows, is the
@@ -74,6 +113,46 @@ TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {
   out = s.Run({"pane"});
   EXPECT_TRUE(Contains(out, "  Playlists  <")) << Joined(out);
   Shot(s, "tree_item_menu_closed");
+}
+
+// A right click on a row that is not selected selects it and shows its menu; with Ctrl
+// held it shows the toolbar's menu; on the background, with rows selected, it shows the
+// folder's menu.
+TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
+  StartPlayerOf(8);  // rows that leave room below them
+  Session s(home_, true);
+  s.Run({"view Audio Tracks", "pump 300"});
+  const std::vector<std::string> folderMenu = MenuEntries(s.Run({"select none", "popup"}));
+  const std::vector<std::string> rowMenu = MenuEntries(s.Run({"select 3", "popup"}));
+  ASSERT_NE(folderMenu, rowMenu);
+  s.Run({"select none"});
+  Activate();
+  Lines out;
+  // The folder chosen in the tree, which keeps the keyboard; then a row of the list.
+  Click(*Where(s, "tree Audio Tracks"));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "pane tree", &out)) << Joined(out);
+  EXPECT_EQ(MenuShownBy(s, [&] { RightClick(*Where(s, "view 2")); }, "right_click_row_from_tree"), rowMenu);
+  out = s.Run({"list-state"});
+  EXPECT_TRUE(Contains(out, "selected 2")) << Joined(out);
+  // Another row than the one selected.
+  Click(*Where(s, "view 0"));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 0", &out)) << Joined(out);
+  EXPECT_EQ(MenuShownBy(s, [&] { RightClick(*Where(s, "view 3")); }, "right_click_other_row"), rowMenu);
+  out = s.Run({"list-state"});
+  EXPECT_TRUE(Contains(out, "selected 3")) << Joined(out);
+
+  const std::vector<std::string> toolbarMenu = {"Configuration", "Help", "Reports", "Synchro", "Back", "Play",
+                                                "Pause", "Stop", "Next", "Mute", "Volume/EAX"};
+  EXPECT_EQ(MenuShownBy(s, [&] { ClickWith("ctrl", *Where(s, "view 5"), 3); }, "ctrl_right_click"), toolbarMenu);
+
+  // Below the last row.
+  const std::optional<ScreenRect> last = RectOf(s, "view 7");
+  ASSERT_TRUE(last);
+  const Point background{(last->left + last->right) / 2, last->bottom + 3 * (last->bottom - last->top)};
+  Click(*Where(s, "view 1"));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 1", &out)) << Joined(out);
+  EXPECT_EQ(MenuShownBy(s, [&] { RightClick(background); }, "right_click_background"), folderMenu);
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected", &out)) << Joined(out);  // none
 }
 
 }  // namespace

@@ -534,13 +534,14 @@ bool ListViewControl::UserKey(UINT key, UINT modifiers) {
   return true;
 }
 
-bool ListViewControl::UserRightClick(int row, Point where) {
+bool ListViewControl::UserRightClick(int row, Point where, UINT modifiers) {
   if (!CanUse() || (row != -1 && !Valid(row))) return false;
-  if (row >= 0 && !(GetItemState(row, LVIS_SELECTED))) UserClickRow(row);
+  if (row >= 0 && !(modifiers & kModCtrl) && !(GetItemState(row, LVIS_SELECTED))) UserClickRow(row);
   Notification n;
   n.code = NotifyCode::RightClick;
   n.item = row;
   n.point = where;
+  n.modifiers = modifiers;
   Notify(n);
   return true;
 }

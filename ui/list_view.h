@@ -164,7 +164,9 @@ class ListViewControl : public Control {
   // A key whose moving of the focus (arrows, pages, Home, End) or activation (Enter) the
   // host's widget does itself: the owner hears it (KeyDown) and nothing else happens here.
   bool UserKeyMovedByHost(UINT key, UINT modifiers = 0);
-  bool UserRightClick(int row, Point where = {});
+  // A right click on a row (-1: the background); a row not selected is selected first,
+  // unless Ctrl is held. The owner hears RightClick with the modifiers held.
+  bool UserRightClick(int row, Point where = {}, UINT modifiers = 0);
   // BeginDrag from the row; the owner may answer by BeginReorder.
   bool UserBeginDrag(int row);
   // The owner asks for a reorder drag of `row`: the row gets LVIS_DROPHILITED.

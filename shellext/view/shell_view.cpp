@@ -716,7 +716,9 @@ void CShellView::OnNotify(platform::Notification& n) {
     case platform::NotifyCode::ItemChanged: UpdateSelectionStatus(); return;
     case platform::NotifyCode::BeginDrag: OnBeginDrag(n.item); return;
     case platform::NotifyCode::ReorderDrop: OnReorderDrop(n.pos, n.item); return;
-    case platform::NotifyCode::RightClick: OnContextMenu(false, (n.modifiers & platform::kModCtrl) != 0); return;
+    case platform::NotifyCode::RightClick:
+      OnContextMenu(false, (n.modifiers & platform::kModCtrl) != 0, n.item < 0);
+      return;
     case platform::NotifyCode::HeaderRightClick: OnContextMenu(true, false); return;
     case platform::NotifyCode::DeleteItem:
       pidls_.Free(reinterpret_cast<LPITEMIDLIST>(static_cast<std::uintptr_t>(n.data)));
@@ -1040,7 +1042,7 @@ void CShellView::SortList() {
 
 // ---- Context menus and drags ----
 
-void CShellView::OnContextMenu(bool header, bool ctrl) {
+void CShellView::OnContextMenu(bool header, bool ctrl, bool background) {
   if (!window_) return;
   const platform::HWND hwnd = window_->GetSafeHwnd();
   const platform::Point at = platform::GetCursorPos();
@@ -1051,6 +1053,12 @@ void CShellView::OnContextMenu(bool header, bool ctrl) {
                                                   at.y, hwnd);
     if (command != 0) OnCommand(static_cast<int>(command));
     return;
+  }
+  if (!ctrl && background) {
+    if (platform::ListViewControl* list = List(); list != nullptr && list->GetSelectedCount() > 0) {
+      list->SetItemState(-1, 0, platform::LVIS_SELECTED);
+      UpdateSelectionStatus();
+    }
   }
   if (!ctrl && folder_ != nullptr) {
     std::vector<LPCITEMIDLIST> items = SelectedLists();

@@ -164,7 +164,9 @@ class CShellView final : public platform::IShellView {
   void OnKeyDown(platform::UINT key, platform::UINT modifiers);
   void OnGetDispInfo(platform::Notification& n);
   void OnCustomDraw(platform::Notification& n);
-  void OnContextMenu(bool header, bool ctrl);
+  // `background`: the click was beside the rows, which leave the selection: the
+  // folder's own menu shows.
+  void OnContextMenu(bool header, bool ctrl, bool background = false);
   void OnBeginDrag(int row);
   void OnReorderDrop(int source, int target);
   // A playlist view whose playlist the player wrote anew under a new id (same name) asks

@@ -520,6 +520,26 @@ TEST_F(ViewTest, ButtonsOfDifferentCommandsHaveDifferentPictures) {
   EXPECT_NE(icon(folderBar, 4030), icon(folderBar, 4040));
 }
 
+// A right click with Ctrl held shows the toolbar's menu and leaves the selection; one on
+// the background shows the folder's menu, the rows no longer selected.
+TEST_F(ViewTest, RightClicksWithCtrlAndOnTheBackground) {
+  Open("Audio Tracks");
+  ASSERT_TRUE(List().UserSelectRows({0}));
+  host_.ExpectMenu([](const platform::Menu& menu) {
+    EXPECT_EQ(menu.Describe(), ToolbarPopupMenu().Describe());
+    return 0u;
+  });
+  ASSERT_TRUE(List().UserRightClick(1, {}, platform::kModCtrl));
+  EXPECT_EQ(List().GetSelectedRows(), std::vector<int>{0});
+  host_.ExpectMenu([](const platform::Menu& menu) {
+    EXPECT_EQ(menu.Describe(), "Refresh\nRebuild Left Pane Tree\n");
+    return 0u;
+  });
+  ASSERT_TRUE(List().UserRightClick(-1));
+  EXPECT_TRUE(List().GetSelectedRows().empty());
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 // The Delete key acts on the selected rows only: with none it does nothing in any
 // folder (the folder's own item never goes); in the Active Queue it takes the entry out
 // of the queue and leaves its track on the player.

@@ -1519,9 +1519,42 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 DeliverFocus();
                 lv->UserRightClickHeader(Point{e.GetPoint().x, e.GetPoint().y});
               }));
-      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([this, lv](wxListEvent& e) {
-                DeliverFocus();
-                lv->UserRightClick(static_cast<int>(e.GetIndex()), Point{e.GetPoint().x, e.GetPoint().y});
+      // A right click: the modifiers held (Ctrl asks for another menu), where it was, and
+      // whether its menu was asked for (the toolkit may report one press twice, as a row's
+      // click and again once the row has the focus).
+      struct RightClick {
+        UINT modifiers = 0;
+        wxPoint at;  // in the rows' window
+        bool taken = true;
+      };
+      auto right = std::make_shared<RightClick>();
+      wl->GetTargetWindow()->Bind(wxEVT_RIGHT_DOWN, [right](wxMouseEvent& m) {
+        *right = RightClick{Modifiers(m), m.GetPosition(), false};
+        m.Skip();
+      });
+      // On a row. The toolkit's list names no row while none has had its focus (a list
+      // just opened from the tree): the row is the one under the pointer.
+      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([this, lv, wl, right](wxListEvent& e) {
+                if (right->taken) return;
+                int flags = 0;
+                const long row = e.GetIndex() >= 0 ? e.GetIndex() : wl->HitTest(right->at, flags);
+                if (row < 0) return;  // the background: its context menu event follows
+                right->taken = true;
+                FocusByClick(*lv, wl->GetTargetWindow());
+                lv->UserRightClick(static_cast<int>(row), Point{e.GetPoint().x, e.GetPoint().y}, right->modifiers);
+              }));
+      // On the list's background (below or beside the rows): the toolkit sends the list a
+      // context menu event.
+      w->Bind(wxEVT_CONTEXT_MENU, guarded([this, lv, wl, right](wxContextMenuEvent& e) {
+                wxWindow* rows = wl->GetTargetWindow();
+                if (right->taken || e.GetPosition() == wxDefaultPosition) return;
+                const wxPoint at = rows->ScreenToClient(e.GetPosition());
+                int flags = 0;
+                if (!wxRect(rows->GetClientSize()).Contains(at) || wl->HitTest(at, flags) >= 0) return;
+                right->taken = true;
+                FocusByClick(*lv, rows);
+                const wxPoint inList = wl->ScreenToClient(e.GetPosition());
+                lv->UserRightClick(-1, Point{inList.x, inList.y}, right->modifiers);
               }));
       w->Bind(wxEVT_LIST_ITEM_CHECKED, guarded([lv](wxListEvent& e) {
                 if (!lv->GetCheck(static_cast<int>(e.GetIndex()))) lv->UserToggleCheck(static_cast<int>(e.GetIndex()));
@@ -2171,6 +2204,13 @@ void RenderedWindow::Place() {
 void RenderedWindow::ReportRect() {
   const wxRect r = top_->GetScreenRect();
   window_.HostMoved(Rect{r.x, r.y, r.x + r.width, r.y + r.height});
+}
+
+void RenderedWindow::FocusByClick(Control& c, wxWindow* w) {
+  if (wxWindow::FindFocus() != w) w->SetFocus();
+  const HWND self = window_.GetSafeHwnd();
+  if (!pendingFocus_ && FocusedWindow() != self) pendingFocus_ = std::pair{c.id(), std::exchange(FocusedWindow(), self)};
+  DeliverFocus();
 }
 
 void RenderedWindow::DeliverFocus() {

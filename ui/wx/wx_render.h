@@ -127,6 +127,10 @@ class RenderedWindow : public WindowPeer {
   void BindDropHandler();
   // Tells the window that the keyboard's focus came to its control, when that waits.
   void DeliverFocus();
+  // A click gives the control's widget the keyboard: the window hears it now, before what
+  // the click does (a right click's menu), as the toolkit's own focus event may come
+  // only later.
+  void FocusByClick(Control& c, wxWindow* w);
   // Runs a core call made for a person's action; the widgets' own echo is ignored.
   template <class F>
   void User(F&& f);
