@@ -129,7 +129,8 @@ TEST_F(ViewOnDisplayTest, HeadersSortAndMoveColumnsUnderGridLines) {
   // "Size" dragged onto the fourth header.
   const std::optional<Point> to = Where(s, "header 3");
   ASSERT_TRUE(to);
-  Xdo("mousemove --sync " + std::to_string(size->x) + " " + std::to_string(size->y) + " mousedown 1");
+  PaceClickAt(*size);
+  Xdo(PointerTo(*size) + "mousedown 1");
   for (int step = 1; step <= 8; ++step) {
     Xdo("mousemove --sync " + std::to_string(size->x + (to->x - size->x) * step / 8) + " " + std::to_string(size->y));
   }
@@ -243,7 +244,7 @@ TEST_F(ViewOnDisplayTest, TheViewHearsThatItGotTheFocus) {
   Click(*row);
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "pane view", &out)) << Joined(out);
   EXPECT_TRUE(Contains(out, "selected 1")) << Joined(out);
-  Xdo("mousemove --sync " + std::to_string(row->x) + " " + std::to_string(row->y) + " click 3");
+  RightClick(*row);
   s.Run({"on-prompt", "pump " + std::to_string(10000 * platform::testing::SlowFactor())});
   out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_focus_row_menu.png", "prompt-end"});
   // The menu shown holds the row's entries, and is not the folder's.

@@ -109,18 +109,39 @@ class ShellhostDisplayTest : public ShellhostTest {
     return n;
   }
   static void Activate() { Xdo("windowactivate --sync " + FrameWindow()); }
+  // xdotool's words that bring the pointer to `p`: a move that waits until the display
+  // has made it, none when the pointer is there already (a move to where it is would
+  // never be seen, and the wait would last).
+  static std::string PointerTo(Point p) {
+    int x = -1, y = -1;
+    std::sscanf(Xdo("getmouselocation").c_str(), "x:%d y:%d", &x, &y);
+    if (x == p.x && y == p.y) return "";
+    return "mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " ";
+  }
+  // A click where the last one was is a click of its own, not the second of a double
+  // click: a person lets the desktop's double-click time pass first.
+  static void PaceClickAt(Point p) {
+    static Point last{-1, -1};
+    static std::chrono::steady_clock::time_point when;
+    constexpr auto kDoubleClick = std::chrono::milliseconds(600);  // above GTK's 400 ms
+    if (last.x == p.x && last.y == p.y) std::this_thread::sleep_until(when + kDoubleClick);
+    last = p;
+    when = std::chrono::steady_clock::now();
+  }
   static void Click(Point p, int count = 1) {
-    Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click --repeat " +
-        std::to_string(count) + " --delay 80 1");
+    PaceClickAt(p);
+    Xdo(PointerTo(p) + "click --repeat " + std::to_string(count) + " --delay 80 1");
   }
   // A click with a modifier held ("ctrl", "shift").
   static void ClickWith(const std::string& modifier, Point p, int button = 1) {
+    PaceClickAt(p);
     Xdo("keydown " + modifier);
-    Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click " + std::to_string(button));
+    Xdo(PointerTo(p) + "click " + std::to_string(button));
     Xdo("keyup " + modifier);
   }
   static void RightClick(Point p) {
-    Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 3");
+    PaceClickAt(p);
+    Xdo(PointerTo(p) + "click 3");
   }
   static void Key(const std::string& keys) { Xdo("key --clearmodifiers --delay 60 " + keys); }
 
