@@ -43,6 +43,14 @@ class PersonTest : public ShellhostDisplayTest {
     }
     return menu ? texts : std::vector<std::string>();
   }
+  // The prompt a key opens (a message box), as the script's prompt command shows it; a
+  // picture of it is saved and it stays open, taking the script's commands.
+  static Lines PromptAfterKey(Session& s, const std::string& key, const std::string& picture) {
+    s.Run({"on-prompt"});
+    Key(key);
+    s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
+    return s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_" + picture + ".png"});
+  }
   // The entries of a context menu as the script's popup command describes it.
   static std::vector<std::string> MenuEntries(const Lines& described) {
     std::vector<std::string> texts;
@@ -88,6 +96,57 @@ TEST_F(PersonTest, AShiftRangeIsTheSelectionTheCommandsUse) {
   EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "0: 4 files selected"); }, &out))
       << Joined(out);
   Shot(s, "shift_arrows_range");
+
+  // Delete takes the four rows, and the selection lands on the row after them.
+  const auto rows = s.Rows();
+  ASSERT_EQ(rows.size(), 31u);
+  const std::string next = rows[1 + 14][0];
+  out = PromptAfterKey(s, "Delete", "delete_range_question");
+  EXPECT_TRUE(Contains(out, "message Are you sure you want to delete the selected items?")) << Joined(out);
+  s.Start({"prompt-leave"});
+  Key("Return");
+  s.Finish();
+  EXPECT_TRUE(WaitFor(s, {}, [&](const Lines&) { return s.Rows().size() == 27; })) << Joined(s.Run({"rows"}));
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected 10", &out)) << Joined(out);
+  EXPECT_EQ(s.Rows()[1 + 10][0], next);
+  EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "0: 1 file selected"); }, &out))
+      << Joined(out);
+  Shot(s, "deleted_range");
+}
+
+// Delete on an album asks its question and says which tracks go; with nothing selected
+// it says that it needs a selection.
+TEST_F(PersonTest, DeleteSaysWhatGoes) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  s.Run({"view Albums", "pump 300"});
+  Activate();
+  const auto rows = s.Rows();
+  int album = -1;
+  for (std::size_t i = 1; i < rows.size() && album < 0; ++i) {
+    if (!rows[i].empty() && rows[i][0].rfind("[", 0) != 0) album = static_cast<int>(i) - 1;
+  }
+  ASSERT_GE(album, 0) << Joined(s.Run({"rows"}));
+  const std::string name = rows[static_cast<std::size_t>(album) + 1][0];
+  Click(*Where(s, "view " + std::to_string(album)));
+  Lines out;
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected " + std::to_string(album), &out)) << Joined(out);
+  out = PromptAfterKey(s, "Delete", "delete_album_question");
+  EXPECT_TRUE(Contains(out, "message Are you sure you want to delete the selected items?")) << Joined(out);
+  EXPECT_TRUE(Contains(out, "This deletes the")) << Joined(out);
+  EXPECT_TRUE(Contains(out, " of the album \"" + name + "\" from the player.")) << Joined(out);
+  s.Start({"prompt-leave"});
+  Key("Escape");  // No
+  s.Finish();
+  EXPECT_EQ(RowNamed(s, name), album);
+
+  ClickWith("ctrl", *Where(s, "view " + std::to_string(album)));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected", &out)) << Joined(out);
+  out = PromptAfterKey(s, "Delete", "delete_nothing_selected");
+  EXPECT_TRUE(Contains(out, "message Please select at least one item to delete.")) << Joined(out);
+  s.Start({"prompt-leave"});
+  Key("Return");
+  s.Finish();
 }
 
 // A right click on a tree item other than the selected one opens that folder and shows

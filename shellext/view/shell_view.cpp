@@ -19,6 +19,7 @@
 #include "shellext/dragdrop/drag_drop.h"
 #include "shellext/folder/enum_id_list.h"
 #include "shellext/commands/fill_command.h"
+#include "shellext/commands/item_commands.h"
 #include "shellext/folder/icons.h"
 #include "shellext/folder/item_order.h"
 #include "shellext/commands/playlist_commands.h"
@@ -839,11 +840,18 @@ void CShellView::DefaultAction() {
 }
 
 void CShellView::DeleteSelection() {
-  // Without a selection the key does nothing: the folder's own item is never what goes.
   const std::vector<LPCITEMIDLIST> selection = SelectedLists();
-  if (selection.empty()) return;
   // A queue entry leaves the queue; its track stays on the player.
   const bool list = folderType_ == NT_PLAYLIST || (folderType_ == NT_CONTAINER && folderKind_ == kKindActiveQueue);
+  if (selection.empty()) {
+    // The operation says that it needs a selection; the folder's own item never goes.
+    if (list) {
+      RemoveFromPlaylistOrQueue(CPidlLast(folderList_), {});
+    } else {
+      DeleteItems(folder_, {});
+    }
+    return;
+  }
   InvokeItemCommand(list ? kItemRemoveFromList : kItemDelete, selection);
 }
 
