@@ -362,6 +362,8 @@ HRESULT CShellView::CreateViewWindow(platform::IShellView*, const platform::FOLD
   if (window != nullptr) *window = 0;
   if (browser == nullptr) return platform::E_INVALIDARG;
   if (window_) return platform::E_FAIL;
+  // A folder the person opens may connect the player again.
+  g_ListingsConnect = true;
   browser_ = browser;
   browser_->AddRef();
   if (settings != nullptr) settings_ = *settings;
@@ -625,6 +627,12 @@ void CShellView::OnViewCommand(LPARAM code) {
   switch (code) {
     case static_cast<LPARAM>(kViewCommandRefresh):
     case static_cast<LPARAM>(kViewCommandReload):
+      RefreshList();
+      break;
+    case static_cast<LPARAM>(kViewCommandDisconnected):
+      // The person disconnected the player: this refresh shows it so, and no listing
+      // connects it again until the person opens a folder.
+      g_ListingsConnect = false;
       RefreshList();
       break;
     case static_cast<LPARAM>(kViewCommandActivate):
