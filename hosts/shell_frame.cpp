@@ -79,8 +79,10 @@ platform::Menu FrameMenu() {
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_EDIT, "&Edit", platform::Menu()));
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_VIEW, "&View",
                            Popup({Separator(platform::FCIDM_MENU_VIEW_SEP_OPTIONS), Command(kCmdRefresh, "&Refresh")})));
+  // The keys show beside the entries ("Up One Level" also answers Backspace).
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_TOOLS, "&Go",
-                           Popup({Command(kCmdBack, "&Back"), Command(kCmdUp, "&Up One Level")})));
+                           Popup({Command(kCmdBack, "&Back\tAlt+Left"), Command(kCmdForward, "&Forward\tAlt+Right"),
+                                  Command(kCmdUp, "&Up One Level\tAlt+Up")})));
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_HELP, "&Help", Popup({Command(kCmdAbout, "&About shellhost")})));
   return bar;
 }
@@ -156,6 +158,7 @@ class ShellFrame::FrameWindow final : public platform::View {
     frame_.Command(id);
     return true;
   }
+  bool OnKeyDown(platform::UINT key, platform::UINT modifiers) override { return frame_.OnFrameKey(key, modifiers); }
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override {
     if (message == kNavigateMessage) {
       frame_.NavigatePending();
@@ -343,7 +346,10 @@ bool ShellFrame::Show(LPCITEMIDLIST relative, bool remember) {
   const platform::RECT bounds{0, 0, area.Width() > 0 ? area.Width() : 1000, area.Height() > 0 ? area.Height() : 640};
   platform::HWND window = 0;
   if (view->CreateViewWindow(nullptr, &settings, this, &bounds, &window) != S_OK) return false;
-  if (remember && shown_) history_.push_back(current_.Copy());
+  if (remember && shown_) {
+    history_.push_back(current_.Copy());
+    forward_.clear();
+  }
   shown_ = true;
   current_ = OwnedList(relative != nullptr ? platform::CloneItemIdList(relative) : nullptr);
   folder_ = folder;
@@ -443,6 +449,12 @@ void ShellFrame::Command(int id) {
       pendingBack_ = true;
       NavigatePending();
       return;
+    case kCmdForward:
+      GoForward();
+      return;
+    case kCmdRename:
+      RenameFocused();
+      return;
     case kCmdUp: {
       if (ItemBytes(current_.Get()) == 0) return;
       OwnedList up = std::move(SplitLast(current_.Get()).first);
@@ -464,14 +476,78 @@ void ShellFrame::Command(int id) {
   }
 }
 
+void ShellFrame::GoBack() {
+  if (history_.empty()) return;
+  OwnedList target = std::move(history_.back());
+  history_.pop_back();
+  OwnedList left = current_.Copy();
+  if (Show(target.Get(), false)) {
+    forward_.push_back(std::move(left));
+  } else {
+    history_.push_back(std::move(target));
+  }
+}
+
+void ShellFrame::GoForward() {
+  if (forward_.empty()) return;
+  OwnedList target = std::move(forward_.back());
+  forward_.pop_back();
+  OwnedList left = current_.Copy();
+  if (Show(target.Get(), false)) {
+    history_.push_back(std::move(left));
+  } else {
+    forward_.push_back(std::move(target));
+  }
+}
+
+bool ShellFrame::OnFrameKey(platform::UINT key, platform::UINT modifiers) {
+  const platform::UINT mods = modifiers & (platform::kModCtrl | platform::kModShift | platform::kModAlt);
+  int command = 0;
+  if ((key == platform::VK_BACK && mods == 0) || (key == platform::VK_UP && mods == platform::kModAlt)) command = kCmdUp;
+  if (key == platform::VK_LEFT && mods == platform::kModAlt) command = kCmdBack;
+  if (key == platform::VK_RIGHT && mods == platform::kModAlt) command = kCmdForward;
+  if (key == platform::VK_F2 && mods == 0) command = kCmdRename;
+  if (command == 0) return false;
+  Command(command);
+  return true;
+}
+
+bool ShellFrame::RunMenuEntry(platform::IContextMenu* menu, platform::HWND owner, const std::string& text) {
+  if (menu == nullptr) return false;
+  platform::Menu popup;
+  constexpr platform::UINT kFirst = 1;
+  if (platform::FAILED(menu->QueryContextMenu(&popup, 0, kFirst, 0x7FFF, platform::CMF_NORMAL))) return false;
+  const platform::Menu::Item* item = popup.FindText(text);
+  if (item == nullptr || !item->IsChoosable()) return false;
+  platform::CMINVOKECOMMANDINFO info;
+  info.hwnd = owner;
+  info.lpVerb = platform::VerbFromOffset(item->id - kFirst);
+  menu->InvokeCommand(&info);
+  return true;
+}
+
+void ShellFrame::RenameFocused() {
+  constexpr const char* kRename = "Rename...";
+  if (viewActive_ && view_) {
+    platform::ListViewControl* list = ViewList();
+    if (list == nullptr || list->GetSelectedCount() == 0) return;
+    platform::ComPtr<platform::IContextMenu> menu;
+    view_->GetItemObject(platform::SVGIO_SELECTION, platform::IID_IContextMenu, menu.PutVoid());
+    RunMenuEntry(menu.Get(), viewWindow_, kRename);
+    return;
+  }
+  if (!tree_) return;
+  const platform::HTREEITEM item = Tree().GetSelectedItem();
+  if (item == 0) return;
+  platform::ComPtr<platform::IContextMenu> menu = TreeItemMenu(item);
+  RunMenuEntry(menu.Get(), tree_->GetSafeHwnd(), kRename);
+}
+
 void ShellFrame::NavigatePending() {
   if (pendingBack_) {
     pendingBack_ = false;
     pending_.reset();
-    if (history_.empty()) return;
-    OwnedList target = std::move(history_.back());
-    history_.pop_back();
-    Show(target.Get(), false);
+    GoBack();
     return;
   }
   if (!pending_) return;

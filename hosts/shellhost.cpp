@@ -351,6 +351,18 @@ class Host {
     if (frame == nullptr || !display_->SaveWindowImage(*frame, file)) Print("error: no picture written to " + file);
   }
 
+  // What the screen shows where the window is, with what lies over it (an open menu).
+  void ScreenShot(const std::string& file) {
+    platform::UiWindow* frame = Frame().Frame();
+    if (display_ == nullptr || frame == nullptr) {
+      Print("error: no display");
+      return;
+    }
+    display_->Settle(5000);
+    const std::optional<platform::Rect> area = display_->WindowScreenRect(*frame);
+    if (!area || !display_->SaveScreenImage(*area, file)) Print("error: no picture written to " + file);
+  }
+
   void Rendered() {
     platform::UiWindow* view = Frame().ViewWindow();
     if (display_ == nullptr || view == nullptr) {
@@ -872,6 +884,8 @@ constexpr Command kCommands[] = {
     {"pump", "MS [TEXT]", "serves the window's messages for MS, or until a cell of the view reads TEXT (!TEXT: none)",
      [](Host& h, const std::string& a) { h.Pump(a); }},
     {"shot", "FILE", "on a display: a PNG of the window", [](Host& h, const std::string& a) { h.Shot(a); }},
+    {"screen-shot", "FILE", "on a display: a PNG of the screen where the window is, an open menu over it included",
+     [](Host& h, const std::string& a) { h.ScreenShot(a); }},
     {"rendered", "", "on a display: how the view's controls differ from what the display shows",
      [](Host& h, const std::string&) { h.Rendered(); }},
     {"paste", "FOLDER<TAB>FILE...", "files handed to a folder of the player as a paste or a drop hands them",

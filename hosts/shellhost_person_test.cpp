@@ -149,6 +149,68 @@ TEST_F(PersonTest, DeleteSaysWhatGoes) {
   s.Finish();
 }
 
+// The window's keys work wherever the keyboard is, in the list and in the tree:
+// Backspace and Alt+Up open the parent folder, Alt+Left and Alt+Right go back and
+// forward, F2 renames a playlist; the Go menu shows the keys.
+TEST_F(PersonTest, TheWindowsKeysWorkInBothPanes) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  s.Run({"view Playlists/Evening Mix", "pump 300"});
+  Activate();
+  const auto where = [&] { return s.Run({"pump 60", "where"}).back(); };
+  const auto reaches = [&](const std::string& path) {
+    return WaitFor(s, {"where"}, [&](const Lines& o) { return !o.empty() && o.back() == path; });
+  };
+  Lines out;
+  // The list has the keyboard.
+  Click(*Where(s, "view 0"));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "pane view", &out)) << Joined(out);
+  Key("BackSpace");
+  EXPECT_TRUE(reaches("Playlists")) << where();
+  Key("alt+Left");
+  EXPECT_TRUE(reaches("Playlists/Evening Mix")) << where();
+  Key("alt+Right");
+  EXPECT_TRUE(reaches("Playlists")) << where();
+  // The tree has the keyboard.
+  Click(*Where(s, "tree Audio Tracks"));
+  ASSERT_TRUE(reaches("Audio Tracks")) << where();
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "pane tree", &out)) << Joined(out);
+  Key("alt+Up");
+  EXPECT_TRUE(reaches("")) << where();
+  Key("alt+Left");
+  EXPECT_TRUE(reaches("Audio Tracks")) << where();
+  Key("BackSpace");
+  EXPECT_TRUE(reaches("")) << where();
+
+  // F2 on a playlist, in the list and in the tree: its name dialog.
+  s.Run({"view Playlists", "pump 300"});
+  const int evening = RowNamed(s, "Evening Mix");
+  ASSERT_GE(evening, 0);
+  Click(*Where(s, "view " + std::to_string(evening)));
+  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected " + std::to_string(evening), &out)) << Joined(out);
+  out = PromptAfterKey(s, "F2", "rename_in_list");
+  EXPECT_TRUE(Contains(out, "dialog ")) << Joined(out);
+  EXPECT_TRUE(Contains(out, "Evening Mix")) << Joined(out);
+  s.Run({"prompt-end"});
+  Click(*Where(s, "tree Playlists/Road Trip"));
+  ASSERT_TRUE(reaches("Playlists/Road Trip")) << where();
+  out = PromptAfterKey(s, "F2", "rename_in_tree");
+  EXPECT_TRUE(Contains(out, "dialog ")) << Joined(out);
+  EXPECT_TRUE(Contains(out, "Road Trip")) << Joined(out);
+  s.Run({"prompt-end"});
+
+  out = s.Run({"menu"});
+  for (const char* entry : {"&Back\tAlt+Left", "&Forward\tAlt+Right", "&Up One Level\tAlt+Up"}) {
+    EXPECT_TRUE(Contains(out, entry)) << entry << "\n" << Joined(out);
+  }
+  Key("alt+g");
+  const std::string picture = PicturesFolder() + "/view_go_menu.png";
+  std::filesystem::remove(picture);
+  out = s.Run({"pump 300", "screen-shot " + picture});
+  EXPECT_TRUE(std::filesystem::exists(picture)) << Joined(out);
+  Key("Escape");
+}
+
 // A right click on a tree item other than the selected one opens that folder and shows
 // its menu; the window answers while the menu is open and after the person closes it.
 TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {

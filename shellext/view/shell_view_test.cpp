@@ -540,6 +540,51 @@ TEST_F(ViewTest, RightClicksWithCtrlAndOnTheBackground) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// The frame's keys: Alt+Left and Alt+Right walk the history both ways (a new folder
+// ends the way forward), Backspace and Alt+Up open the parent, F2 renames the selected
+// playlist through its menu.
+TEST_F(ViewTest, TheFramesKeysGoBackForwardUpAndRename) {
+  Open("Playlists/Evening");
+  Open("Audio Tracks");
+  platform::UiWindow& frame = *Frame().Frame();
+  const struct {
+    platform::UINT key;
+    platform::UINT modifiers;
+    std::string where;
+  } steps[] = {
+      {platform::VK_LEFT, platform::kModAlt, "Playlists/Evening"},
+      {platform::VK_RIGHT, platform::kModAlt, "Audio Tracks"},
+      {platform::VK_RIGHT, platform::kModAlt, "Audio Tracks"},  // nothing further
+      {platform::VK_BACK, 0, ""},
+      {platform::VK_LEFT, platform::kModAlt, "Audio Tracks"},
+      {platform::VK_UP, platform::kModAlt, ""},
+  };
+  for (const auto& step : steps) {
+    EXPECT_TRUE(frame.UserKey(step.key, step.modifiers));
+    Frame().Pump();
+    EXPECT_EQ(Frame().CurrentPath(), step.where);
+  }
+  Open("Playlists");
+  EXPECT_TRUE(frame.UserKey(platform::VK_RIGHT, platform::kModAlt));
+  EXPECT_EQ(Frame().CurrentPath(), "Playlists");
+  EXPECT_FALSE(frame.UserKey(platform::VK_LEFT, 0));  // the list's own
+
+  int row = -1;
+  for (int r = 0; r < List().GetItemCount(); ++r) {
+    if (List().GetItemText(r, 0) == "Evening") row = r;
+  }
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(List().UserSelectRows({row}));
+  std::string shown;
+  host_.ExpectDialog(CNameDlg::kTemplateId, [&](platform::DialogDriver& d) {
+    shown = d.Text(CNameDlg::kNameId);
+    d.Cancel();
+  });
+  EXPECT_TRUE(frame.UserKey(platform::VK_F2, 0));
+  EXPECT_EQ(shown, "Evening");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 // The Delete key acts on the selected rows only: with none it says that it needs a
 // selection in every folder (the folder's own item never goes); in the Active Queue it
 // takes the entry out of the queue and leaves its track on the player.

@@ -863,6 +863,13 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
         if (!used && code != WXK_ESCAPE) e.Skip();
         return;
       }
+      // The keys a window answers wherever its keyboard is (a file manager's Backspace,
+      // Alt+Left, F2): the window first, then the widget with the focus.
+      if (const UINT key = VirtualKey(code); key != 0 && code != WXK_RETURN && code != WXK_NUMPAD_ENTER) {
+        bool used = false;
+        User([&] { used = window_.UserKey(key, mods); });
+        if (used) return;
+      }
       e.Skip();
     });
   }
