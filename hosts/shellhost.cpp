@@ -297,6 +297,7 @@ class Host {
     Print(rows);
     Print("focused " + std::to_string(list->GetNextItem(-1, platform::LVNI_FOCUSED)));
     Print("top " + std::to_string(list->GetTopVisible()));
+    Print("mark " + std::to_string(list->GetInsertMark()));
     Print(std::string("pane ") + (Frame().ViewActive() ? "view" : "tree"));
   }
 
@@ -872,7 +873,7 @@ constexpr Command kCommands[] = {
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), false); }},
     {"invoke-folder", "ID", "the same on the view's folder",
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), true); }},
-    {"list-state", "", "the view's list: its mode, selected rows, focused row, first row shown, and the pane with the keyboard",
+    {"list-state", "", "the view's list: its mode, selected rows, focused row, first row shown, the row a drag's line is on, and the pane with the keyboard",
      [](Host& h, const std::string&) { h.ListState(); }},
     {"status", "", "the status bar's parts", [](Host& h, const std::string&) { h.Status(); }},
     {"menu", "", "the menu bar", [](Host& h, const std::string&) { h.Menu(); }},

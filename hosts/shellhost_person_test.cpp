@@ -211,6 +211,41 @@ TEST_F(PersonTest, TheWindowsKeysWorkInBothPanes) {
   Key("Escape");
 }
 
+// A track dragged inside a playlist shows a line on the row it lands before while the
+// button is held, and lands there.
+TEST_F(PersonTest, ATrackDraggedInAPlaylistLandsWhereTheLineShows) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  s.Run({"view Playlists/Evening Mix", "pump 300"});
+  Activate();
+  const std::vector<std::string> before = Column(s.Rows(), "Name");
+  ASSERT_EQ(before.size(), 5u);
+  const Point from = *Where(s, "view 0");
+  const Point to = *Where(s, "view 2");
+  PaceClickAt(from);
+  Xdo(PointerTo(from) + "mousedown 1");
+  // Each step of the move is served before the next (the toolkit folds the moves it
+  // finds queued into one, and a drag begins after a few).
+  for (int step = 1; step <= 8; ++step) {
+    Xdo("mousemove --sync " + std::to_string(from.x) + " " + std::to_string(from.y + (to.y - from.y) * step / 8));
+    s.Run({"pump 40"});
+  }
+  Lines out;
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "mark 2", &out)) << Joined(out);
+  const std::string picture = PicturesFolder() + "/view_reorder_line.png";
+  std::filesystem::remove(picture);
+  s.Run({"screen-shot " + picture});
+  Xdo("mouseup 1");
+  std::vector<std::string> after;
+  EXPECT_TRUE(WaitFor(s, {}, [&](const Lines&) {
+    after = Column(s.Rows(), "Name");
+    return after != before && after.size() == before.size();
+  })) << Joined(after);
+  EXPECT_EQ(after, (std::vector<std::string>{before[1], before[0], before[2], before[3], before[4]}));
+  EXPECT_TRUE(WaitForLine(s, {"list-state"}, "mark -1", &out)) << Joined(out);
+  Shot(s, "reordered");
+}
+
 // A right click on a tree item other than the selected one opens that folder and shows
 // its menu; the window answers while the menu is open and after the person closes it.
 TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {

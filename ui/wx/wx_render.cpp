@@ -4,6 +4,8 @@
 
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
 #include <wx/dnd.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
@@ -296,7 +298,17 @@ class VirtualList : public wxListCtrl {
       gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
     }
   }
+  ~VirtualList() override {
+    if (drawOver_ != 0) g_signal_handler_disconnect(rows_, drawOver_);
+  }
   void Forget() { lv_ = nullptr; }
+  // What the toolkit's list does not draw itself, drawn over its rows: the reorder line,
+  // the rows a drag would land on or that are dragged. Called once the rows' window has
+  // its widgets (the list made).
+  void DrawOverRows() {
+    rows_ = GetTargetWindow() != nullptr ? GetTargetWindow()->m_wxwindow : nullptr;
+    if (rows_ != nullptr) drawOver_ = g_signal_connect_after(rows_, "draw", G_CALLBACK(&VirtualList::OnDrawOver), this);
+  }
 
   // The widget's columns are the core's in display order.
   int CoreColumn(long shown) const {
@@ -335,8 +347,47 @@ class VirtualList : public wxListCtrl {
   }
 
  private:
+  // A row's place in the rows' window (the list's own rectangles count from above its
+  // header).
+  wxRect RowRect(long row) {
+    wxRect r;
+    if (!GetItemRect(row, r)) return {};
+    r.SetPosition(GetTargetWindow()->ScreenToClient(ClientToScreen(r.GetPosition())));
+    return r;
+  }
+  static gboolean OnDrawOver(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* list = static_cast<VirtualList*>(self);
+    if (list->lv_ != nullptr && list->InReportView() && list->GetItemCount() > 0) list->DrawOver(cr);
+    return FALSE;
+  }
+  void DrawOver(cairo_t* cr) {
+    wxGraphicsContext* gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
+    if (gc == nullptr) return;
+    wxGCDC dc(gc);  // owns the context
+    const wxColour selection = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const long top = std::max(0L, GetTopItem());
+    const long last = std::min<long>(GetItemCount() - 1, top + GetCountPerPage() + 1);
+    for (long row = top; row <= last; ++row) {
+      const wxRect r = RowRect(row);
+      if (r.IsEmpty()) continue;
+      if (lv_->GetItemState(static_cast<int>(row), LVIS_DROPHILITED) != 0) {
+        dc.SetPen(wxPen(selection, 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(r.x + 1, r.y + 1, r.width - 2, r.height - 2);
+      }
+    }
+    const int mark = lv_->GetInsertMark();
+    if (mark >= top && mark <= last) {
+      // The Part's reorder line: blue along the top edge of the row the drop lands before.
+      const wxRect r = RowRect(mark);
+      dc.SetPen(wxPen(wxColour(0, 0, 255), 2, wxPENSTYLE_DOT));
+      dc.DrawLine(r.x, r.y + 1, r.x + std::max(r.width, GetTargetWindow()->GetClientSize().x), r.y + 1);
+    }
+  }
   ListViewControl* lv_;
   mutable wxItemAttr attr_;
+  GtkWidget* rows_ = nullptr;
+  gulong drawOver_ = 0;
 };
 
 // Painted areas: the window paints into a Canvas, replayed here.
@@ -1193,6 +1244,7 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
                  : t.mode == ListViewMode::Icon ? wxLC_ICON : t.mode == ListViewMode::SmallIcon ? wxLC_SMALL_ICON : wxLC_LIST;
       }
       w = new VirtualList(parent, style, lv);
+      if (!measure_) static_cast<VirtualList*>(w)->DrawOverRows();
       w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
       break;
     }
@@ -1610,9 +1662,11 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 // lets go.
                 wl->CaptureMouse();
               }));
+      // The row under a point of the list (its header included): the toolkit's hit test
+      // counts from the top of the rows' window, below the header.
       auto rowAt = [wl](wxPoint p) {
         int flags = 0;
-        const long row = wl->HitTest(p, flags);
+        const long row = wl->HitTest(wl->GetTargetWindow()->ScreenToClient(wl->ClientToScreen(p)), flags);
         return row >= 0 ? static_cast<int>(row) : -1;
       };
       w->Bind(wxEVT_MOTION, [lv, wl, rowAt, alive](wxMouseEvent& m) {
