@@ -211,6 +211,44 @@ TEST_F(PersonTest, TheWindowsKeysWorkInBothPanes) {
   Key("Escape");
 }
 
+// "Highlight entire row" decides how a selected row shows: the whole row, or its name
+// alone (then the other cells look as in a row not selected), in a window opened with
+// either setting.
+TEST_F(PersonTest, HighlightEntireRowSwitchedOffShowsTheNameAlone) {
+  StartPlayerOf(6);
+  for (const bool entire : {true, false}) {
+    SCOPED_TRACE(entire ? "entire row" : "name alone");
+    platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey)
+        .SetDword("Gen_EnableFullRowSelect", entire ? 1 : 0);
+    Session s(home_, true);
+    s.Run({"view Audio Tracks", "pump 300"});
+    Activate();
+    Click(*Where(s, "view 2"));
+    Lines out;
+    ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 2", &out)) << Joined(out);
+    const std::optional<ScreenRect> name = RectOf(s, "header 0");
+    const std::optional<ScreenRect> size = RectOf(s, "header 1");
+    ASSERT_TRUE(name && size);
+    // The colour of a cell of a row (most of its pixels), inside its edges.
+    const auto colour = [&](int row, const ScreenRect& column) {
+      const ScreenRect r = *RectOf(s, "view " + std::to_string(row));
+      const Lines shown = s.Run({"screen-colour " + std::to_string(column.left + 24) + " " + std::to_string(r.top + 3) + " " +
+                                 std::to_string(column.right - 4) + " " + std::to_string(r.bottom - 3)});
+      return LineAfter(shown, "colour ").value_or("?");
+    };
+    const std::string selectedName = colour(2, *name);
+    const std::string selectedSize = colour(2, *size);
+    const std::string plainSize = colour(0, *size);  // a row of the same colouring, not selected
+    EXPECT_NE(selectedName, plainSize);
+    if (entire) {
+      EXPECT_EQ(selectedSize, selectedName);
+    } else {
+      EXPECT_EQ(selectedSize, plainSize);
+    }
+    Shot(s, entire ? "highlight_entire_row" : "highlight_name_alone");
+  }
+}
+
 // A track dragged inside a playlist shows a line on the row it lands before while the
 // button is held, and lands there.
 TEST_F(PersonTest, ATrackDraggedInAPlaylistLandsWhereTheLineShows) {

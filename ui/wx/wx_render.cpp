@@ -303,8 +303,9 @@ class VirtualList : public wxListCtrl {
   }
   void Forget() { lv_ = nullptr; }
   // What the toolkit's list does not draw itself, drawn over its rows: the reorder line,
-  // the rows a drag would land on or that are dragged. Called once the rows' window has
-  // its widgets (the list made).
+  // the rows a drag would land on or that are dragged, and, without full-row select, a
+  // selected row highlighted in its name's cell alone. Called once the rows' window
+  // has its widgets (the list made).
   void DrawOverRows() {
     rows_ = GetTargetWindow() != nullptr ? GetTargetWindow()->m_wxwindow : nullptr;
     if (rows_ != nullptr) drawOver_ = g_signal_connect_after(rows_, "draw", G_CALLBACK(&VirtualList::OnDrawOver), this);
@@ -367,10 +368,14 @@ class VirtualList : public wxListCtrl {
     const wxColour selection = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
     const long top = std::max(0L, GetTopItem());
     const long last = std::min<long>(GetItemCount() - 1, top + GetCountPerPage() + 1);
+    const bool fullRow = (lv_->GetExtendedStyle() & LVS_EX_FULLROWSELECT) != 0;
+    const int nameSlot = SlotOfColumn(*lv_, 0);
     for (long row = top; row <= last; ++row) {
       const wxRect r = RowRect(row);
       if (r.IsEmpty()) continue;
-      if (lv_->GetItemState(static_cast<int>(row), LVIS_DROPHILITED) != 0) {
+      const UINT state = lv_->GetItemState(static_cast<int>(row), LVIS_SELECTED | LVIS_DROPHILITED);
+      if ((state & LVIS_SELECTED) && !fullRow) ClearCellsBesideName(dc, row, r, nameSlot);
+      if (state & LVIS_DROPHILITED) {
         dc.SetPen(wxPen(selection, 2));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(r.x + 1, r.y + 1, r.width - 2, r.height - 2);
@@ -384,6 +389,56 @@ class VirtualList : public wxListCtrl {
       dc.DrawLine(r.x, r.y + 1, r.x + std::max(r.width, GetTargetWindow()->GetClientSize().x), r.y + 1);
     }
   }
+  // A selected row's cells other than its name's as an unselected row shows them.
+  void ClearCellsBesideName(wxDC& dc, long row, const wxRect& r, int nameSlot) {
+    const auto colours = lv_->GetCellColours(static_cast<int>(row), -1);
+    const wxColour back = colours.second != CLR_DEFAULT && colours.second != CLR_NONE ? ToColour(colours.second)
+                                                                                       : GetBackgroundColour();
+    const wxColour text = colours.first != CLR_DEFAULT && colours.first != CLR_NONE ? ToColour(colours.first)
+                                                                                     : GetForegroundColour();
+    const bool hrules = HasFlag(wxLC_HRULES);
+    const bool vrules = HasFlag(wxLC_VRULES);
+    const wxColour rule = wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT);
+    dc.SetFont(GetFont());
+    int x = r.x;
+    for (int slot = 0; slot < GetColumnCount(); ++slot) {
+      const int width = GetColumnWidth(slot);
+      const int left = x;
+      x += width;
+      if (slot == nameSlot || width <= 0) continue;
+      // The row's rule is its last line.
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(wxBrush(back));
+      dc.DrawRectangle(left, r.y, width, r.height - (hrules ? 1 : 0));
+      const int column = CoreColumn(slot);
+      wxString shown = W(lv_->GetItemText(static_cast<int>(row), column));
+      shown.Replace("\n", " ");
+      const int room = width - 8;
+      wxCoord w = 0, h = 0;
+      dc.GetTextExtent(shown, &w, &h);
+      if (w > room) {
+        wxCoord dots = 0;
+        dc.GetTextExtent("...", &dots, nullptr);
+        while (!shown.empty() && w + dots > room) {
+          shown.RemoveLast();
+          dc.GetTextExtent(shown, &w, nullptr);
+        }
+        shown += "...";
+        dc.GetTextExtent(shown, &w, nullptr);
+      }
+      const int format = lv_->GetColumn(column).format;
+      // Where the toolkit's list puts a cell's text (2 pixels in, 8 pixels of room less).
+      const int at = format == LVCFMT_RIGHT ? left + 2 + room - w : format == LVCFMT_CENTER ? left + 2 + (room - w) / 2 : left + 2;
+      // Cut to its room above, so no clipping (which this context would not undo).
+      dc.SetTextForeground(text);
+      if (room > 0) dc.DrawText(shown, at, r.y + r.height / 2 - (h + 1) / 2);
+      if (vrules && slot + 1 < GetColumnCount()) {
+        dc.SetPen(wxPen(rule));
+        dc.DrawLine(x - 2, r.y, x - 2, r.GetBottom());
+      }
+    }
+  }
+
   ListViewControl* lv_;
   mutable wxItemAttr attr_;
   GtkWidget* rows_ = nullptr;
@@ -1993,8 +2048,8 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
             }
             BindHeaderDrag(lv, wl);
           }
-          wl->Refresh();
         }
+        wl->Refresh();  // also the highlight, which full-row select changes
       }
       if (what == ControlAspect::Rows || what == ControlAspect::Image) {
         if (isVirtual) {
