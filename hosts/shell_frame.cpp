@@ -219,6 +219,37 @@ class ShellFrame::TreeWindow final : public platform::View {
   ShellFrame& frame_;
 };
 
+// The tree's drops: the folder under the pointer takes them, and is shown as their
+// target while it would.
+class ShellFrame::TreeDrops final : public platform::DropHandler {
+ public:
+  TreeDrops(ShellFrame& frame, std::shared_ptr<platform::DropHandler> inner) : frame_(frame), inner_(std::move(inner)) {}
+  platform::DWORD DragEnter(const std::shared_ptr<platform::DataOffer>& offer, const platform::DragState& state) override {
+    return Show(state, inner_->DragEnter(offer, state));
+  }
+  platform::DWORD DragOver(const platform::DragState& state) override { return Show(state, inner_->DragOver(state)); }
+  void DragLeave() override {
+    Mark(0);
+    inner_->DragLeave();
+  }
+  platform::DWORD Drop(const std::shared_ptr<platform::DataOffer>& offer, const platform::DragState& state) override {
+    Mark(0);
+    return inner_->Drop(offer, state);
+  }
+
+ private:
+  platform::DWORD Show(const platform::DragState& state, platform::DWORD effect) {
+    Mark(effect != platform::DROPEFFECT_NONE ? state.treeItem : 0);
+    return effect;
+  }
+  void Mark(platform::HTREEITEM item) {
+    if (frame_.tree_) frame_.Tree().SetDropHighlight(item);
+  }
+
+  ShellFrame& frame_;
+  std::shared_ptr<platform::DropHandler> inner_;
+};
+
 // ---- The frame ----
 
 ShellFrame::ShellFrame(platform::ComPtr<platform::IShellFolder> root, LPCITEMIDLIST rootList, std::string productName)
@@ -250,14 +281,15 @@ bool ShellFrame::Create() {
     frame_.reset();
     return false;
   }
-  // Drops on the tree go to the folder under the pointer.
-  tree_->SetDropHandler(platform::MakeDropTargetHandler([this](const platform::DragState& state) {
+  // Drops on the tree go to the folder under the pointer, shown as their target while it
+  // takes them.
+  tree_->SetDropHandler(std::make_shared<TreeDrops>(*this, platform::MakeDropTargetHandler([this](const platform::DragState& state) {
     if (state.treeItem != dropItem_ || !dropTarget_) {
       dropItem_ = state.treeItem;
       dropTarget_ = state.treeItem != 0 ? TreeItemDropTarget(state.treeItem) : nullptr;
     }
     return dropTarget_;
-  }));
+  })));
   noticeRegistration_ = platform::SHChangeNotifyRegister(
       tree_->GetSafeHwnd(), platform::SHCNE_RMDIR | platform::SHCNE_MKDIR | platform::SHCNE_UPDATEDIR, kNoticeMessage);
   SetOwnButtons();

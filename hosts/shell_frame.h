@@ -160,8 +160,10 @@ class ShellFrame final : public platform::IShellBrowser {
  private:
   class FrameWindow;
   class TreeWindow;
+  class TreeDrops;
   friend class FrameWindow;
   friend class TreeWindow;
+  friend class TreeDrops;
 
   platform::ComPtr<platform::IShellFolder> Bind(LPCITEMIDLIST relative);
   bool Show(LPCITEMIDLIST relative, bool remember);

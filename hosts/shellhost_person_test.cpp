@@ -11,9 +11,21 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "testing/shellhost_display.h"
+
+// Last: the X headers' macros would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <png.h>
+#undef None
+#undef Bool
+#undef Status
+#undef Success
+#undef Always
 
 using namespace device;
 
@@ -282,6 +294,128 @@ TEST_F(PersonTest, ATrackDraggedInAPlaylistLandsWhereTheLineShows) {
   EXPECT_EQ(after, (std::vector<std::string>{before[1], before[0], before[2], before[3], before[4]}));
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "mark -1", &out)) << Joined(out);
   Shot(s, "reordered");
+}
+
+// The display's pointer held by the test itself (a drag runs inside shellhost's loop,
+// which takes no script meanwhile), and the screen as the display shows it.
+class Hand {
+ public:
+  Hand() : display_(XOpenDisplay(kStartDisplay.c_str())) {}
+  ~Hand() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  Hand(const Hand&) = delete;
+  Hand& operator=(const Hand&) = delete;
+  bool ok() const { return display_ != nullptr; }
+  void MoveTo(Point p) {
+    XTestFakeMotionEvent(display_, -1, p.x, p.y, CurrentTime);
+    XSync(display_, False);
+    at_ = p;
+    Pace();
+  }
+  // In small steps, as a hand moves: a drag starts only after the pointer moved a few
+  // pixels with the button held, and the target follows it.
+  void Glide(Point to) {
+    const Point from = at_;
+    for (int i = 1; i <= 24; ++i) MoveTo({from.x + (to.x - from.x) * i / 24, from.y + (to.y - from.y) * i / 24});
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? 1 : 0, CurrentTime);
+    XSync(display_, False);
+    Pace();
+  }
+  // The screen's pixels of an area, as 0xRRGGBB.
+  std::vector<std::uint32_t> Pixels(const ScreenRect& r) {
+    std::vector<std::uint32_t> out;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.left, r.top, static_cast<unsigned>(r.right - r.left),
+                              static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
+    if (image == nullptr) return out;
+    for (int y = 0; y < image->height; ++y) {
+      for (int x = 0; x < image->width; ++x) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    }
+    XDestroyImage(image);
+    return out;
+  }
+  // The colour most pixels of the area show.
+  std::uint32_t Colour(const ScreenRect& r) {
+    std::map<std::uint32_t, int> counts;
+    for (std::uint32_t p : Pixels(r)) ++counts[p];
+    if (counts.empty()) return 0;
+    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  }
+  bool SavePng(const ScreenRect& r, const std::string& path) {
+    std::vector<unsigned char> rgb;
+    for (std::uint32_t p : Pixels(r)) {
+      rgb.push_back(static_cast<unsigned char>(p >> 16));
+      rgb.push_back(static_cast<unsigned char>(p >> 8));
+      rgb.push_back(static_cast<unsigned char>(p));
+    }
+    if (rgb.empty()) return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(r.right - r.left);
+    image.height = static_cast<png_uint_32>(r.bottom - r.top);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  }
+
+ private:
+  // A hand's pace between two steps (the toolkit starts a drag by its moves' distance).
+  static void Pace() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+  Display* display_;
+  Point at_;
+};
+
+// A track dragged from the list onto a playlist in the tree: while it is held there the
+// playlist shows as the drop's target and the drag carries the track's name; let go, the
+// track is added to that playlist.
+TEST_F(PersonTest, ADragIntoAPlaylistShowsWhereItLandsAndWhatItCarries) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  s.Run({"view Audio Tracks", "pump 300"});
+  Activate();
+  Hand hand;
+  ASSERT_TRUE(hand.ok());
+  const std::optional<ScreenRect> row = RectOf(s, "view 0");
+  const std::optional<ScreenRect> target = RectOf(s, "tree Playlists/Evening Mix");
+  const std::optional<ScreenRect> list = RectOf(s, "view");
+  ASSERT_TRUE(row && target && list);
+  const std::string track = s.Rows()[1][0];
+  // The item's own pixels, beside its picture.
+  const ScreenRect label{target->left + 24, target->top + 2, target->right - 2, target->bottom - 2};
+  const std::uint32_t plain = hand.Colour(label);
+  s.Run({"on-prompt"});
+  s.Start({"pump " + std::to_string(30000 * platform::testing::SlowFactor())});
+  hand.MoveTo({row->left + 40, row->Middle().y});
+  hand.Button(true);
+  hand.Glide({row->left + 60, row->Middle().y + 12});
+  hand.Glide(target->Middle());
+  // The drag's picture hangs below and right of the pointer, in the selection's colours.
+  const Point at = target->Middle();
+  const ScreenRect carried{at.x + 14, at.y + 12, at.x + 60, at.y + 20};
+  bool marked = false;
+  bool pictured = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * platform::testing::SlowFactor());
+  while (!(marked && pictured) && std::chrono::steady_clock::now() < until) {
+    hand.MoveTo({at.x + 1, at.y});
+    hand.MoveTo(at);
+    const std::uint32_t highlight = hand.Colour(label);
+    marked = highlight != plain;
+    pictured = marked && hand.Colour(carried) == highlight;
+  }
+  EXPECT_TRUE(marked) << "the playlist under the drag never showed as its target";
+  EXPECT_TRUE(pictured) << "the drag's picture never showed what it carries";
+  const ScreenRect around{std::max(0, target->left - 20), std::max(0, target->top - 120), list->left + 400, target->bottom + 120};
+  EXPECT_TRUE(hand.SavePng(around, PicturesFolder() + "/view_drag_into_playlist.png"));
+  hand.Button(false);
+  s.Finish();  // the drop's message took the script
+  const Lines out = s.Run({"prompt", "prompt-end"});
+  EXPECT_TRUE(Contains(out, "1 track added to playlist Evening Mix")) << Joined(out);
+  EXPECT_EQ(hand.Colour(label), plain);
+  const std::vector<std::string> entries = Column(s.Rows("Playlists/Evening Mix"), "Name");
+  EXPECT_EQ(entries.empty() ? "" : entries.back(), track);
 }
 
 // A right click on a tree item other than the selected one opens that folder and shows

@@ -373,7 +373,7 @@ void ListViewControl::SetBackgroundImage(std::string iconName, int xPercent, int
 }
 
 void ListViewControl::SetInsertMark(int row) {
-  if (!Valid(row)) row = -1;
+  if (!Valid(row) && row != GetItemCount()) row = -1;
   if (row == insertMark_) return;
   insertMark_ = row;
   Changed(ControlAspect::RowState);

@@ -125,7 +125,8 @@ class ListViewControl : public Control {
   int GetBackgroundX() const { return bgX_; }
   int GetBackgroundY() const { return bgY_; }
 
-  // The row whose top edge carries the reorder line (-1: none).
+  // The row whose top edge carries the reorder line (-1: none; the row count: the line
+  // goes below the last row, where a drop is added).
   void SetInsertMark(int row);
   int GetInsertMark() const { return insertMark_; }
   // Scrolls as little as makes the row visible (to the top when it lies above, to the

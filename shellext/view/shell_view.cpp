@@ -240,21 +240,22 @@ class CShellView::ViewDrops final : public platform::DropHandler {
     platform::FORMATETC ids;
     ids.cfFormat = static_cast<platform::CLIPFORMAT>(g_cfKernelIdList);
     const bool own = g_cfKernelIdList != 0 && data_ && data_->QueryGetData(&ids) == S_OK;
+    own_ = own;
     if (own) g_DragOverOwnTarget = 1;
-    view_.SetDropRow(state.row);
+    view_.ShowDropTarget(state.row, own_);
     return own ? platform::DROPEFFECT_COPY : platform::DROPEFFECT_NONE;
   }
   platform::DWORD DragOver(const platform::DragState& state) override {
-    view_.SetDropRow(state.row);
+    view_.ShowDropTarget(state.row, own_);
     return platform::DROPEFFECT_COPY;
   }
   void DragLeave() override {
-    view_.SetDropRow(-1);
+    view_.ShowDropTarget(-1, false);
     g_DragOverOwnTarget = 0;
     data_.Reset();
   }
   platform::DWORD Drop(const std::shared_ptr<platform::DataOffer>& offer, const platform::DragState& state) override {
-    view_.SetDropRow(-1);
+    view_.ShowDropTarget(-1, false);
     if (!data_) data_ = platform::ComPtr<platform::IDataObject>::Attach(platform::DataObjectOfOffer(offer));
     platform::DWORD effect = platform::DROPEFFECT_NONE;
     if (platform::ComPtr<platform::IDropTarget> target = view_.DropTargetAt(state.row); target && data_) {
@@ -269,6 +270,7 @@ class CShellView::ViewDrops final : public platform::DropHandler {
  private:
   CShellView& view_;
   platform::ComPtr<platform::IDataObject> data_;
+  bool own_ = false;  // the library's own items are dragged
 };
 
 // ---- Construction and COM ----
@@ -1141,7 +1143,10 @@ void CShellView::OnBeginDrag(int) {
   auto source = platform::ComPtr<platform::IDropSource>::Attach(new CDropSource(dynamic_cast<CDataObject*>(data.Get())));
   g_DragOverOwnTarget = 0;
   platform::DWORD effect = platform::DROPEFFECT_NONE;
-  platform::DoDragDrop(data.Get(), source.Get(), platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE, &effect);
+  // What the drag picture says: the first item's name, and how many more go with it.
+  std::string what = list->GetItemText(list->GetNextItem(-1, platform::LVNI_SELECTED), 0);
+  if (selection.size() > 1) what += " and " + std::to_string(selection.size() - 1) + " more";
+  platform::DoDragDrop(data.Get(), source.Get(), platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE, &effect, what);
   g_DragOverOwnTarget = 0;
 }
 
@@ -1151,6 +1156,16 @@ void CShellView::SetDropRow(int row) {
   if (dropRow_ >= 0 && dropRow_ < list->GetItemCount()) list->SetItemState(dropRow_, 0, platform::LVIS_DROPHILITED);
   dropRow_ = row >= 0 && row < list->GetItemCount() ? row : -1;
   if (dropRow_ >= 0) list->SetItemState(dropRow_, platform::LVIS_DROPHILITED, platform::LVIS_DROPHILITED);
+}
+
+void CShellView::ShowDropTarget(int row, bool ownItems) {
+  platform::ListViewControl* list = List();
+  if (list == nullptr) return;
+  // Only a row that takes the drop itself (a data folder) is marked as its target; a
+  // playlist or the queue adds the library's tracks after its last row.
+  const ShellItemData* item = row >= 0 ? RowItem(row) : nullptr;
+  SetDropRow(item != nullptr && item->nodeType == NT_DATAFOLDER ? row : -1);
+  list->SetInsertMark(ownItems && ReordersRows() ? list->GetItemCount() : -1);
 }
 
 platform::ComPtr<platform::IDropTarget> CShellView::DropTargetAt(int row) {

@@ -175,6 +175,9 @@ class CShellView final : public platform::IShellView {
   // The row a drag is over, highlighted (-1: none), and the drop target a drop there goes
   // to (null for an unreadable list).
   void SetDropRow(int row);
+  // What a drag over the list at `row` (-1: its background) shows as its target; -1 and
+  // not own items: nothing.
+  void ShowDropTarget(int row, bool ownItems);
   platform::ComPtr<platform::IDropTarget> DropTargetAt(int row);
   void OnViewCommand(platform::LPARAM code);
   void AddToolbarButtons();

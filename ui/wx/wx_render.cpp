@@ -382,9 +382,11 @@ class VirtualList : public wxListCtrl {
       }
     }
     const int mark = lv_->GetInsertMark();
-    if (mark >= top && mark <= last) {
-      // The Part's reorder line: blue along the top edge of the row the drop lands before.
-      const wxRect r = RowRect(mark);
+    if (mark >= top && mark <= last + 1 && mark <= GetItemCount()) {
+      // The Part's reorder line: blue along the top edge of the row the drop lands before
+      // (below the last row for a drop after it).
+      wxRect r = mark < GetItemCount() ? RowRect(mark) : RowRect(mark - 1);
+      if (mark == GetItemCount()) r.y += r.height - 2;
       dc.SetPen(wxPen(wxColour(0, 0, 255), 2, wxPENSTYLE_DOT));
       dc.DrawLine(r.x, r.y + 1, r.x + std::max(r.width, GetTargetWindow()->GetClientSize().x), r.y + 1);
     }
@@ -1987,6 +1989,18 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
         };
         add(TVI_ROOT, root);
         what = ControlAspect::Selection;
+      }
+      if (what == ControlAspect::RowState || what == ControlAspect::Tree) {
+        // The item a drag would drop on.
+        std::function<void(wxTreeItemId)> mark = [&](wxTreeItemId parent) {
+          wxTreeItemIdValue cookie;
+          for (wxTreeItemId i = wt->GetFirstChild(parent, cookie); i.IsOk(); i = wt->GetNextChild(parent, cookie)) {
+            wt->SetItemDropHighlight(i, TreeHandle(wt, i) == tree.GetDropHighlight());
+            mark(i);
+          }
+        };
+        if (wt->GetRootItem().IsOk()) mark(wt->GetRootItem());
+        if (what == ControlAspect::RowState) break;
       }
       // A person's own selection or expansion is already on screen, and the toolkit may
       // still be changing it: a selection the code made meanwhile (Ctrl+Tab to the next
