@@ -508,29 +508,21 @@ void ShellFrame::Command(int id) {
   }
 }
 
-void ShellFrame::GoBack() {
-  if (history_.empty()) return;
-  OwnedList target = std::move(history_.back());
-  history_.pop_back();
+void ShellFrame::Step(std::vector<OwnedList>& from, std::vector<OwnedList>& to) {
+  if (from.empty()) return;
+  OwnedList target = std::move(from.back());
+  from.pop_back();
   OwnedList left = current_.Copy();
   if (Show(target.Get(), false)) {
-    forward_.push_back(std::move(left));
+    to.push_back(std::move(left));
   } else {
-    history_.push_back(std::move(target));
+    from.push_back(std::move(target));
   }
 }
 
-void ShellFrame::GoForward() {
-  if (forward_.empty()) return;
-  OwnedList target = std::move(forward_.back());
-  forward_.pop_back();
-  OwnedList left = current_.Copy();
-  if (Show(target.Get(), false)) {
-    history_.push_back(std::move(left));
-  } else {
-    forward_.push_back(std::move(target));
-  }
-}
+void ShellFrame::GoBack() { Step(history_, forward_); }
+
+void ShellFrame::GoForward() { Step(forward_, history_); }
 
 bool ShellFrame::OnFrameKey(platform::UINT key, platform::UINT modifiers) {
   const platform::UINT mods = modifiers & (platform::kModCtrl | platform::kModShift | platform::kModAlt);

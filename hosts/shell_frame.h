@@ -177,6 +177,8 @@ class ShellFrame final : public platform::IShellBrowser {
   void NavigatePending();
   void GoBack();
   void GoForward();
+  // Shows the latest folder of one history and puts the one left on the other.
+  void Step(std::vector<OwnedList>& from, std::vector<OwnedList>& to);
   // Runs the "Rename..." of the item the focused pane has chosen (the view's selection,
   // else the tree's item) when its menu offers it.
   void RenameFocused();

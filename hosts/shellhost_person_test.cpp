@@ -16,16 +16,9 @@
 
 #include "testing/shellhost_display.h"
 
-// Last: the X headers' macros would clash with names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <png.h>
-#undef None
-#undef Bool
-#undef Status
-#undef Success
-#undef Always
+
+#include "testing/person_last.h"  // last: the X headers' macros
 
 using namespace device;
 
@@ -41,19 +34,8 @@ class PersonTest : public ShellhostDisplayTest {
   static std::vector<std::string> MenuShownBy(Session& s, const std::function<void()>& act, const std::string& picture) {
     s.Run({"on-prompt"});
     act();
-    const Lines shown = s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
-    if (!Contains(shown, "--end--") && shown.empty()) return {};
-    const Lines out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_" + picture + ".png", "prompt-end"});
-    std::vector<std::string> texts;
-    bool menu = false;
-    for (const std::string& line : out) {
-      if (line.rfind("menu", 0) == 0) menu = true;
-      if (line.rfind("item ", 0) != 0) continue;
-      const std::size_t tab = line.find('\t');
-      const std::size_t end = line.find('\t', tab + 1);
-      texts.push_back(line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
-    }
-    return menu ? texts : std::vector<std::string>();
+    s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
+    return PromptMenuEntries(s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_" + picture + ".png", "prompt-end"}));
   }
   // The prompt a key opens (a message box), as the script's prompt command shows it; a
   // picture of it is saved and it stays open, taking the script's commands.
@@ -63,26 +45,6 @@ class PersonTest : public ShellhostDisplayTest {
     s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
     return s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_" + picture + ".png"});
   }
-  // The entries of a context menu as the script's popup command describes it.
-  static std::vector<std::string> MenuEntries(const Lines& described) {
-    std::vector<std::string> texts;
-    for (std::string t : described) {
-      if (t.empty() || t[0] == ' ' || t[0] == '>' || t == "-" || t.rfind("error", 0) == 0) continue;
-      for (const char* mark : {" >", "[x] "}) {
-        if (const std::size_t at = t.find(mark); at != std::string::npos) t.erase(at, std::strlen(mark));
-      }
-      for (const char* ends : {"()", "**"}) {  // greyed, default
-        if (t.size() >= 2 && t.front() == ends[0] && t.back() == ends[1]) t = t.substr(1, t.size() - 2);
-      }
-      std::string plain;
-      for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '&' && i + 1 < t.size()) ++i;
-        plain += t[i];
-      }
-      texts.push_back(plain);
-    }
-    return texts;
-  }
 };
 
 // A range chosen with a click and a Shift+click, or with Shift and the arrows, is the
@@ -90,19 +52,16 @@ class PersonTest : public ShellhostDisplayTest {
 TEST_F(PersonTest, AShiftRangeIsTheSelectionTheCommandsUse) {
   StartPlayerOf(30);
   Session s(home_, true);
-  s.Run({"view Audio Tracks", "pump 300"});
-  Activate();
-  Click(*Where(s, "view 2"));
+  OpenOnScreen(s, "Audio Tracks");
   Lines out;
-  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 2", &out)) << Joined(out);
+  ASSERT_TRUE(ChooseRow(s, 2, &out)) << Joined(out);
   ClickWith("shift", *Where(s, "view 5"));
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected 2 3 4 5", &out)) << Joined(out);
   EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "0: 4 files selected"); }, &out))
       << Joined(out);
   Shot(s, "shift_click_range");
 
-  Click(*Where(s, "view 10"));
-  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 10", &out)) << Joined(out);
+  ASSERT_TRUE(ChooseRow(s, 10, &out)) << Joined(out);
   Key("shift+Down shift+Down shift+Down");
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected 10 11 12 13", &out)) << Joined(out);
   EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "0: 4 files selected"); }, &out))
@@ -131,8 +90,7 @@ TEST_F(PersonTest, AShiftRangeIsTheSelectionTheCommandsUse) {
 TEST_F(PersonTest, DeleteSaysWhatGoes) {
   StartManager("trayhub");
   Session s(home_, true);
-  s.Run({"view Albums", "pump 300"});
-  Activate();
+  OpenOnScreen(s, "Albums");
   const auto rows = s.Rows();
   int album = -1;
   for (std::size_t i = 1; i < rows.size() && album < 0; ++i) {
@@ -140,9 +98,8 @@ TEST_F(PersonTest, DeleteSaysWhatGoes) {
   }
   ASSERT_GE(album, 0) << Joined(s.Run({"rows"}));
   const std::string name = rows[static_cast<std::size_t>(album) + 1][0];
-  Click(*Where(s, "view " + std::to_string(album)));
   Lines out;
-  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected " + std::to_string(album), &out)) << Joined(out);
+  ASSERT_TRUE(ChooseRow(s, album, &out)) << Joined(out);
   out = PromptAfterKey(s, "Delete", "delete_album_question");
   EXPECT_TRUE(Contains(out, "message Are you sure you want to delete the selected items?")) << Joined(out);
   EXPECT_TRUE(Contains(out, "This deletes the")) << Joined(out);
@@ -167,49 +124,44 @@ TEST_F(PersonTest, DeleteSaysWhatGoes) {
 TEST_F(PersonTest, TheWindowsKeysWorkInBothPanes) {
   StartManager("trayhub");
   Session s(home_, true);
-  s.Run({"view Playlists/Evening Mix", "pump 300"});
-  Activate();
+  OpenOnScreen(s, "Playlists/Evening Mix");
   const auto where = [&] { return s.Run({"pump 60", "where"}).back(); };
   const auto reaches = [&](const std::string& path) {
     return WaitFor(s, {"where"}, [&](const Lines& o) { return !o.empty() && o.back() == path; });
+  };
+  // Each key, and the folder it leads to.
+  const auto keys = [&](const std::vector<std::pair<const char*, const char*>>& steps) {
+    for (const auto& [key, path] : steps) {
+      Key(key);
+      EXPECT_TRUE(reaches(path)) << key << ": " << where();
+    }
   };
   Lines out;
   // The list has the keyboard.
   Click(*Where(s, "view 0"));
   ASSERT_TRUE(WaitForLine(s, {"list-state"}, "pane view", &out)) << Joined(out);
-  Key("BackSpace");
-  EXPECT_TRUE(reaches("Playlists")) << where();
-  Key("alt+Left");
-  EXPECT_TRUE(reaches("Playlists/Evening Mix")) << where();
-  Key("alt+Right");
-  EXPECT_TRUE(reaches("Playlists")) << where();
+  keys({{"BackSpace", "Playlists"}, {"alt+Left", "Playlists/Evening Mix"}, {"alt+Right", "Playlists"}});
   // The tree has the keyboard.
   Click(*Where(s, "tree Audio Tracks"));
   ASSERT_TRUE(reaches("Audio Tracks")) << where();
   ASSERT_TRUE(WaitForLine(s, {"list-state"}, "pane tree", &out)) << Joined(out);
-  Key("alt+Up");
-  EXPECT_TRUE(reaches("")) << where();
-  Key("alt+Left");
-  EXPECT_TRUE(reaches("Audio Tracks")) << where();
-  Key("BackSpace");
-  EXPECT_TRUE(reaches("")) << where();
+  keys({{"alt+Up", ""}, {"alt+Left", "Audio Tracks"}, {"BackSpace", ""}});
 
   // F2 on a playlist, in the list and in the tree: its name dialog.
+  const auto renameAsks = [&](const std::string& name, const std::string& picture) {
+    const Lines shown = PromptAfterKey(s, "F2", picture);
+    EXPECT_TRUE(Contains(shown, "dialog ")) << Joined(shown);
+    EXPECT_TRUE(Contains(shown, name)) << Joined(shown);
+    s.Run({"prompt-end"});
+  };
   s.Run({"view Playlists", "pump 300"});
   const int evening = RowNamed(s, "Evening Mix");
   ASSERT_GE(evening, 0);
-  Click(*Where(s, "view " + std::to_string(evening)));
-  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected " + std::to_string(evening), &out)) << Joined(out);
-  out = PromptAfterKey(s, "F2", "rename_in_list");
-  EXPECT_TRUE(Contains(out, "dialog ")) << Joined(out);
-  EXPECT_TRUE(Contains(out, "Evening Mix")) << Joined(out);
-  s.Run({"prompt-end"});
+  ASSERT_TRUE(ChooseRow(s, evening, &out)) << Joined(out);
+  renameAsks("Evening Mix", "rename_in_list");
   Click(*Where(s, "tree Playlists/Road Trip"));
   ASSERT_TRUE(reaches("Playlists/Road Trip")) << where();
-  out = PromptAfterKey(s, "F2", "rename_in_tree");
-  EXPECT_TRUE(Contains(out, "dialog ")) << Joined(out);
-  EXPECT_TRUE(Contains(out, "Road Trip")) << Joined(out);
-  s.Run({"prompt-end"});
+  renameAsks("Road Trip", "rename_in_tree");
 
   out = s.Run({"menu"});
   for (const char* entry : {"&Back\tAlt+Left", "&Forward\tAlt+Right", "&Up One Level\tAlt+Up"}) {
@@ -233,11 +185,9 @@ TEST_F(PersonTest, HighlightEntireRowSwitchedOffShowsTheNameAlone) {
     platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey)
         .SetDword("Gen_EnableFullRowSelect", entire ? 1 : 0);
     Session s(home_, true);
-    s.Run({"view Audio Tracks", "pump 300"});
-    Activate();
-    Click(*Where(s, "view 2"));
+    OpenOnScreen(s, "Audio Tracks");
     Lines out;
-    ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 2", &out)) << Joined(out);
+    ASSERT_TRUE(ChooseRow(s, 2, &out)) << Joined(out);
     const std::optional<ScreenRect> name = RectOf(s, "header 0");
     const std::optional<ScreenRect> size = RectOf(s, "header 1");
     ASSERT_TRUE(name && size);
@@ -266,8 +216,7 @@ TEST_F(PersonTest, HighlightEntireRowSwitchedOffShowsTheNameAlone) {
 TEST_F(PersonTest, ATrackDraggedInAPlaylistLandsWhereTheLineShows) {
   StartManager("trayhub");
   Session s(home_, true);
-  s.Run({"view Playlists/Evening Mix", "pump 300"});
-  Activate();
+  OpenOnScreen(s, "Playlists/Evening Mix");
   const std::vector<std::string> before = Column(s.Rows(), "Name");
   ASSERT_EQ(before.size(), 5u);
   const Point from = *Where(s, "view 0");
@@ -296,77 +245,23 @@ TEST_F(PersonTest, ATrackDraggedInAPlaylistLandsWhereTheLineShows) {
   Shot(s, "reordered");
 }
 
-// The display's pointer held by the test itself (a drag runs inside shellhost's loop,
-// which takes no script meanwhile), and the screen as the display shows it.
-class Hand {
- public:
-  Hand() : display_(XOpenDisplay(kStartDisplay.c_str())) {}
-  ~Hand() {
-    if (display_ != nullptr) XCloseDisplay(display_);
+// A PNG of what the screen shows in an area.
+bool SaveScreenPng(platform::testing::Person& screen, const ScreenRect& r, const std::string& path) {
+  std::vector<unsigned char> rgb;
+  for (std::uint32_t p : screen.Pixels(r.left, r.top, r.right, r.bottom)) {
+    rgb.push_back(static_cast<unsigned char>(p >> 16));
+    rgb.push_back(static_cast<unsigned char>(p >> 8));
+    rgb.push_back(static_cast<unsigned char>(p));
   }
-  Hand(const Hand&) = delete;
-  Hand& operator=(const Hand&) = delete;
-  bool ok() const { return display_ != nullptr; }
-  void MoveTo(Point p) {
-    XTestFakeMotionEvent(display_, -1, p.x, p.y, CurrentTime);
-    XSync(display_, False);
-    at_ = p;
-    Pace();
-  }
-  // In small steps, as a hand moves: a drag starts only after the pointer moved a few
-  // pixels with the button held, and the target follows it.
-  void Glide(Point to) {
-    const Point from = at_;
-    for (int i = 1; i <= 24; ++i) MoveTo({from.x + (to.x - from.x) * i / 24, from.y + (to.y - from.y) * i / 24});
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(display_, 1, down ? 1 : 0, CurrentTime);
-    XSync(display_, False);
-    Pace();
-  }
-  // The screen's pixels of an area, as 0xRRGGBB.
-  std::vector<std::uint32_t> Pixels(const ScreenRect& r) {
-    std::vector<std::uint32_t> out;
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.left, r.top, static_cast<unsigned>(r.right - r.left),
-                              static_cast<unsigned>(r.bottom - r.top), AllPlanes, ZPixmap);
-    if (image == nullptr) return out;
-    for (int y = 0; y < image->height; ++y) {
-      for (int x = 0; x < image->width; ++x) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
-    }
-    XDestroyImage(image);
-    return out;
-  }
-  // The colour most pixels of the area show.
-  std::uint32_t Colour(const ScreenRect& r) {
-    std::map<std::uint32_t, int> counts;
-    for (std::uint32_t p : Pixels(r)) ++counts[p];
-    if (counts.empty()) return 0;
-    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-  }
-  bool SavePng(const ScreenRect& r, const std::string& path) {
-    std::vector<unsigned char> rgb;
-    for (std::uint32_t p : Pixels(r)) {
-      rgb.push_back(static_cast<unsigned char>(p >> 16));
-      rgb.push_back(static_cast<unsigned char>(p >> 8));
-      rgb.push_back(static_cast<unsigned char>(p));
-    }
-    if (rgb.empty()) return false;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(r.right - r.left);
-    image.height = static_cast<png_uint_32>(r.bottom - r.top);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-  }
-
- private:
-  // A hand's pace between two steps (the toolkit starts a drag by its moves' distance).
-  static void Pace() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
-
-  Display* display_;
-  Point at_;
-};
+  if (rgb.empty()) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(r.right - r.left);
+  image.height = static_cast<png_uint_32>(r.bottom - r.top);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
 
 // A track dragged from the list onto a playlist in the tree: while it is held there the
 // playlist shows as the drop's target and the drag carries the track's name; let go, the
@@ -374,10 +269,12 @@ class Hand {
 TEST_F(PersonTest, ADragIntoAPlaylistShowsWhereItLandsAndWhatItCarries) {
   StartManager("trayhub");
   Session s(home_, true);
-  s.Run({"view Audio Tracks", "pump 300"});
-  Activate();
-  Hand hand;
+  OpenOnScreen(s, "Audio Tracks");
+  // The test's own hand: the drag runs inside shellhost's loop, which takes no script
+  // meanwhile.
+  platform::testing::Person hand(kStartDisplay);
   ASSERT_TRUE(hand.ok());
+  const auto colour = [&](const ScreenRect& r) { return hand.Colour(r.left, r.top, r.right, r.bottom); };
   const std::optional<ScreenRect> row = RectOf(s, "view 0");
   const std::optional<ScreenRect> target = RectOf(s, "tree Playlists/Evening Mix");
   const std::optional<ScreenRect> list = RectOf(s, "view");
@@ -385,13 +282,13 @@ TEST_F(PersonTest, ADragIntoAPlaylistShowsWhereItLandsAndWhatItCarries) {
   const std::string track = s.Rows()[1][0];
   // The item's own pixels, beside its picture.
   const ScreenRect label{target->left + 24, target->top + 2, target->right - 2, target->bottom - 2};
-  const std::uint32_t plain = hand.Colour(label);
+  const std::uint32_t plain = colour(label);
   s.Run({"on-prompt"});
   s.Start({"pump " + std::to_string(30000 * platform::testing::SlowFactor())});
-  hand.MoveTo({row->left + 40, row->Middle().y});
-  hand.Button(true);
-  hand.Glide({row->left + 60, row->Middle().y + 12});
-  hand.Glide(target->Middle());
+  hand.MoveTo(row->left + 40, row->Middle().y);
+  hand.Press();
+  hand.Glide(row->left + 60, row->Middle().y + 12);
+  hand.Glide(target->Middle().x, target->Middle().y);
   // The drag's picture hangs below and right of the pointer, in the selection's colours.
   const Point at = target->Middle();
   const ScreenRect carried{at.x + 14, at.y + 12, at.x + 60, at.y + 20};
@@ -399,21 +296,21 @@ TEST_F(PersonTest, ADragIntoAPlaylistShowsWhereItLandsAndWhatItCarries) {
   bool pictured = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * platform::testing::SlowFactor());
   while (!(marked && pictured) && std::chrono::steady_clock::now() < until) {
-    hand.MoveTo({at.x + 1, at.y});
-    hand.MoveTo(at);
-    const std::uint32_t highlight = hand.Colour(label);
+    hand.MoveTo(at.x + 1, at.y);
+    hand.MoveTo(at.x, at.y);
+    const std::uint32_t highlight = colour(label);
     marked = highlight != plain;
-    pictured = marked && hand.Colour(carried) == highlight;
+    pictured = marked && colour(carried) == highlight;
   }
   EXPECT_TRUE(marked) << "the playlist under the drag never showed as its target";
   EXPECT_TRUE(pictured) << "the drag's picture never showed what it carries";
   const ScreenRect around{std::max(0, target->left - 20), std::max(0, target->top - 120), list->left + 400, target->bottom + 120};
-  EXPECT_TRUE(hand.SavePng(around, PicturesFolder() + "/view_drag_into_playlist.png"));
-  hand.Button(false);
+  EXPECT_TRUE(SaveScreenPng(hand, around, PicturesFolder() + "/view_drag_into_playlist.png"));
+  hand.Release();
   s.Finish();  // the drop's message took the script
   const Lines out = s.Run({"prompt", "prompt-end"});
   EXPECT_TRUE(Contains(out, "1 track added to playlist Evening Mix")) << Joined(out);
-  EXPECT_EQ(hand.Colour(label), plain);
+  EXPECT_EQ(colour(label), plain);
   const std::vector<std::string> entries = Column(s.Rows("Playlists/Evening Mix"), "Name");
   EXPECT_EQ(entries.empty() ? "" : entries.back(), track);
 }
@@ -423,8 +320,7 @@ TEST_F(PersonTest, ADragIntoAPlaylistShowsWhereItLandsAndWhatItCarries) {
 TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {
   StartManager("trayhub");
   Session s(home_, true);
-  s.Run({"view Audio Tracks", "pump 300"});
-  Activate();
+  OpenOnScreen(s, "Audio Tracks");
   const std::optional<Point> playlists = Where(s, "tree Playlists");
   ASSERT_TRUE(playlists);
   s.Run({"on-prompt"});
@@ -463,8 +359,7 @@ TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
   out = s.Run({"list-state"});
   EXPECT_TRUE(Contains(out, "selected 2")) << Joined(out);
   // Another row than the one selected.
-  Click(*Where(s, "view 0"));
-  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 0", &out)) << Joined(out);
+  ASSERT_TRUE(ChooseRow(s, 0, &out)) << Joined(out);
   EXPECT_EQ(MenuShownBy(s, [&] { RightClick(*Where(s, "view 3")); }, "right_click_other_row"), rowMenu);
   out = s.Run({"list-state"});
   EXPECT_TRUE(Contains(out, "selected 3")) << Joined(out);
@@ -477,8 +372,7 @@ TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
   const std::optional<ScreenRect> last = RectOf(s, "view 7");
   ASSERT_TRUE(last);
   const Point background{(last->left + last->right) / 2, last->bottom + 3 * (last->bottom - last->top)};
-  Click(*Where(s, "view 1"));
-  ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected 1", &out)) << Joined(out);
+  ASSERT_TRUE(ChooseRow(s, 1, &out)) << Joined(out);
   EXPECT_EQ(MenuShownBy(s, [&] { RightClick(background); }, "right_click_background"), folderMenu);
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected", &out)) << Joined(out);  // none
 }

@@ -248,33 +248,8 @@ TEST_F(ViewOnDisplayTest, TheViewHearsThatItGotTheFocus) {
   s.Run({"on-prompt", "pump " + std::to_string(10000 * platform::testing::SlowFactor())});
   out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_focus_row_menu.png", "prompt-end"});
   // The menu shown holds the row's entries, and is not the folder's.
-  const auto entries = [](const Lines& lines, bool described) {
-    std::set<std::string> texts;
-    for (std::string t : lines) {
-      if (described) {
-        if (t.empty() || t[0] == ' ' || t == "-" || t.rfind("> ", 0) == 0) continue;  // sub-menus, separators
-        for (const char* mark : {" >", "[x] "}) {
-          if (const std::size_t at = t.find(mark); at != std::string::npos) t.erase(at, std::strlen(mark));
-        }
-        for (const char* ends : {"()", "**"}) {  // greyed, default
-          if (t.size() >= 2 && t.front() == ends[0] && t.back() == ends[1]) t = t.substr(1, t.size() - 2);
-        }
-        std::string plain;
-        for (std::size_t i = 0; i < t.size(); ++i) {
-          if (t[i] == '&' && i + 1 < t.size()) ++i;
-          plain += t[i];
-        }
-        texts.insert(plain);
-      } else if (t.rfind("item ", 0) == 0) {
-        const std::size_t tab = t.find('\t');
-        const std::size_t end = t.find('\t', tab + 1);
-        texts.insert(t.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
-      }
-    }
-    return texts;
-  };
-  EXPECT_EQ(entries(out, false), entries(rowMenu, true)) << Joined(out) << Joined(rowMenu);
-  EXPECT_NE(entries(out, false), entries(folderMenu, true)) << Joined(out);
+  EXPECT_EQ(PromptMenuEntries(out), MenuEntries(rowMenu)) << Joined(out) << Joined(rowMenu);
+  EXPECT_NE(PromptMenuEntries(out), MenuEntries(folderMenu)) << Joined(out);
 }
 
 // A manager that stops leaves rows that say so, with no counts beside them.

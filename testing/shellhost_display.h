@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -145,6 +146,17 @@ class ShellhostDisplayTest : public ShellhostTest {
   }
   static void Key(const std::string& keys) { Xdo("key --clearmodifiers --delay 60 " + keys); }
 
+  // Shows a folder in the window, raised and given the keyboard.
+  static void OpenOnScreen(Session& s, const std::string& path) {
+    s.Run({"view " + path, "pump 300"});
+    Activate();
+  }
+  // A click on a row of the view, and the wait until the view has it chosen alone.
+  static bool ChooseRow(Session& s, int row, Lines* out = nullptr) {
+    Click(*Where(s, "view " + std::to_string(row)));
+    return WaitForLine(s, {"list-state"}, "selected " + std::to_string(row), out);
+  }
+
   // The view's list as shellhost tells it.
   static std::string Selected(const Lines& out) { return LineAfter(out, "selected").value_or("?"); }
   static int Number(const Lines& out, const std::string& start) {
@@ -169,6 +181,43 @@ class ShellhostDisplayTest : public ShellhostTest {
       if (!rows[i].empty() && rows[i][0] == name) return static_cast<int>(i) - 1;
     }
     return -1;
+  }
+
+  // The entries of a context menu as the script's popup command describes it, without
+  // marks and sub-menus' entries.
+  static std::vector<std::string> MenuEntries(const Lines& described) {
+    std::vector<std::string> texts;
+    for (std::string t : described) {
+      if (t.empty() || t[0] == ' ' || t[0] == '>' || t == "-" || t.rfind("error", 0) == 0) continue;
+      for (const char* mark : {" >", "[x] "}) {
+        if (const std::size_t at = t.find(mark); at != std::string::npos) t.erase(at, std::strlen(mark));
+      }
+      for (const char* ends : {"()", "**"}) {  // greyed, default
+        if (t.size() >= 2 && t.front() == ends[0] && t.back() == ends[1]) t = t.substr(1, t.size() - 2);
+      }
+      std::string plain;
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '&' && i + 1 < t.size()) ++i;
+        plain += t[i];
+      }
+      texts.push_back(plain);
+    }
+    return texts;
+  }
+  // The entries of the menu a prompt shows, as the script's prompt command lists them
+  // (sub-menus' entries left out); empty when the prompt is no menu.
+  static std::vector<std::string> PromptMenuEntries(const Lines& prompt) {
+    std::vector<std::string> texts;
+    if (!std::any_of(prompt.begin(), prompt.end(), [](const std::string& l) { return l.rfind("menu", 0) == 0; })) {
+      return texts;
+    }
+    for (const std::string& line : prompt) {
+      if (line.rfind("item ", 0) != 0) continue;
+      const std::size_t tab = line.find('\t');
+      const std::size_t end = line.find('\t', tab + 1);
+      texts.push_back(line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
+    }
+    return texts;
   }
 
   void StartPlayerOf(int tracks) {
