@@ -48,6 +48,7 @@ void ListViewControl::SetView(ListViewMode mode) {
 }
 
 void ListViewControl::SetExtendedStyle(UINT mask, UINT style) {
+  if (mask & LVS_EX_FULLROWSELECT) fullRowChosen_ = true;
   UINT next = (exStyle_ & ~mask) | (style & mask);
   if (next == exStyle_) return;
   exStyle_ = next;

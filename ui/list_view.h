@@ -56,6 +56,10 @@ class ListViewControl : public Control {
   void SetView(ListViewMode mode);
   UINT GetExtendedStyle() const { return exStyle_; }
   void SetExtendedStyle(UINT mask, UINT style);
+  // Whether the row's highlight covers its name alone: full-row select was turned off by
+  // the owner (a list whose owner never chose is highlighted across, as the desktop's
+  // lists are).
+  bool HighlightsNameAlone() const { return fullRowChosen_ && !(exStyle_ & LVS_EX_FULLROWSELECT); }
 
   // Columns (report mode).
   int InsertColumn(int index, Column column);
@@ -204,6 +208,7 @@ class ListViewControl : public Control {
 
   ListViewMode mode_;
   UINT exStyle_ = 0;
+  bool fullRowChosen_ = false;  // an owner's SetExtendedStyle named LVS_EX_FULLROWSELECT
   std::vector<Column> columns_;
   std::vector<int> order_;  // display slot -> column
   std::vector<Row> rows_;

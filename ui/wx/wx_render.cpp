@@ -368,13 +368,13 @@ class VirtualList : public wxListCtrl {
     const wxColour selection = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
     const long top = std::max(0L, GetTopItem());
     const long last = std::min<long>(GetItemCount() - 1, top + GetCountPerPage() + 1);
-    const bool fullRow = (lv_->GetExtendedStyle() & LVS_EX_FULLROWSELECT) != 0;
+    const bool nameAlone = lv_->HighlightsNameAlone();
     const int nameSlot = SlotOfColumn(*lv_, 0);
     for (long row = top; row <= last; ++row) {
       const wxRect r = RowRect(row);
       if (r.IsEmpty()) continue;
       const UINT state = lv_->GetItemState(static_cast<int>(row), LVIS_SELECTED | LVIS_DROPHILITED);
-      if ((state & LVIS_SELECTED) && !fullRow) ClearCellsBesideName(dc, row, r, nameSlot);
+      if ((state & LVIS_SELECTED) && nameAlone) ClearCellsBesideName(dc, row, r, nameSlot);
       if (state & LVIS_DROPHILITED) {
         dc.SetPen(wxPen(selection, 2));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
