@@ -86,6 +86,8 @@ void RefreshFolderViews() { RefreshWith(kViewCommandRefresh); }
 
 void ReloadFolderViews() { RefreshWith(kViewCommandReload); }
 
+void RefreshFolderViewsAfterDisconnect() { RefreshWith(kViewCommandDisconnected); }
+
 int SplitString(std::string_view text, std::string_view delimiters, std::vector<std::string>& out) {
   out.clear();
   for (std::string_view piece : platform::SplitDroppingEmpty(text, delimiters)) out.emplace_back(piece);

@@ -14,6 +14,8 @@ constexpr platform::UINT WM_VIEWCOMMAND = 0x1FB0;
 constexpr platform::WPARAM kViewCommandRefresh = 3005;
 constexpr platform::WPARAM kViewCommandActivate = 3015;
 constexpr platform::WPARAM kViewCommandReload = 3090;  // after a transfer or an edit
+// After the person disconnected the player: the views show it without connecting again.
+constexpr platform::WPARAM kViewCommandDisconnected = 3091;
 constexpr platform::WPARAM kViewCommandBack = 4050;
 
 // The window class of the folder views, and the classes of the windows that hold them.
@@ -45,6 +47,9 @@ void RefreshFolderViews();
 // The same with the code the views get after a transfer or an edit (3090).
 void ReloadFolderViews();
 inline void RefreshFolderViewsAfterEdit() { ReloadFolderViews(); }
+// The same after the person disconnected the player (3091): the views and trees list the
+// player as it is now, and none of their listings connects it again.
+void RefreshFolderViewsAfterDisconnect();
 
 // Empties `out` and appends every non-empty piece between delimiter characters (any of
 // `delimiters`); answers the number of pieces.

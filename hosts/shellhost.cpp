@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -303,6 +304,7 @@ class Host {
     Print(rows);
     Print("focused " + std::to_string(list->GetNextItem(-1, platform::LVNI_FOCUSED)));
     Print("top " + std::to_string(list->GetTopVisible()));
+    Print("mark " + std::to_string(list->GetInsertMark()));
     Print(std::string("pane ") + (Frame().ViewActive() ? "view" : "tree"));
   }
 
@@ -358,6 +360,42 @@ class Host {
     platform::UiWindow* frame = Frame().Frame();
     display_->Settle(5000);  // what waits to be drawn is drawn
     if (frame == nullptr || !display_->SaveWindowImage(*frame, file)) Print("error: no picture written to " + file);
+  }
+
+  // What the screen shows where the window is, with what lies over it (an open menu).
+  void ScreenShot(const std::string& file) {
+    platform::UiWindow* frame = Frame().Frame();
+    if (display_ == nullptr || frame == nullptr) {
+      Print("error: no display");
+      return;
+    }
+    display_->Settle(5000);
+    const std::optional<platform::Rect> area = display_->WindowScreenRect(*frame);
+    if (!area || !display_->SaveScreenImage(*area, file)) Print("error: no picture written to " + file);
+  }
+
+  // On the display: the colour that most pixels of a screen area show (its background,
+  // past the text drawn on it), as "colour RRGGBB".
+  void ScreenColour(const std::string& arguments) {
+    platform::Rect area;
+    if (display_ == nullptr ||
+        std::sscanf(arguments.c_str(), "%d %d %d %d", &area.left, &area.top, &area.right, &area.bottom) != 4) {
+      Print("error: screen-colour LEFT TOP RIGHT BOTTOM on a display");
+      return;
+    }
+    display_->Settle(5000);
+    std::map<platform::COLORREF, int> counts;
+    for (platform::COLORREF c : display_->ScreenPixels(area)) ++counts[c];
+    if (counts.empty()) {
+      Print("error: not on the screen");
+      return;
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", platform::GetRValue(most->first), platform::GetGValue(most->first),
+                  platform::GetBValue(most->first));
+    Print(std::string("colour ") + text);
   }
 
   void Rendered() {
@@ -890,7 +928,7 @@ constexpr Command kCommands[] = {
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), false); }},
     {"invoke-folder", "ID", "the same on the view's folder",
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), true); }},
-    {"list-state", "", "the view's list: its mode, selected rows, focused row, first row shown, and the pane with the keyboard",
+    {"list-state", "", "the view's list: its mode, selected rows, focused row, first row shown, the row a drag's line is on, and the pane with the keyboard",
      [](Host& h, const std::string&) { h.ListState(); }},
     {"status", "", "the status bar's parts", [](Host& h, const std::string&) { h.Status(); }},
     {"menu", "", "the menu bar", [](Host& h, const std::string&) { h.Menu(); }},
@@ -903,6 +941,10 @@ constexpr Command kCommands[] = {
     {"pump", "MS [TEXT]", "serves the window's messages for MS, or until a cell of the view reads TEXT (!TEXT: none)",
      [](Host& h, const std::string& a) { h.Pump(a); }},
     {"shot", "FILE", "on a display: a PNG of the window", [](Host& h, const std::string& a) { h.Shot(a); }},
+    {"screen-colour", "LEFT TOP RIGHT BOTTOM", "on a display: the colour most pixels of a screen area show",
+     [](Host& h, const std::string& a) { h.ScreenColour(a); }},
+    {"screen-shot", "FILE", "on a display: a PNG of the screen where the window is, an open menu over it included",
+     [](Host& h, const std::string& a) { h.ScreenShot(a); }},
     {"rendered", "", "on a display: how the view's controls differ from what the display shows",
      [](Host& h, const std::string&) { h.Rendered(); }},
     {"paste", "FOLDER<TAB>FILE...", "files handed to a folder of the player as a paste or a drop hands them",

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/shell_utilities.h"
+#include "manager/manager_wnd.h"
 #include "testing/shellhost.h"
 
 namespace {
@@ -305,6 +306,35 @@ TEST_F(ShellhostTest, ARefreshPostedFromAnotherProcessReloadsTheOpenView) {
   EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const std::string& l) { return l == "    Late Night"; }))
       << "the tree pane:\n" << Joined(out);
   (void)shows;
+}
+
+// The tray's Disconnect refreshes the open views and trees: they show the player as
+// disconnected, and their listings do not connect it again; a folder the person opens
+// afterwards connects it.
+TEST_F(ShellhostTest, TheTraysDisconnectIsNotUndoneByTheRefreshItCaused) {
+  StartManager("trayhub");  // without a display it connects itself
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  Session session(home_);
+  session.Run({"view Playlists"});
+  ASSERT_GE(Column(session.Rows(), "Name").size(), 3u);
+  ASSERT_EQ(client.IsConnected(), 1);
+  platform::PostMessage(trayhubtest::WaitForManager(), platform::WM_COMMAND, manager::ID_TRAY_DISCONNECT, 0);
+  std::vector<std::string> out = session.Run({"pump 20000 " + kNotConnected[0]});
+  EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](const std::string& l) { return l.rfind("error", 0) == 0; }))
+      << Joined(out);
+  // The tree pane, reloaded after the view, lists no folders of a disconnected player.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20 * platform::testing::SlowFactor());
+  do {
+    out = session.Run({"pump 50", "pane"});
+  } while (out.size() != 3 && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(out.size(), 3u) << Joined(out);  // "> pump", "> pane" and the top item
+  EXPECT_EQ(client.IsConnected(), 0);
+  EXPECT_EQ(Column(session.Rows(), "Name"), kNotConnected);
+
+  session.Run({"view /", "view Playlists"});
+  EXPECT_EQ(client.IsConnected(), 1);
+  EXPECT_GE(Column(session.Rows(), "Name").size(), 3u);
 }
 
 // The queue commands change the player's queue, and the open view shows it.

@@ -326,7 +326,12 @@ void OmbrixManagerWnd::OnTrayCommand(platform::UINT id) {
     default:
       break;
   }
-  RefreshFolderViews();
+  // The views of a player the person disconnected list it without connecting again.
+  if (id == ID_TRAY_DISCONNECT) {
+    RefreshFolderViewsAfterDisconnect();
+  } else {
+    RefreshFolderViews();
+  }
   UpdateTrayIcon(platform::NIM_MODIFY);
 }
 

@@ -318,6 +318,17 @@ TEST_F(ControlsTest, ListViewSelectionChecksDeletionAndReorderDrags) {
   EXPECT_EQ(list.GetInsertMark(), -1);
   EXPECT_EQ(list.GetItemState(0, LVIS_DROPHILITED), 0u);
   EXPECT_EQ(w.heard, (std::vector<std::string>{"drop 0>3"}));
+  // A line below the last row (a drop added at the end); past that, none.
+  list.SetInsertMark(list.GetItemCount());
+  EXPECT_EQ(list.GetInsertMark(), 5);
+  list.SetInsertMark(6);
+  EXPECT_EQ(list.GetInsertMark(), -1);
+  // The name alone is highlighted only where the owner turned full-row select off.
+  EXPECT_FALSE(list.HighlightsNameAlone());
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT, 0);
+  EXPECT_TRUE(list.HighlightsNameAlone());
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  EXPECT_FALSE(list.HighlightsNameAlone());
 
   w.heard.clear();
   list.DeleteItem(1);

@@ -48,6 +48,7 @@ void ListViewControl::SetView(ListViewMode mode) {
 }
 
 void ListViewControl::SetExtendedStyle(UINT mask, UINT style) {
+  if (mask & LVS_EX_FULLROWSELECT) fullRowChosen_ = true;
   UINT next = (exStyle_ & ~mask) | (style & mask);
   if (next == exStyle_) return;
   exStyle_ = next;
@@ -380,7 +381,7 @@ void ListViewControl::SetBackgroundImage(std::string iconName, int xPercent, int
 }
 
 void ListViewControl::SetInsertMark(int row) {
-  if (!Valid(row)) row = -1;
+  if (!Valid(row) && row != GetItemCount()) row = -1;
   if (row == insertMark_) return;
   insertMark_ = row;
   Changed(ControlAspect::RowState);
@@ -541,13 +542,14 @@ bool ListViewControl::UserKey(UINT key, UINT modifiers) {
   return true;
 }
 
-bool ListViewControl::UserRightClick(int row, Point where) {
+bool ListViewControl::UserRightClick(int row, Point where, UINT modifiers) {
   if (!CanUse() || (row != -1 && !Valid(row))) return false;
-  if (row >= 0 && !(GetItemState(row, LVIS_SELECTED))) UserClickRow(row);
+  if (row >= 0 && !(modifiers & kModCtrl) && !(GetItemState(row, LVIS_SELECTED))) UserClickRow(row);
   Notification n;
   n.code = NotifyCode::RightClick;
   n.item = row;
   n.point = where;
+  n.modifiers = modifiers;
   Notify(n);
   return true;
 }

@@ -61,6 +61,10 @@ class ListViewControl : public Control {
   void SetView(ListViewMode mode);
   UINT GetExtendedStyle() const { return exStyle_; }
   void SetExtendedStyle(UINT mask, UINT style);
+  // Whether the row's highlight covers its name alone: full-row select was turned off by
+  // the owner (a list whose owner never chose is highlighted across, as the desktop's
+  // lists are).
+  bool HighlightsNameAlone() const { return fullRowChosen_ && !(exStyle_ & LVS_EX_FULLROWSELECT); }
 
   // Columns (report mode).
   int InsertColumn(int index, Column column);
@@ -133,7 +137,8 @@ class ListViewControl : public Control {
   int GetBackgroundX() const { return bgX_; }
   int GetBackgroundY() const { return bgY_; }
 
-  // The row whose top edge carries the reorder line (-1: none).
+  // The row whose top edge carries the reorder line (-1: none; the row count: the line
+  // goes below the last row, where a drop is added).
   void SetInsertMark(int row);
   int GetInsertMark() const { return insertMark_; }
   // Scrolls as little as makes the row visible (to the top when it lies above, to the
@@ -172,7 +177,9 @@ class ListViewControl : public Control {
   // A key whose moving of the focus (arrows, pages, Home, End) or activation (Enter) the
   // host's widget does itself: the owner hears it (KeyDown) and nothing else happens here.
   bool UserKeyMovedByHost(UINT key, UINT modifiers = 0);
-  bool UserRightClick(int row, Point where = {});
+  // A right click on a row (-1: the background); a row not selected is selected first,
+  // unless Ctrl is held. The owner hears RightClick with the modifiers held.
+  bool UserRightClick(int row, Point where = {}, UINT modifiers = 0);
   // BeginDrag from the row; the owner may answer by BeginReorder.
   bool UserBeginDrag(int row);
   // The owner asks for a reorder drag of `row`: the row gets LVIS_DROPHILITED.
@@ -209,6 +216,7 @@ class ListViewControl : public Control {
 
   ListViewMode mode_;
   UINT exStyle_ = 0;
+  bool fullRowChosen_ = false;  // an owner's SetExtendedStyle named LVS_EX_FULLROWSELECT
   std::vector<Column> columns_;
   std::vector<int> order_;  // display slot -> column
   std::vector<Row> rows_;

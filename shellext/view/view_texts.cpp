@@ -112,17 +112,38 @@ void CShellView::RefreshList() {
   // or another program's change refreshes every open view.
   std::multiset<RowKey> selected;
   std::optional<RowKey> focused;
+  int firstSelected = -1;
+  int lastSelected = -1;
   for (int row = 0; row < count; ++row) {
     const platform::UINT state = list->GetItemState(row, platform::LVIS_SELECTED | platform::LVIS_FOCUSED);
     if (state == 0) continue;
     const std::optional<RowKey> key = KeyOf(RowList(row));
     if (!key) continue;
-    if (state & platform::LVIS_SELECTED) selected.insert(*key);
+    if (state & platform::LVIS_SELECTED) {
+      selected.insert(*key);
+      if (firstSelected < 0) firstSelected = row;
+      lastSelected = row;
+    }
     if (state & platform::LVIS_FOCUSED) focused = key;
+  }
+  // Where the selection goes when none of its items comes back (they were deleted): the
+  // first row after it that is still there, else the nearest one before it.
+  std::vector<RowKey> landing;
+  if (lastSelected >= 0) {
+    constexpr std::size_t kNeighbours = 16;
+    for (int row = lastSelected + 1; row < count && landing.size() < kNeighbours; ++row) {
+      if (list->GetItemState(row, platform::LVIS_SELECTED) != 0) continue;
+      if (const std::optional<RowKey> key = KeyOf(RowList(row))) landing.push_back(*key);
+    }
+    for (int row = firstSelected - 1; row >= 0 && landing.size() < 2 * kNeighbours; --row) {
+      if (list->GetItemState(row, platform::LVIS_SELECTED) != 0) continue;
+      if (const std::optional<RowKey> key = KeyOf(RowList(row))) landing.push_back(*key);
+    }
   }
   list->SetRedraw(false);
   list->DeleteAllItems();  // each row's list is freed as it goes
   FillList();
+  int landed = -1;  // the row the selection landed on
   if (!selected.empty() || focused) {
     // Same kind, id and place first; an item whose place moved (an entry removed above
     // it) by kind and id.
@@ -153,10 +174,26 @@ void CShellView::RefreshList() {
       if (chosen[row]) list->SetItemState(static_cast<int>(row), platform::LVIS_SELECTED, platform::LVIS_SELECTED);
       if (focused && focusRow < 0 && keys[row] && sameItem(*keys[row], *focused)) focusRow = static_cast<int>(row);
     }
+    const bool gone = !landing.empty() && std::find(chosen.begin(), chosen.end(), true) == chosen.end();
+    if (gone) {
+      // The row the anchor names now holds another item: the selection lands beside
+      // the items that went.
+      anchorRow_ = -1;
+      focusRow = -1;
+      for (const RowKey& near : landing) {
+        for (std::size_t row = 0; row < keys.size() && focusRow < 0; ++row) {
+          if (keys[row] && sameItem(*keys[row], near)) focusRow = static_cast<int>(row);
+        }
+        if (focusRow >= 0) break;
+      }
+      if (focusRow >= 0) list->SetItemState(focusRow, platform::LVIS_SELECTED, platform::LVIS_SELECTED);
+    }
     if (focusRow >= 0) list->SetItemState(focusRow, platform::LVIS_FOCUSED, platform::LVIS_FOCUSED);
+    if (gone) landed = focusRow;
     UpdateSelectionStatus();
   }
   if (lastVisible >= 0) list->EnsureVisible(lastVisible);
+  if (landed >= 0) list->EnsureVisible(landed);
   list->SetRedraw(true);
   if (anchorRow_ >= 0 && anchorRow_ < list->GetItemCount()) {
     Window()->GotoDlgCtrl(kViewListId);

@@ -308,6 +308,40 @@ class DesktopClipboardOffer : public DataOffer {
 };
 
 // A drag's source as the toolkit runs it: its feedback goes to the offer.
+// The picture a drag carries: what it holds in words, in a box of the selection's colours,
+// as the desktop's lists show a dragged row; null without words. The caller owns it.
+GdkPixbuf* DragPicture(const std::string& what) {
+  if (what.empty()) return nullptr;
+  constexpr std::size_t kMostCharacters = 48;
+  wxString text = wxui::W(what);
+  text.Replace("\n", " ");
+  if (text.length() > kMostCharacters) text = text.Left(kMostCharacters - 1) + wxString::FromUTF8("\xE2\x80\xA6");
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  wxBitmap measure(1, 1);
+  wxMemoryDC probe(measure);
+  probe.SetFont(font);
+  const wxSize extent = probe.GetTextExtent(text);
+  probe.SelectObject(wxNullBitmap);
+  constexpr int kPad = 6;
+  wxBitmap picture(extent.x + 2 * kPad, extent.y + 2 * kPad, 24);
+  {
+    wxMemoryDC dc(picture);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+    dc.Clear();
+    dc.SetFont(font);
+    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+    dc.DrawText(text, kPad, kPad);
+  }
+  const wxImage image = picture.ConvertToImage();
+  const int w = image.GetWidth(), h = image.GetHeight();
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  if (pixbuf == nullptr) return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < h; ++y) std::memcpy(pixels + y * stride, image.GetData() + y * w * 3, static_cast<std::size_t>(w) * 3);
+  return pixbuf;
+}
+
 class OfferDropSource : public wxDropSource {
  public:
   OfferDropSource(OfferData& data, wxWindow* from) : wxDropSource(data, from), offer_(data.offer()) {}
@@ -1183,11 +1217,40 @@ DWORD WxHost::DragOffer(std::shared_ptr<DataOffer> offer, DWORD allowedEffects) 
   if (from == nullptr) from = wxWindow::FindFocus();
   if (from == nullptr) from = impl_->modal.empty() ? impl_->menuOwner : impl_->modal.back()->top();
   OfferDropSource source(data, from);
+  // The drag's picture says what it carries. The toolkit sets its own (a blank page) once
+  // the drag has begun: ours replaces it as soon as the drag's loop runs.
+  struct Picture {
+    GdkPixbuf* pixbuf = nullptr;
+    GdkDragContext* context = nullptr;
+    guint idle = 0;
+  } picture;
+  picture.pixbuf = DragPicture(offer->Describe());
+  gulong pictureHandler = 0;
+  GtkWidget* sourceWidget = nullptr;
+  if (from != nullptr) sourceWidget = from->m_wxwindow != nullptr ? from->m_wxwindow : from->m_widget;
+  if (picture.pixbuf != nullptr && sourceWidget != nullptr) {
+    pictureHandler = g_signal_connect_after(
+        sourceWidget, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer p) {
+          auto* pic = static_cast<Picture*>(p);
+          if (pic->idle != 0) return;
+          pic->context = context;
+          pic->idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer q) -> gboolean {
+            auto* shown = static_cast<Picture*>(q);
+            shown->idle = 0;
+            gtk_drag_set_icon_pixbuf(shown->context, shown->pixbuf, -8, -8);
+            return G_SOURCE_REMOVE;
+          }, pic, nullptr);
+        }),
+        &picture);
+  }
   data.SetBeforeRender([&source] { source.Took(); });
   wxui::OutgoingDrag() = offer;
   const wxDragResult result =
       source.DoDragDrop((allowedEffects & DROPEFFECT_MOVE) != 0 ? wxDrag_AllowMove : wxDrag_CopyOnly);
   wxui::OutgoingDrag().reset();
+  if (pictureHandler != 0) g_signal_handler_disconnect(sourceWidget, pictureHandler);
+  if (picture.idle != 0) g_source_remove(picture.idle);
+  if (picture.pixbuf != nullptr) g_object_unref(picture.pixbuf);
   return OfferDropSource::ToEffect(result);
 }
 

@@ -4,6 +4,8 @@
 
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
 #include <wx/dnd.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
@@ -324,7 +326,18 @@ class VirtualList : public wxListCtrl {
       gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
     }
   }
+  ~VirtualList() override {
+    if (drawOver_ != 0) g_signal_handler_disconnect(rows_, drawOver_);
+  }
   void Forget() { lv_ = nullptr; }
+  // What the toolkit's list does not draw itself, drawn over its rows: the reorder line,
+  // the rows a drag would land on or that are dragged, and, without full-row select, a
+  // selected row highlighted in its name's cell alone. Called once the rows' window
+  // has its widgets (the list made).
+  void DrawOverRows() {
+    rows_ = GetTargetWindow() != nullptr ? GetTargetWindow()->m_wxwindow : nullptr;
+    if (rows_ != nullptr) drawOver_ = g_signal_connect_after(rows_, "draw", G_CALLBACK(&VirtualList::OnDrawOver), this);
+  }
 
   // The widget's columns are the core's in display order.
   int CoreColumn(long shown) const {
@@ -369,8 +382,103 @@ class VirtualList : public wxListCtrl {
   }
 
  private:
+  // A row's place in the rows' window (the list's own rectangles count from above its
+  // header).
+  wxRect RowRect(long row) {
+    wxRect r;
+    if (!GetItemRect(row, r)) return {};
+    r.SetPosition(GetTargetWindow()->ScreenToClient(ClientToScreen(r.GetPosition())));
+    return r;
+  }
+  static gboolean OnDrawOver(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* list = static_cast<VirtualList*>(self);
+    if (list->lv_ != nullptr && list->InReportView() && list->GetItemCount() > 0) list->DrawOver(cr);
+    return FALSE;
+  }
+  void DrawOver(cairo_t* cr) {
+    wxGraphicsContext* gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
+    if (gc == nullptr) return;
+    wxGCDC dc(gc);  // owns the context
+    const wxColour selection = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const long top = std::max(0L, GetTopItem());
+    const long last = std::min<long>(GetItemCount() - 1, top + GetCountPerPage() + 1);
+    const bool nameAlone = lv_->HighlightsNameAlone();
+    const int nameSlot = SlotOfColumn(*lv_, 0);
+    for (long row = top; row <= last; ++row) {
+      const wxRect r = RowRect(row);
+      if (r.IsEmpty()) continue;
+      const UINT state = lv_->GetItemState(static_cast<int>(row), LVIS_SELECTED | LVIS_DROPHILITED);
+      if ((state & LVIS_SELECTED) && nameAlone) ClearCellsBesideName(dc, row, r, nameSlot);
+      if (state & LVIS_DROPHILITED) {
+        dc.SetPen(wxPen(selection, 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(r.x + 1, r.y + 1, r.width - 2, r.height - 2);
+      }
+    }
+    const int mark = lv_->GetInsertMark();
+    if (mark >= top && mark <= last + 1 && mark <= GetItemCount()) {
+      // The Part's reorder line: blue along the top edge of the row the drop lands before
+      // (below the last row for a drop after it).
+      wxRect r = mark < GetItemCount() ? RowRect(mark) : RowRect(mark - 1);
+      if (mark == GetItemCount()) r.y += r.height - 2;
+      dc.SetPen(wxPen(wxColour(0, 0, 255), 2, wxPENSTYLE_DOT));
+      dc.DrawLine(r.x, r.y + 1, r.x + std::max(r.width, GetTargetWindow()->GetClientSize().x), r.y + 1);
+    }
+  }
+  // A selected row's cells other than its name's as an unselected row shows them.
+  void ClearCellsBesideName(wxDC& dc, long row, const wxRect& r, int nameSlot) {
+    const auto colours = lv_->GetCellColours(static_cast<int>(row), -1);
+    const wxColour back = colours.second != CLR_DEFAULT && colours.second != CLR_NONE ? ToColour(colours.second)
+                                                                                       : GetBackgroundColour();
+    const wxColour text = colours.first != CLR_DEFAULT && colours.first != CLR_NONE ? ToColour(colours.first)
+                                                                                     : GetForegroundColour();
+    const bool hrules = HasFlag(wxLC_HRULES);
+    const bool vrules = HasFlag(wxLC_VRULES);
+    const wxColour rule = wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT);
+    dc.SetFont(GetFont());
+    int x = r.x;
+    for (int slot = 0; slot < GetColumnCount(); ++slot) {
+      const int width = GetColumnWidth(slot);
+      const int left = x;
+      x += width;
+      if (slot == nameSlot || width <= 0) continue;
+      // The row's rule is its last line.
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(wxBrush(back));
+      dc.DrawRectangle(left, r.y, width, r.height - (hrules ? 1 : 0));
+      const int column = CoreColumn(slot);
+      wxString shown = W(lv_->GetItemText(static_cast<int>(row), column));
+      shown.Replace("\n", " ");
+      const int room = width - 8;
+      wxCoord w = 0, h = 0;
+      dc.GetTextExtent(shown, &w, &h);
+      if (w > room) {
+        wxCoord dots = 0;
+        dc.GetTextExtent("...", &dots, nullptr);
+        while (!shown.empty() && w + dots > room) {
+          shown.RemoveLast();
+          dc.GetTextExtent(shown, &w, nullptr);
+        }
+        shown += "...";
+        dc.GetTextExtent(shown, &w, nullptr);
+      }
+      const int format = lv_->GetColumn(column).format;
+      // Where the toolkit's list puts a cell's text (2 pixels in, 8 pixels of room less).
+      const int at = format == LVCFMT_RIGHT ? left + 2 + room - w : format == LVCFMT_CENTER ? left + 2 + (room - w) / 2 : left + 2;
+      // Cut to its room above, so no clipping (which this context would not undo).
+      dc.SetTextForeground(text);
+      if (room > 0) dc.DrawText(shown, at, r.y + r.height / 2 - (h + 1) / 2);
+      if (vrules && slot + 1 < GetColumnCount()) {
+        dc.SetPen(wxPen(rule));
+        dc.DrawLine(x - 2, r.y, x - 2, r.GetBottom());
+      }
+    }
+  }
+
   ListViewControl* lv_;
   mutable wxItemAttr attr_;
+  GtkWidget* rows_ = nullptr;
+  gulong drawOver_ = 0;
 };
 
 // Painted areas: the window paints into a Canvas, replayed here.
@@ -914,6 +1022,13 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
         if (!used && code != WXK_ESCAPE) e.Skip();
         return;
       }
+      // The keys a window answers wherever its keyboard is (a file manager's Backspace,
+      // Alt+Left, F2): the window first, then the widget with the focus.
+      if (const UINT key = VirtualKey(code); key != 0 && code != WXK_RETURN && code != WXK_NUMPAD_ENTER) {
+        bool used = false;
+        User([&] { used = window_.UserKey(key, mods); });
+        if (used) return;
+      }
       e.Skip();
     });
   }
@@ -958,6 +1073,25 @@ void RenderedWindow::User(F&& f) {
   ++userDepth_;
   f();
   --userDepth_;
+  if (userDepth_ == 0 && !deferredSelection_.empty()) ShowDeferredSelection();
+}
+
+void RenderedWindow::ShowDeferredSelection() {
+  if (deferredShowing_) return;
+  deferredShowing_ = true;
+  // Once the events of the person's action are handled (the toolkit may still move its
+  // own highlight after the handler returned), and once only: a later action that is
+  // still running (a menu's loop) leaves it for the end of that action.
+  wxTheApp->CallAfter([this, alive = alive_] {
+    if (!*alive) return;
+    deferredShowing_ = false;
+    if (userDepth_ > 0) return;
+    std::set<Control*> controls;
+    controls.swap(deferredSelection_);
+    for (Control* c : controls) {
+      if (auto it = byControl_.find(c); it != byControl_.end() && Current()) Sync(*c, it->second, ControlAspect::Selection);
+    }
+  });
 }
 
 void RenderedWindow::BindHeaderDrag(ListViewControl& lv, wxListCtrl* wl) {
@@ -1224,6 +1358,7 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
                  : t.mode == ListViewMode::Icon ? wxLC_ICON : t.mode == ListViewMode::SmallIcon ? wxLC_SMALL_ICON : wxLC_LIST;
       }
       w = new VirtualList(parent, style, lv);
+      if (!measure_) static_cast<VirtualList*>(w)->DrawOverRows();
       // Room for its lines as rows, below the header of a list in report mode.
       const int header = (style & wxLC_REPORT) != 0 ? lineH + 10 : 0;
       w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, header + (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
@@ -1521,6 +1656,27 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 readSelection(e);
               }));
       w->Bind(wxEVT_LIST_ITEM_DESELECTED, guarded(readSelection));
+      // A range chosen with Shift (a click, the arrows, Home, End) is highlighted without
+      // an event per row: once the toolkit has handled the click or key, the core takes
+      // the rows the widget shows selected.
+      auto readAfter = [this, wl, readSelection, alive, pending = std::make_shared<bool>(false)] {
+        if (*pending) return;
+        *pending = true;
+        wl->CallAfter([this, readSelection, alive, pending] {
+          *pending = false;
+          if (!*alive || guard_ > 0) return;
+          wxListEvent none;
+          User([&] { readSelection(none); });
+        });
+      };
+      wl->GetTargetWindow()->Bind(wxEVT_LEFT_DOWN, [readAfter](wxMouseEvent& m) {
+        m.Skip();
+        if (m.ShiftDown()) readAfter();
+      });
+      wl->GetTargetWindow()->Bind(wxEVT_KEY_DOWN, [readAfter](wxKeyEvent& k) {
+        k.Skip();
+        if (k.ShiftDown()) readAfter();
+      });
       w->Bind(wxEVT_LIST_ITEM_ACTIVATED, guarded([lv](wxListEvent& e) { lv->UserActivate(static_cast<int>(e.GetIndex())); }));
       auto coreColumn = [lv](int shown) {
         const std::vector<int> order = lv->GetColumnOrderArray();
@@ -1547,9 +1703,42 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 DeliverFocus();
                 lv->UserRightClickHeader(Point{e.GetPoint().x, e.GetPoint().y});
               }));
-      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([this, lv](wxListEvent& e) {
-                DeliverFocus();
-                lv->UserRightClick(static_cast<int>(e.GetIndex()), Point{e.GetPoint().x, e.GetPoint().y});
+      // A right click: the modifiers held (Ctrl asks for another menu), where it was, and
+      // whether its menu was asked for (the toolkit may report one press twice, as a row's
+      // click and again once the row has the focus).
+      struct RightClick {
+        UINT modifiers = 0;
+        wxPoint at;  // in the rows' window
+        bool taken = true;
+      };
+      auto right = std::make_shared<RightClick>();
+      wl->GetTargetWindow()->Bind(wxEVT_RIGHT_DOWN, [right](wxMouseEvent& m) {
+        *right = RightClick{Modifiers(m), m.GetPosition(), false};
+        m.Skip();
+      });
+      // On a row. The toolkit's list names no row while none has had its focus (a list
+      // just opened from the tree): the row is the one under the pointer.
+      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([this, lv, wl, right](wxListEvent& e) {
+                if (right->taken) return;
+                int flags = 0;
+                const long row = e.GetIndex() >= 0 ? e.GetIndex() : wl->HitTest(right->at, flags);
+                if (row < 0) return;  // the background: its context menu event follows
+                right->taken = true;
+                FocusByClick(*lv, wl->GetTargetWindow());
+                lv->UserRightClick(static_cast<int>(row), Point{e.GetPoint().x, e.GetPoint().y}, right->modifiers);
+              }));
+      // On the list's background (below or beside the rows): the toolkit sends the list a
+      // context menu event.
+      w->Bind(wxEVT_CONTEXT_MENU, guarded([this, lv, wl, right](wxContextMenuEvent& e) {
+                wxWindow* rows = wl->GetTargetWindow();
+                if (right->taken || e.GetPosition() == wxDefaultPosition) return;
+                const wxPoint at = rows->ScreenToClient(e.GetPosition());
+                int flags = 0;
+                if (!wxRect(rows->GetClientSize()).Contains(at) || wl->HitTest(at, flags) >= 0) return;
+                right->taken = true;
+                FocusByClick(*lv, rows);
+                const wxPoint inList = wl->ScreenToClient(e.GetPosition());
+                lv->UserRightClick(-1, Point{inList.x, inList.y}, right->modifiers);
               }));
       w->Bind(wxEVT_LIST_ITEM_CHECKED, guarded([lv](wxListEvent& e) {
                 if (!lv->GetCheck(static_cast<int>(e.GetIndex()))) lv->UserToggleCheck(static_cast<int>(e.GetIndex()));
@@ -1598,9 +1787,11 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 // lets go.
                 wl->CaptureMouse();
               }));
+      // The row under a point of the list (its header included): the toolkit's hit test
+      // counts from the top of the rows' window, below the header.
       auto rowAt = [wl](wxPoint p) {
         int flags = 0;
-        const long row = wl->HitTest(p, flags);
+        const long row = wl->HitTest(wl->GetTargetWindow()->ScreenToClient(wl->ClientToScreen(p)), flags);
         return row >= 0 ? static_cast<int>(row) : -1;
       };
       w->Bind(wxEVT_MOTION, [lv, wl, rowAt, alive](wxMouseEvent& m) {
@@ -1877,15 +2068,23 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
         add(TVI_ROOT, root);
         what = ControlAspect::Selection;
       }
+      if (what == ControlAspect::RowState || what == ControlAspect::Tree) {
+        // The item a drag would drop on.
+        std::function<void(wxTreeItemId)> mark = [&](wxTreeItemId parent) {
+          wxTreeItemIdValue cookie;
+          for (wxTreeItemId i = wt->GetFirstChild(parent, cookie); i.IsOk(); i = wt->GetNextChild(parent, cookie)) {
+            wt->SetItemDropHighlight(i, TreeHandle(wt, i) == tree.GetDropHighlight());
+            mark(i);
+          }
+        };
+        if (wt->GetRootItem().IsOk()) mark(wt->GetRootItem());
+        if (what == ControlAspect::RowState) break;
+      }
       // A person's own selection or expansion is already on screen, and the toolkit may
       // still be changing it: a selection the code made meanwhile (Ctrl+Tab to the next
       // page) is shown once the person's action is over.
       if (userDepth_ > 0) {
-        if (what == ControlAspect::Selection) {
-          wt->CallAfter([this, control = &c, wt, alive = alive_] {
-            if (*alive) Sync(*control, wt, ControlAspect::Selection);
-          });
-        }
+        if (what == ControlAspect::Selection) deferredSelection_.insert(&c);
         break;
       }
       if (what == ControlAspect::Selection || what == ControlAspect::Expanded) {
@@ -1940,8 +2139,8 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
             }
             BindHeaderDrag(lv, wl);
           }
-          wl->Refresh();
         }
+        wl->Refresh();  // also the highlight, which full-row select changes
       }
       if (what == ControlAspect::Rows || what == ControlAspect::Image) {
         if (isVirtual) {
@@ -2236,6 +2435,13 @@ void RenderedWindow::Place() {
 void RenderedWindow::ReportRect() {
   const wxRect r = top_->GetScreenRect();
   window_.HostMoved(Rect{r.x, r.y, r.x + r.width, r.y + r.height});
+}
+
+void RenderedWindow::FocusByClick(Control& c, wxWindow* w) {
+  if (wxWindow::FindFocus() != w) w->SetFocus();
+  const HWND self = window_.GetSafeHwnd();
+  if (!pendingFocus_ && FocusedWindow() != self) pendingFocus_ = std::pair{c.id(), std::exchange(FocusedWindow(), self)};
+  DeliverFocus();
 }
 
 void RenderedWindow::DeliverFocus() {
