@@ -1088,12 +1088,14 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   roots.Add("Old", two);
   device_->AddPlaylist("Older");
   roots.Add("Older", one);
+  roots.Add("Élan\\", one);  // a folder and a playlist file of one name, case aside
+  roots.Add("élan", two);
   settings_->SetDword("JB_Tx_ITagSkip", 1);
   host_.ExpectMessageBox(platform::IDYES, "Would you like to generate playlists out of them?");
   const std::string log = Run({one, two, skipped}, &roots);
 
-  EXPECT_EQ(dialog_->PlaylistsCreated(), 2);
-  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kPlaylistsId), "2");
+  EXPECT_EQ(dialog_->PlaylistsCreated(), 4);
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kPlaylistsId), "4");
   std::map<std::string, std::vector<std::string>> lists;
   KernelId playlist;
   for (int n = device_->GetFirstPlaylist(playlist); n != 0; n = device_->GetNextPlaylist(playlist)) {
@@ -1104,6 +1106,8 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   }
   EXPECT_EQ(lists["Rock - Album"], (std::vector<std::string>{"One"}));
   EXPECT_EQ(lists["mix"], (std::vector<std::string>{"Two", "One"}));
+  EXPECT_EQ(lists["Élan"], (std::vector<std::string>{"One"}));
+  EXPECT_EQ(lists["élan (2)"], (std::vector<std::string>{"Two"}));
   EXPECT_TRUE(lists["Old"].empty());
   for (const std::string& text : std::vector<std::string>{"\nAttempting to automatically build playlist 'Rock\\Album\\'.", "Added: A - B - One",
                                  "Could not find matching track for " + skipped + "...skipping.",
