@@ -283,6 +283,10 @@ class CTransferDialog : public platform::Dialog {
   // there as they asked, not as a data file for want of a conversion.
   void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode, bool chosenFolder);
   void FinishOutcome(TransferLogFile* log, FileResult& r);
+  // A request of the file's failed with `error`: when the manager went, the file ends as
+  // any file the manager's going stops (not known once its upload was asked for, else not
+  // sent) and the run ends counted; true then. Any other failure is the caller's.
+  bool FinishedForTheManagerGone(TransferLogFile* log, FileResult& r, const std::exception& error);
   // A data file the player answered "already exists" for: the same file (by its size) is
   // on the player, or another of its name is, and then the file is not sent.
   enum class HeldData { kSame, kOther, kNotFound };

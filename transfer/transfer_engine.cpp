@@ -59,6 +59,7 @@ struct CTransferDialog::FileResult {
   std::string contentId;      // of the tags sent, for an audio file
   std::optional<std::int64_t> sourceSize;  // the source's size when its identity was taken
   bool managerGone = false;   // the manager went while the file was on its way
+  bool uploadAsked = false;   // the upload request was made: the player may hold the file
   AudioAsData audioAsData = AudioAsData::kNone;  // an audio file that went as a data file, why
   bool data = false;          // sent as a data file, into dataFolder
   KernelId dataFolder;
@@ -73,6 +74,11 @@ bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 // The manager as the person knows it.
 std::string ManagerName() {
   return g_ProductIdentity.managerName.empty() ? std::string("The manager") : g_ProductIdentity.managerName;
+}
+
+// Why a file the manager had on its way when it went is not known.
+std::string ManagerStoppedText() {
+  return ManagerName() + " stopped before the player reported the file complete: the player may hold it.";
 }
 
 void WriteLog(TransferLogFile* log, const std::string& line) {
@@ -380,6 +386,7 @@ void CTransferDialog::RunDirect(TransferLogFile* log, const std::vector<std::str
         if (prepared == nullptr || prepared->empty()) ReadTagsAhead();
         FinishOutcome(log, r);
       } catch (const std::exception& e) {
+        if (FinishedForTheManagerGone(log, r, e)) break;
         AppendStep(r.line, std::string("error: ") + e.what());  // the run ends; the file says why
         WriteLog(log, r.line);
         throw;
@@ -421,6 +428,7 @@ void CTransferDialog::TransferDataFiles(TransferLogFile* log, const KernelId& fo
         if (!SentAlready(r)) SendDataFile(r, into, 0, folder.word[0] != 0);
         FinishOutcome(log, r);
       } catch (const std::exception& e) {
+        if (FinishedForTheManagerGone(log, r, e)) break;
         AppendStep(r.line, std::string("error: ") + e.what());
         WriteLog(log, r.line);
         throw;
@@ -677,6 +685,7 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;  // the completion may come while the call still runs
   doneResult_ = 0;
+  r.uploadAsked = true;
   r.outcome = device_.UploadTrack(devicePath, record, result);
   r.newId = result.word[0];
   // The record's size field holds 32 bits; the totals count the file's own 64-bit size,
@@ -736,6 +745,7 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
   doneResult_ = 0;
   r.data = true;
   r.dataFolder = folder;
+  r.uploadAsked = true;
   r.outcome = device_.UploadDataFile(devicePath, folder, result, SplitFilePath(r.path).FileName());
   r.newId = result.word[0];
   fileSize_ = r.size = static_cast<std::int64_t>(size);
@@ -793,7 +803,7 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
         } else {
           // The player may have taken the whole file just before: nobody is left to say.
           r.managerGone = true;
-          r.errorText = ManagerName() + " stopped before the player reported the file complete: the player may hold it.";
+          r.errorText = ManagerStoppedText();
         }
         return;
       }
@@ -892,7 +902,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
       r.line += "not activated for transfer...skipped.";
       break;
     default:
-      LastDeviceError(device_, r.errorCode, r.errorText);
+      if (r.errorText.empty()) LastDeviceError(device_, r.errorCode, r.errorText);
       break;
   }
   if (r.outcome != kOutcomeSkipped && r.outcome != kOutcomeExists && r.outcome != kOutcomeStorageFull &&
@@ -949,6 +959,16 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
   OnUploadProgress(100);
   WriteLog(log, r.line);
   SaveLastTransfer();
+}
+
+bool CTransferDialog::FinishedForTheManagerGone(TransferLogFile* log, FileResult& r, const std::exception& error) {
+  if (AskDevicePresence(device_) != DevicePresence::kManagerGone) return false;
+  waiting_ = false;
+  r.outcome = kOutcomeFailed;
+  r.managerGone = r.uploadAsked;
+  r.errorText = r.uploadAsked ? ManagerStoppedText() : std::string(error.what());
+  FinishOutcome(log, r);
+  return true;
 }
 
 // ---- Conversion ----

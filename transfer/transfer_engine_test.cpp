@@ -877,6 +877,87 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   dialog_.reset();
 }
 
+// The manager goes while a file's own request is unanswered: the run ends as when it goes
+// during the copy, each file counted once and the window's tally shown. A file whose
+// upload request was made may be on the player: it is not known; one whose turn had not
+// reached the upload is not sent.
+TEST_F(EngineTest, AManagerGoneDuringAFilesRequestEndsTheRunWithEveryFileCounted) {
+  ASSERT_TRUE(Mp3().ok());
+  struct DiesOnRequest : TestDevice {
+    bool dead = false;
+    int uploads = 0;
+    bool onUpload = true;  // dies during the second upload request, else before it
+    void Check() const {
+      if (dead) throw KernelDeviceClientException(0, "Device Connection", "Kestrova Manager is not running.");
+    }
+    int UploadTrack(std::string_view path, const TrackRecord& record, KernelId& id) override {
+      Check();
+      if (++uploads == 2 && onUpload) dead = true;
+      Check();
+      const int outcome = TestDevice::UploadTrack(path, record, id);
+      if (!onUpload) dead = true;
+      return outcome;
+    }
+    int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id, std::string_view name) override {
+      Check();
+      if (++uploads == 2 && onUpload) dead = true;
+      Check();
+      return TestDevice::UploadDataFile(path, folder, id, name);
+    }
+    int SupportsTagIndex() override { return Check(), TestDevice::SupportsTagIndex(); }
+    void SetProgressWindow(platform::HWND window) override { Check(), TestDevice::SetProgressWindow(window); }
+    int IsConnected() override { return Check(), TestDevice::IsConnected(); }
+    int CommitChanges() override { return Check(), TestDevice::CommitChanges(); }
+    int SupportsPlayback() override { return Check(), TestDevice::SupportsPlayback(); }
+  };
+  const struct {
+    const char* second;  // the file during whose request the manager goes
+    bool onUpload;
+    const char* box;
+    const char* line;
+    const char* processing;
+    int notKnown;
+  } cases[] = {
+      {"second.mp3", true, "Kestrova Manager stopped while this file was on its way to the player:\nsecond.mp3",
+       "starting transfer...not known: Kestrova Manager stopped before the player reported the file complete: the "
+       "player may hold it.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.", 1},
+      {"second.txt", true, "Kestrova Manager stopped while this file was on its way to the player:\nsecond.txt",
+       "starting transfer...not known: Kestrova Manager stopped before the player reported the file complete: the "
+       "player may hold it.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.", 1},
+      {"second.mp3", false, "Could not send file:\nsecond.mp3", "Kestrova Manager is not running.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 2 not sent.", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.second) + (c.onUpload ? " on its upload" : " before its upload"));
+    DiesOnRequest dying;
+    dying.onUpload = c.onUpload;
+    dialog_ = std::make_unique<CTransferDialog>(dying);
+    ASSERT_TRUE(dialog_->Create(0));
+    const std::string second = std::string(c.second).ends_with(".mp3") ? Mp3File(c.second, "Second", "A", "B")
+                                                                      : DataFile(c.second);
+    const std::vector<std::string> files = {Mp3File("first.mp3", "First", "A", "B"), second,
+                                            Mp3File("third.mp3", "Third", "A", "B")};
+    host_.ExpectMessageBox(platform::IDOK, c.box);
+    TransferLogFile log;
+    log.Open();
+    dialog_->StartTransfer(&log, KernelId(0), &files, nullptr, 0, 0);
+    log.Close();
+    const std::string text = ReadBytes(platform::ToPosixPath(log.GetPath()));
+    EXPECT_EQ(host_.pendingAnswers(), 0u) << text;  // and no other box
+    const std::size_t line = text.find(std::string(c.second) + ".File is");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find(c.line, line), std::string::npos) << text;
+    EXPECT_EQ(text.find("third.mp3"), std::string::npos) << text;
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), c.processing);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kTransferredId), "1");
+    EXPECT_EQ(dialog_->FilesNotKnown(), c.notKnown);
+    EXPECT_TRUE(dialog_->GetDlgItem(CTransferDialog::kCloseId)->IsEnabled());
+    dialog_.reset();
+  }
+}
+
 // The record of the last transfer is written off the engine's thread: a disk that holds
 // the first write (until the engine has gone on to the third file) holds up no file. The
 // record is whole on the disk when the run returns, whether it went to its end or was
