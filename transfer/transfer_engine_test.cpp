@@ -1249,13 +1249,18 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
                                "-metadata", "title=Opus Song", "-metadata", "artist=Ogg Artist", "-metadata",
                                "album=Ogg Album", src_ + "/opus.ogg"}));
+  // The same in a file named as Opus files are: an Ogg file, converted by the Ogg rule.
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               "-metadata", "title=Opus Named", "-metadata", "artist=Ogg Artist", "-metadata",
+                               "album=Ogg Album", src_ + "/named.opus"}));
   settings_->SetDword("Xc2_On", 1);
   settings_->SetString("JB_Tx_ITagFillWith", "<Unknown>");
   WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
   const std::string song = platform::FromPosixPath(src_ + "/song.ogg");
   const std::string log =
-      Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg"), platform::FromPosixPath(src_ + "/opus.ogg")});
-  for (const char* title : {"Converted", "Opus Song"}) {
+      Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg"), platform::FromPosixPath(src_ + "/opus.ogg"),
+           platform::FromPosixPath(src_ + "/named.opus")});
+  for (const char* title : {"Converted", "Opus Song", "Opus Named"}) {
     EXPECT_NE(log.find(std::string("tag is good...a(Ogg Artist)b(Ogg Album)t(") + title +
                        ")...Tonaveling to MP3 CBR 128...starting transfer...synchronous...complete."),
               std::string::npos)
@@ -1267,7 +1272,8 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
     const char* playerAlbum;
   } cases[] = {{"Converted", "Ogg Album", "Ogg Album"},
                {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"},
-               {"Opus Song", "Ogg Album", "Ogg Album"}};
+               {"Opus Song", "Ogg Album", "Ogg Album"},
+               {"Opus Named", "Ogg Album", "Ogg Album"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     const KernelId track = TrackTitled(c.title);
@@ -1536,6 +1542,7 @@ TEST_F(EngineTest, AudioFilesSentAsDataFilesAreToldWithTheReason) {
   const std::string song = Mp3File("song.mp3", "Song", "A", "B");
   const std::string flac = DataFile("one.flac", "fLaC of a kind");
   const std::string ogg = DataFile("two.ogg", "OggS of a kind");
+  const std::string opus = DataFile("four.opus", "OggS of a kind");
   const std::string nvf = DataFile("three.nvf", "no decoder for this");
   const std::string note = DataFile("notes.txt");
   const struct {
@@ -1546,6 +1553,10 @@ TEST_F(EngineTest, AudioFilesSentAsDataFilesAreToldWithTheReason) {
   } cases[] = {
       {0, {song, flac, ogg, note}, "one.flac.File is data (FLAC audio: conversion is off)...starting transfer...",
        "2 audio files (FLAC 1, OGG 1) went to the player as data files, outside its artists, albums and playlists: "
+       "conversion is off (see the Tonavel options)."},
+      // An Opus file is an Ogg file.
+      {0, {opus, note}, "four.opus.File is data (OGG audio: conversion is off)...starting transfer...",
+       "1 audio file (OGG 1) went to the player as data files, outside its artists, albums and playlists: "
        "conversion is off (see the Tonavel options)."},
       {1, {nvf, note}, "three.nvf.File is data (NVF audio: no conversion is set for its format)...starting transfer...",
        "1 audio file (NVF 1) went to the player as data files, outside its artists, albums and playlists: no "
