@@ -353,6 +353,9 @@ class CTransferDialog : public platform::Dialog {
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
   bool workFolderEmptied_ = false;    // the conversion's, at the run's first conversion
   std::string runNote_;         // a line for the log after the run's title
+  // The preparation sheet's files without audio its readers could decode: path -> the
+  // kind they hold (CTMAudioPage::UndecodedKind).
+  std::map<std::string, std::string> preparedUndecoded_;
   std::vector<ExpansionRefusal> expansionRefusals_;  // for the next run's log
   // The files of the run by identity (device, inode) -> the path first sent.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> sentFiles_;

@@ -76,6 +76,13 @@ std::string ManagerName() {
   return g_ProductIdentity.managerName.empty() ? std::string("The manager") : g_ProductIdentity.managerName;
 }
 
+// Why an audio file is not sent when its read found no audio: the kind of audio it holds
+// that the readers could not decode, where its start tells it ("FLAC" in an Ogg file).
+std::string NoAudioText(const std::string& undecoded) {
+  return undecoded.empty() ? std::string("no audio found in the file...")
+                           : "the file's " + undecoded + " audio could not be decoded...";
+}
+
 // Why a file the manager had on its way when it went is not known.
 std::string ManagerStoppedText() {
   return ManagerName() + " stopped before the player reported the file complete: the player may hold it.";
@@ -306,6 +313,7 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
   // files, the direct way.
   std::vector<std::string> shown, direct;
   for (const std::string& f : files) (f.size() <= sizeof(TrackRecord::path.text) ? shown : direct).push_back(f);
+  preparedUndecoded_.clear();
   {
     CTransferManagerSheet sheet(&shown, &groups, GetSafeHwnd());
     if (sheet.DoModal() != platform::IDOK) {
@@ -315,6 +323,9 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
     for (const TrackRecord* record : sheet.RecordsToSend()) {
       TrackRecord::Copy(records.emplace_back(), *record);
       paths.push_back(record->path.Str());
+      if (std::string kind = sheet.AudioPage().UndecodedKind(paths.back()); !kind.empty()) {
+        preparedUndecoded_[paths.back()] = std::move(kind);
+      }
     }
   }
   if (!direct.empty()) {
@@ -554,11 +565,13 @@ void CTransferDialog::SendPreparedFile(FileResult& r, TrackRecord& record) {
   if (IsTransferableFormat(r.path)) {
     r.line += "File is audio...";
     if (RefusedBeforeSending(r)) return;
-    // The sheet read the file: neither a playing time nor a bitrate means no audio.
+    // The sheet read the file: neither a playing time nor a bitrate means no audio, and
+    // that read learned what audio it holds, if any.
     if (record.length <= 0 && record.bitrate <= 0) {
       ++refused_;
       r.outcome = kOutcomeSkipped;
-      r.line += "no audio found in the file...";
+      const auto held = preparedUndecoded_.find(r.path);
+      r.line += NoAudioText(held != preparedUndecoded_.end() ? held->second : std::string());
       return;
     }
     SendCheckedAudio(r, record, NeedsConversion(r.path), "");
@@ -603,11 +616,8 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
     r.outcome = kOutcomeSkipped;
     if (facts.openError != platform::OpenFileError::kNone) {
       r.line += "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "...";
-    } else if (!facts.undecoded.empty()) {
-      // Audio is there, in a kind (or a form) the readers could not decode.
-      r.line += "the file's " + facts.undecoded + " audio could not be decoded...";
     } else {
-      r.line += "no audio found in the file...";
+      r.line += NoAudioText(facts.undecoded);
     }
     return;
   }
