@@ -34,6 +34,52 @@ std::string_view IdText(std::uint64_t id, std::string& out) {
   return out;
 }
 
+// What the record holds of a column: a number, a text (the codec's word among them), or
+// nothing ("id" and "locked" are not read from the record).
+enum class RecordField { kNone, kNumber, kText };
+
+RecordField RecordFieldOf(std::int32_t column) {
+  switch (column) {
+    case kAudioTrackNum: case kAudioYear: case kAudioLength: case kAudioBitrate: case kAudioSize:
+    case kAudioRating: case kAudioPlayCount:
+      return RecordField::kNumber;
+    case kAudioArtist: case kAudioAlbum: case kAudioTitle: case kAudioGenre: case kAudioComposer:
+    case kAudioComment: case kAudioCodec:
+      return RecordField::kText;
+    default:
+      return RecordField::kNone;
+  }
+}
+
+std::int32_t RecordNumber(const TrackRecord& r, std::int32_t column) {
+  switch (column) {
+    case kAudioTrackNum: return r.trackNumber;
+    case kAudioYear: return r.year;
+    case kAudioLength: return r.length;
+    case kAudioBitrate: return r.bitrate;
+    case kAudioSize: return r.fileSize;
+    case kAudioRating: return r.rating / 20;
+    case kAudioPlayCount: return r.playCount;
+    default: return 0;
+  }
+}
+
+std::string_view RecordText(const TrackRecord& r, std::int32_t column, std::string& scratch) {
+  switch (column) {
+    case kAudioArtist: return r.artist.GetText();
+    case kAudioAlbum: return r.album.GetText();
+    case kAudioTitle: return r.title.GetText();
+    case kAudioGenre: return r.genre.GetText();
+    case kAudioComment: return r.comment.GetText();
+    case kAudioComposer: return r.composer.GetText();
+    case kAudioCodec:
+      scratch = GetCodecExtension(r.codec);
+      return scratch;
+    default:
+      return std::string_view();
+  }
+}
+
 }  // namespace
 
 // ---- Row ids ----
@@ -107,36 +153,23 @@ const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
 std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t column,
                                                std::string& scratch) {
   CheckRow(row);
+  const RecordField field = RecordFieldOf(column);
+  if (field == RecordField::kNumber) return sql::FormatInt(FieldNumber(row, column, scratch), scratch);
+  if (field == RecordField::kText) return RecordText(Record(row), column, scratch);
   switch (column) {
     case kAudioId:
       return IdText(GetRowItemId(row), scratch);
     case kAudioLocked:
       return sql::FormatInt(locked_.Get(row, [&] { return device_->IsTrackLocked(GetRowId(row)); }), scratch);
     default:
-      if (column < 0 || column >= static_cast<std::int32_t>(kAudioColumns.size())) return std::string_view();
-      break;
-  }
-  const TrackRecord& r = Record(row);
-  switch (column) {
-    case kAudioArtist: return r.artist.GetText();
-    case kAudioAlbum: return r.album.GetText();
-    case kAudioTitle: return r.title.GetText();
-    case kAudioGenre: return r.genre.GetText();
-    case kAudioComment: return r.comment.GetText();
-    case kAudioComposer: return r.composer.GetText();
-    case kAudioTrackNum: return sql::FormatInt(r.trackNumber, scratch);
-    case kAudioLength: return sql::FormatInt(r.length, scratch);
-    case kAudioYear: return sql::FormatInt(r.year, scratch);
-    case kAudioPlayCount: return sql::FormatInt(r.playCount, scratch);
-    case kAudioBitrate: return sql::FormatInt(r.bitrate, scratch);
-    case kAudioSize: return sql::FormatInt(r.fileSize, scratch);
-    case kAudioRating: return sql::FormatInt(r.rating / 20, scratch);
-    case kAudioCodec:
-      scratch = GetCodecExtension(r.codec);
-      return scratch;
-    default:
       return std::string_view();
   }
+}
+
+std::int32_t CTableJukeboxAudio::FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) {
+  if (RecordFieldOf(column) != RecordField::kNumber) return CTable::FieldNumber(row, column, scratch);
+  CheckRow(row);
+  return RecordNumber(Record(row), column);
 }
 
 // ---- data ----

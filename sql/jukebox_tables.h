@@ -98,6 +98,7 @@ class CTableJukeboxAudio : public CTableJukebox {
   explicit CTableJukeboxAudio(device::KernelDevice* device);
   void Fill() override;
   std::string_view FieldView(std::int32_t row, std::int32_t column, std::string& scratch) override;
+  std::int32_t FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) override;
 
  private:
   const device::TrackRecord& Record(std::int32_t row);
