@@ -1,7 +1,11 @@
 // The device tables (see jukebox_tables.h).
 #include "sql/jukebox_tables.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "device/codec.h"
 #include "sql/sql_exception.h"
@@ -80,38 +84,125 @@ std::string_view RecordText(const TrackRecord& r, std::int32_t column, std::stri
   }
 }
 
+// Texts that stay where they were put: views of them live as long as the arena.
+class TextArena {
+ public:
+  std::string_view Keep(std::string_view text) {
+    static constexpr char kEmpty[] = "";
+    if (text.empty()) return std::string_view(kEmpty, 0);
+    if (free_ < text.size()) {
+      const std::size_t size = std::max(kBlockBytes, text.size());
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      next_ = blocks_.back().get();
+      free_ = size;
+    }
+    char* at = next_;
+    std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    free_ -= text.size();
+    return std::string_view(at, text.size());
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t free_ = 0;
+};
+
 }  // namespace
+
+// What statements read of one device's audio rows while its catalogue version stays
+// (see the header): the walk's ids, and per column the value of every row read so far.
+class KeptAudio final : public KernelDevice::ReaderKept {
+ public:
+  KeptAudio(std::uint64_t version, std::shared_ptr<const CTableJukebox::RowIds> rows)
+      : version_(version), rows_(std::move(rows)) {}
+
+  std::uint64_t Version() const { return version_; }
+  const std::shared_ptr<const CTableJukebox::RowIds>& Rows() const { return rows_; }
+
+  // A view whose data() is null when the row's field was not kept.
+  std::string_view Text(std::int32_t column, std::size_t row) const {
+    const std::vector<std::string_view>& texts = texts_[static_cast<std::size_t>(column)];
+    return texts.empty() ? std::string_view() : texts[row];
+  }
+  std::string_view KeepText(std::int32_t column, std::size_t row, std::string_view text) {
+    std::vector<std::string_view>& texts = texts_[static_cast<std::size_t>(column)];
+    if (texts.empty()) texts.resize(rows_->ids.size());
+    return texts[row] = arena_.Keep(text);
+  }
+  bool Number(std::int32_t column, std::size_t row, std::int32_t& out) const {
+    const std::vector<std::int64_t>& numbers = numbers_[static_cast<std::size_t>(column)];
+    if (numbers.empty() || numbers[row] == kNotKept) return false;
+    out = static_cast<std::int32_t>(numbers[row]);
+    return true;
+  }
+  void KeepNumber(std::int32_t column, std::size_t row, std::int32_t number) {
+    std::vector<std::int64_t>& numbers = numbers_[static_cast<std::size_t>(column)];
+    if (numbers.empty()) numbers.assign(rows_->ids.size(), kNotKept);
+    numbers[row] = number;
+  }
+
+ private:
+  static constexpr std::int64_t kNotKept = INT64_MIN;
+  static constexpr std::size_t kColumns = CTableJukeboxAudio::kColumnCount;
+
+  std::uint64_t version_;
+  std::shared_ptr<const CTableJukebox::RowIds> rows_;
+  std::vector<std::string_view> texts_[kColumns];
+  std::vector<std::int64_t> numbers_[kColumns];
+  TextArena arena_;
+};
 
 // ---- Row ids ----
 
 void CTableJukebox::ClearRows() {
-  ids_.clear();
-  names_.clear();
+  static const std::shared_ptr<const RowIds> kNoRows = std::make_shared<const RowIds>();
+  rows_ = kNoRows;
+  adding_.reset();
   currentRow_ = -1;
   SetRowCount(0);
 }
 
 void CTableJukebox::ReserveRows(int count) {
-  if (count > 0) ids_.reserve(static_cast<std::size_t>(count));
+  if (!adding_) adding_ = std::make_shared<RowIds>();
+  if (count > 0) adding_->ids.reserve(static_cast<std::size_t>(count));
 }
 
 void CTableJukebox::AddRow(const KernelId& id) {
+  if (!adding_) adding_ = std::make_shared<RowIds>();
   StoredId stored{{id.word[0], id.word[1], id.word[2], id.word[3]}, 0};
   const std::string_view name = id.GetName();
   if (!name.empty()) {
     // Rows of one playlist repeat its id: keep the name once.
-    if (names_.empty() || names_.back() != name) names_.emplace_back(name);
-    stored.name = static_cast<std::uint32_t>(names_.size());
+    std::vector<std::string>& names = adding_->names;
+    if (names.empty() || names.back() != name) names.emplace_back(name);
+    stored.name = static_cast<std::uint32_t>(names.size());
   }
-  ids_.push_back(stored);
+  adding_->ids.push_back(stored);
+}
+
+void CTableJukebox::CommitRows() {
+  if (adding_) rows_ = std::move(adding_);
+  adding_.reset();
+  currentRow_ = -1;
+  SetRowCount(rows_->ids.size());
+}
+
+void CTableJukebox::UseRows(std::shared_ptr<const RowIds> rows) {
+  rows_ = std::move(rows);
+  adding_.reset();
+  currentRow_ = -1;
+  SetRowCount(rows_->ids.size());
 }
 
 const KernelId& CTableJukebox::GetRowId(std::int32_t row) {
   if (row != currentRow_) {
-    const StoredId& stored = ids_[static_cast<std::size_t>(row)];
+    const StoredId& stored = rows_->ids[static_cast<std::size_t>(row)];
     current_ = KernelId();
     for (int i = 0; i < 4; ++i) current_.word[i] = stored.word[i];
-    if (stored.name != 0) current_.SetName(names_[stored.name - 1]);
+    if (stored.name != 0) current_.SetName(rows_->names[stored.name - 1]);
     currentRow_ = row;
   }
   return current_;
@@ -120,14 +211,35 @@ const KernelId& CTableJukebox::GetRowId(std::int32_t row) {
 // ---- audio ----
 
 CTableJukeboxAudio::CTableJukeboxAudio(KernelDevice* device)
-    : CTableJukebox("audio", kAudioSelectAllColumns, kAudioColumns, device) {}
+    : CTableJukebox("audio", kAudioSelectAllColumns, kAudioColumns, device) {
+  if (kAudioColumns.size() != kColumnCount) throw std::logic_error("audio columns");
+}
+
+CTableJukeboxAudio::~CTableJukeboxAudio() = default;
 
 void CTableJukeboxAudio::Fill() {
   ClearRows();
   recordRow_ = -1;
   locked_.Forget();
+  kept_.reset();
+  const std::optional<std::uint64_t> version = device_->CatalogueVersion();
+  if (version) {
+    std::shared_ptr<KernelDevice::ReaderKept>& slot = device_->KeptByReader();
+    if (auto kept = std::dynamic_pointer_cast<KeptAudio>(slot)) {
+      if (kept->Version() == *version) {
+        UseRows(kept->Rows());
+        kept_ = std::move(kept);
+        return;
+      }
+      slot.reset();  // of a catalogue that changed since
+    }
+  }
   KernelId track;
   AddWalkedRows(track, device_->GetFirstAudioTrack(track), [&] { return device_->GetNextAudioTrack(track); });
+  if (version && static_cast<std::size_t>(GetRowCount()) >= kKeptAudioRows && device_->CatalogueVersion() == version) {
+    kept_ = std::make_shared<KeptAudio>(*version, Rows());
+    device_->KeptByReader() = kept_;
+  }
 }
 
 const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
@@ -146,6 +258,8 @@ const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
       throw COmbrixSQLDeviceReadException(std::string(IdText(GetRowItemId(row), id)), answer);
     }
     recordRow_ = row;
+    // A catalogue that changed meanwhile: what it answers now is no longer what was kept.
+    if (kept_ && device_->CatalogueVersion() != kept_->Version()) kept_.reset();
   }
   return record_;
 }
@@ -155,7 +269,14 @@ std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t co
   CheckRow(row);
   const RecordField field = RecordFieldOf(column);
   if (field == RecordField::kNumber) return sql::FormatInt(FieldNumber(row, column, scratch), scratch);
-  if (field == RecordField::kText) return RecordText(Record(row), column, scratch);
+  if (field == RecordField::kText) {
+    const auto r = static_cast<std::size_t>(row);
+    if (kept_) {
+      if (const std::string_view kept = kept_->Text(column, r); kept.data() != nullptr) return kept;
+    }
+    const std::string_view text = RecordText(Record(row), column, scratch);
+    return kept_ ? kept_->KeepText(column, r, text) : text;
+  }
   switch (column) {
     case kAudioId:
       return IdText(GetRowItemId(row), scratch);
@@ -169,7 +290,12 @@ std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t co
 std::int32_t CTableJukeboxAudio::FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) {
   if (RecordFieldOf(column) != RecordField::kNumber) return CTable::FieldNumber(row, column, scratch);
   CheckRow(row);
-  return RecordNumber(Record(row), column);
+  const auto r = static_cast<std::size_t>(row);
+  std::int32_t number;
+  if (kept_ && kept_->Number(column, r, number)) return number;
+  number = RecordNumber(Record(row), column);
+  if (kept_) kept_->KeepNumber(column, r, number);
+  return number;
 }
 
 // ---- data ----
