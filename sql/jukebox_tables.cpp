@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "device/codec.h"
+#include "sql/result.h"
 #include "sql/sql_exception.h"
 #include "sql/values.h"
 
@@ -130,6 +131,7 @@ class KeptAudio final : public KernelDevice::ReaderKept {
   std::string_view KeepText(std::int32_t column, std::size_t row, std::string_view text) {
     std::vector<std::string_view>& texts = texts_[static_cast<std::size_t>(column)];
     if (texts.empty()) texts.resize(rows_->ids.size());
+    if (texts[row].data() == nullptr) ++keptRows_[static_cast<std::size_t>(column)];
     return texts[row] = arena_.Keep(text);
   }
   bool Number(std::int32_t column, std::size_t row, std::int32_t& out) const {
@@ -141,7 +143,31 @@ class KeptAudio final : public KernelDevice::ReaderKept {
   void KeepNumber(std::int32_t column, std::size_t row, std::int32_t number) {
     std::vector<std::int64_t>& numbers = numbers_[static_cast<std::size_t>(column)];
     if (numbers.empty()) numbers.assign(rows_->ids.size(), kNotKept);
+    if (numbers[row] == kNotKept) ++keptRows_[static_cast<std::size_t>(column)];
     numbers[row] = number;
+  }
+
+  // Whether every row's value of the column is kept.
+  bool Whole(std::int32_t column) const { return keptRows_[static_cast<std::size_t>(column)] == rows_->ids.size(); }
+
+  // The column's ORDER BY ranks, made once every row's value is kept; null before.
+  const std::vector<std::uint32_t>* Ranks(std::int32_t column) {
+    const auto c = static_cast<std::size_t>(column);
+    const std::size_t n = rows_->ids.size();
+    if (keptRows_[c] != n) return nullptr;
+    if (ranks_[c].size() != n) {
+      std::vector<std::string_view> texts;
+      std::vector<std::string> numbers;
+      if (!numbers_[c].empty()) {
+        numbers.resize(n);
+        texts.resize(n);
+        for (std::size_t i = 0; i < n; ++i) texts[i] = sql::FormatInt(numbers_[c][i], numbers[i]);
+      } else {
+        texts = texts_[c];
+      }
+      ranks_[c] = SortRanks(texts);
+    }
+    return &ranks_[c];
   }
 
  private:
@@ -152,6 +178,8 @@ class KeptAudio final : public KernelDevice::ReaderKept {
   std::shared_ptr<const CTableJukebox::RowIds> rows_;
   std::vector<std::string_view> texts_[kColumns];
   std::vector<std::int64_t> numbers_[kColumns];
+  std::size_t keptRows_[kColumns] = {};
+  std::vector<std::uint32_t> ranks_[kColumns];
   TextArena arena_;
 };
 
@@ -222,12 +250,14 @@ void CTableJukeboxAudio::Fill() {
   recordRow_ = -1;
   locked_.Forget();
   kept_.reset();
+  wholeAtFill_ = {};
   const std::optional<std::uint64_t> version = device_->CatalogueVersion();
   if (version) {
     std::shared_ptr<KernelDevice::ReaderKept>& slot = device_->KeptByReader();
     if (auto kept = std::dynamic_pointer_cast<KeptAudio>(slot)) {
       if (kept->Version() == *version) {
         UseRows(kept->Rows());
+        for (std::size_t c = 0; c < kColumnCount; ++c) wholeAtFill_[c] = kept->Whole(static_cast<std::int32_t>(c));
         kept_ = std::move(kept);
         return;
       }
@@ -285,6 +315,14 @@ std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t co
     default:
       return std::string_view();
   }
+}
+
+const std::vector<std::uint32_t>* CTableJukeboxAudio::SortRanksOf(std::int32_t column) {
+  // Only of columns a statement before this one read whole: the first statement to read a
+  // column sorts its rows as they are, as dearly as ranking the column would be.
+  if (!kept_ || RecordFieldOf(column) == RecordField::kNone || !wholeAtFill_[static_cast<std::size_t>(column)])
+    return nullptr;
+  return kept_->Ranks(column);
 }
 
 std::int32_t CTableJukeboxAudio::FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) {

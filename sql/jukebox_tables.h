@@ -24,6 +24,7 @@
 // Ids are written as the unsigned 64-bit number of words 0 (low) and 1 (high).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,6 +123,7 @@ class CTableJukeboxAudio : public CTableJukebox {
   void Fill() override;
   std::string_view FieldView(std::int32_t row, std::int32_t column, std::string& scratch) override;
   std::int32_t FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) override;
+  const std::vector<std::uint32_t>* SortRanksOf(std::int32_t column) override;
 
  private:
   const device::TrackRecord& Record(std::int32_t row);
@@ -130,6 +132,7 @@ class CTableJukeboxAudio : public CTableJukebox {
   std::int32_t recordRow_ = -1;
   RowCache<int> locked_;
   std::shared_ptr<KeptAudio> kept_;  // null: nothing is kept for this statement
+  std::array<bool, kColumnCount> wholeAtFill_{};  // the columns kept whole before this statement
 };
 
 class CTableJukeboxData : public CTableJukebox {

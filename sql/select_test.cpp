@@ -211,6 +211,15 @@ TEST(Sort, KeysDirectionsAndStability) {
   EXPECT_EQ(RunSql(source, "SELECT k AS n, tag FROM t ORDER BY tag DESC, n")->Rows({"tag"}).front(), "k");
 }
 
+TEST(Sort, RanksFollowTheSortOrder) {
+  // Equal texts and equal numbers ("7", "007") share a rank; "-5" and the empty text (a
+  // number, 0) come first, texts from "1x" on after the numbers.
+  const std::vector<std::string_view> texts = {"10", "9",  "007", "7", "-5", "",
+                                               "a",  "A",  "1x",  "7", "x",  std::string_view("00000000000000000000000000012")};
+  EXPECT_EQ(SortRanks(texts), (std::vector<std::uint32_t>{4, 3, 2, 2, 0, 1, 8, 7, 6, 2, 9, 5}));
+  EXPECT_TRUE(SortRanks({}).empty());
+}
+
 TEST(Sort, KeyMustBeAnOutputName) {
   MemoryDevice device;
   device.AddTrack({.artist = "A", .album = "X"});

@@ -60,6 +60,9 @@ class CTable {
   // The field's text read as a number (SqlAtoi); a table whose column holds numbers
   // answers it without writing the text.
   virtual std::int32_t FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch);
+  // The order of the column's texts under ORDER BY as one rank per row (SortRanks,
+  // sql/result.h), when the table keeps every row's text of it; null otherwise.
+  virtual const std::vector<std::uint32_t>* SortRanksOf(std::int32_t /*column*/) { return nullptr; }
 
   std::int32_t GetRowCount() const { return rowCount_; }
   const std::string& GetTableName() const { return name_; }

@@ -270,7 +270,7 @@ TEST(KeptAudio, StatementsAnswerWhatFreshReadsAnswer) {
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
     const std::string expected = OutcomeText(fresh, sql);
-    // Read and kept, then from what was kept.
+    // Read and kept, then from what was kept: the first time whole, later by ranks.
     for (int run = 0; run < 3; ++run) EXPECT_EQ(OutcomeText(device, sql), expected) << "run " << run;
   }
 }
