@@ -198,7 +198,9 @@ void CTableJukebox::ReserveRows(int count) {
   if (count > 0) adding_->ids.reserve(static_cast<std::size_t>(count));
 }
 
-void CTableJukebox::AddRow(const KernelId& id) {
+void CTableJukebox::AddRow(const KernelId& id) { AddRow(Store(id)); }
+
+CTableJukebox::StoredId CTableJukebox::Store(const KernelId& id) {
   if (!adding_) adding_ = std::make_shared<RowIds>();
   StoredId stored{{id.word[0], id.word[1], id.word[2], id.word[3]}, 0};
   const std::string_view name = id.GetName();
@@ -208,7 +210,12 @@ void CTableJukebox::AddRow(const KernelId& id) {
     if (names.empty() || names.back() != name) names.emplace_back(name);
     stored.name = static_cast<std::uint32_t>(names.size());
   }
-  adding_->ids.push_back(stored);
+  return stored;
+}
+
+void CTableJukebox::AddRow(const StoredId& id) {
+  if (!adding_) adding_ = std::make_shared<RowIds>();
+  adding_->ids.push_back(id);
 }
 
 void CTableJukebox::CommitRows() {
@@ -404,9 +411,11 @@ void CTableJukeboxPlaylistItem::Fill() {
        more = device_->GetNextPlaylist(playlist)) {
     std::int32_t position = 0;
     KernelId track;
+    std::optional<StoredId> stored;  // the playlist's id, made once for all its items
     for (int item = device_->GetFirstPlaylistItem(playlist, track); item != 0;
          item = device_->GetNextPlaylistItem(playlist, track)) {
-      AddRow(playlist);
+      if (!stored) stored = Store(playlist);
+      AddRow(*stored);
       positions_.push_back(position);
       trackIds_.push_back(track.GetItemId());
       ++position;

@@ -71,6 +71,10 @@ class CTableJukebox : public CTable {
   void ClearRows();
   void ReserveRows(int count);
   void AddRow(const device::KernelId& id);
+  // The compact form of an id, its name kept with the rows being added; AddRow(StoredId)
+  // adds it as a row (a playlist's items repeat its id).
+  StoredId Store(const device::KernelId& id);
+  void AddRow(const StoredId& id);
   // Makes the added rows the table's rows.
   void CommitRows();
   // Makes rows listed before (kept) the table's rows.
