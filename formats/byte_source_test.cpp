@@ -1,9 +1,12 @@
-// The sources readers read through, each answering exactly what the source under it holds.
+// The sources readers read through: the held tail, and the tag library's stream over a
+// source, each answering exactly what the source under it holds.
 #include "formats/byte_source.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "formats/taglib_stream.h"
 
 namespace formats {
 namespace {
@@ -69,6 +72,29 @@ TEST(TailHeldSource, ATailThatCannotBeReadWholeIsNotHeld) {
   EXPECT_EQ(tail.ReadAt(4000, b, sizeof b), 500u);  // as the source answers
   EXPECT_EQ(tail.Held(1000, 100), nullptr);
   EXPECT_EQ(tail.ReadAt(4600, b, 10), 0u);
+}
+
+TEST(TagLibSourceStream, ReadsAndSeeksAsTheLibrarysFileStream) {
+  const std::string bytes = Counting(1000);
+  MemorySource source(bytes.data(), bytes.size());
+  TagLibSourceStream stream(source);
+  EXPECT_EQ(stream.length(), 1000);
+  EXPECT_EQ(stream.readBlock(10), TagLib::ByteVector(bytes.data(), 10));
+  EXPECT_EQ(stream.tell(), 10);
+  // A place before the start leaves the position; one past the end reads nothing.
+  stream.seek(-20, TagLib::IOStream::Current);
+  EXPECT_EQ(stream.tell(), 10);
+  stream.seek(-1, TagLib::IOStream::Beginning);
+  EXPECT_EQ(stream.tell(), 10);
+  stream.seek(-5, TagLib::IOStream::End);
+  EXPECT_EQ(stream.readBlock(100), TagLib::ByteVector(bytes.data() + 995, 5));
+  stream.seek(50, TagLib::IOStream::End);
+  EXPECT_EQ(stream.tell(), 1050);
+  EXPECT_TRUE(stream.readBlock(4).isEmpty());
+  stream.seek(LONG_MAX, TagLib::IOStream::Current);
+  EXPECT_EQ(stream.tell(), 1050);
+  stream.seek(0);
+  EXPECT_EQ(stream.readBlock(0xFFFFFFFFul).size(), 1000u);  // no more than there is
 }
 
 }  // namespace
