@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/caller_walks.h"
 #include "device/kernel_id.h"
 #include "device/records.h"
 #include "device/request_block.h"
@@ -217,8 +218,10 @@ class KernelDevice {
   virtual void AddNotifyWindow(platform::HWND window);
   virtual int UploadTrack(std::string_view sourcePath, const TrackRecord& record,
                           KernelId& newTrack) = 0;
-  virtual int UploadDataFile(std::string_view sourcePath, const KernelId& folder,
-                             KernelId& newItem) = 0;
+  // `name` is the file's name on the player; empty: the source's own (a source reached
+  // through a short link may have another name than the file it stands for).
+  virtual int UploadDataFile(std::string_view sourcePath, const KernelId& folder, KernelId& newItem,
+                             std::string_view name) = 0;
   virtual int DownloadTrack(const KernelId& track, std::string_view targetPath, int flag) = 0;
   virtual int DownloadDataFile(const KernelId& item, std::string_view targetPath) = 0;
   virtual int IsDownloadRunning() = 0;
@@ -452,7 +455,7 @@ class KernelDevice {
   std::shared_ptr<ReaderKept> keptByReader_;
   std::vector<KernelId> queue_;
   int queuePosition_ = 0;
-  std::size_t queueCursor_ = 0;
+  CallerWalks<std::size_t> queueWalks_;  // each caller's place in the queue
   KernelId nowPlaying_;
   std::atomic<int> playbackStopped_{1};
   DeviceRequestBlock ownBlock_;

@@ -12,7 +12,7 @@
 namespace device {
 
 int CompareStringsNoCase(std::string_view a, std::string_view b) {
-  return platform::CompareNoCase(a, b);
+  return platform::CompareFolded(a, b);
 }
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 int CompareText(const FixedString256& a, const FixedString256& b) {
-  return Sign(platform::CompareNoCase(a.GetText(), b.GetText()));
+  return Sign(platform::CompareFolded(a.GetText(), b.GetText()));
 }
 
 int CompareKey(const TrackRecord& a, const TrackRecord& b, int key) {
@@ -30,7 +30,7 @@ int CompareKey(const TrackRecord& a, const TrackRecord& b, int key) {
     case kSortTrackNumber: return Sign(static_cast<long long>(a.trackNumber) - b.trackNumber);
     case kSortTitle: return CompareText(a.title, b.title);
     case kSortCodec:
-      return Sign(platform::CompareNoCase(GetCodecExtension(a.codec), GetCodecExtension(b.codec)));
+      return Sign(platform::CompareFolded(GetCodecExtension(a.codec), GetCodecExtension(b.codec)));
     case kSortBitrate: return Sign(static_cast<long long>(a.bitrate) - b.bitrate);
     case kSortLength: return Sign(static_cast<long long>(a.length) - b.length);
     case kSortYear: return Sign(static_cast<long long>(a.year) - b.year);
@@ -88,7 +88,7 @@ void SortableKernelIdArray::SortByName() {
   }
   StableReorder(*this, [&](std::size_t x, std::size_t y) {
     if (!names[x] || !names[y]) return false;
-    return platform::CompareBytes(*names[x], *names[y]) < 0;
+    return platform::NameLess(*names[x], *names[y]);
   });
 }
 

@@ -19,7 +19,7 @@ namespace device {
 
 class KernelDevice;
 
-// Case-insensitive (ASCII) comparison: <0, 0, >0.
+// Comparison with case folded in every script (platform::CompareFolded): <0, 0, >0.
 int CompareStringsNoCase(std::string_view a, std::string_view b);
 
 // Track record keys of CompareTrackRecords.
@@ -51,7 +51,8 @@ class SortableKernelIdArray : public std::vector<KernelId> {
   KernelDevice* GetDevice() const { return device_; }
   void SetDevice(KernelDevice* device) { device_ = device; }
 
-  // By the device's playlist name of each id, byte order.
+  // By the device's playlist name of each id, case aside (platform::NameLess), as every
+  // list of names a person reads.
   void SortByName();
   // By the device's track record of each id (CompareTrackRecords); firstKey < 0: no
   // leading key, the default key order.

@@ -4,6 +4,9 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/shell_utilities.h"
 #include "testing/shellhost.h"
 
@@ -292,6 +295,40 @@ TEST_F(ShellhostTest, QueueCommandsChangeThePlayersQueue) {
   EXPECT_EQ(client.GetFirstQueueEntry(track), 0);
 }
 
+// Another program walks the queue while the view lists it: the view shows every entry
+// once, each time (the two walks used to move one place of the player's).
+TEST_F(ShellhostTest, TheQueueListsWholeWhileAnotherProgramWalksIt) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  const std::vector<KernelId> tracks = EnqueueFirstTracks(client, 12);
+  ASSERT_GE(tracks.size(), 6u);
+  std::atomic<bool> stop{false};
+  std::atomic<int> walks{0};
+  std::thread walker([&] {
+    KernelDeviceClient other;
+    if (!Connect(other)) return;
+    KernelId entry;
+    while (!stop) {
+      for (int n = other.GetFirstQueueEntry(entry); n != 0 && !stop; n = other.GetNextQueueEntry(entry)) {
+      }
+      ++walks;
+    }
+  });
+  std::vector<std::string> numbers;
+  for (std::size_t i = 1; i <= tracks.size(); ++i) numbers.push_back(std::to_string(i));
+  Session session(home_);
+  for (int round = 0; round < 6; ++round) {
+    session.Run({"view Audio Tracks"});
+    const auto rows = session.Rows("Active Queue");
+    EXPECT_EQ(Column(rows, "#"), numbers) << "round " << round;
+    EXPECT_EQ(Column(rows, "Name").size(), tracks.size()) << "round " << round;
+  }
+  stop = true;
+  walker.join();
+  EXPECT_GT(walks.load(), 0);
+}
+
 TEST_F(ShellhostTest, TheViewWithoutAManagerShowsItsTextRows) {
   Session session(home_);
   const auto rows = session.Rows("/");
@@ -335,6 +372,43 @@ TEST_F(ShellhostTest, TheTagCommandsAreReachedThroughTheirIds) {
     EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& l) { return l.find(expected) != std::string::npos; }))
         << command;
   }
+}
+
+// The tree pane and the view list the playlists in one order: case aside, in any script.
+TEST_F(ShellhostTest, TheTreeAndTheViewOrderPlaylistsAlike) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  for (const char* name : {"mix", "Small Hours", "\xC3\xA9t\xC3\xA9", "alpha", "\xC3\x89t\xC3\xA9 live"}) {
+    KernelId made;
+    ASSERT_EQ(client.CreatePlaylist(name, made), 0);
+  }
+  client.CommitChanges();
+  Session session(home_);
+  session.Run({"view Playlists/mix"});  // opens the Playlists item of the pane
+  std::vector<std::string> view = Column(session.Rows("Playlists"), "Name");
+  ASSERT_FALSE(view.empty());
+  EXPECT_EQ(view.front(), "[ Playlist Index ]");
+  view.erase(view.begin());
+  const std::vector<std::string> expected = {"alpha", "Evening Mix", "mix", "Road Trip", "Small Hours",
+                                             "\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9 live"};
+  EXPECT_EQ(view, expected);
+  // The pane: the Playlists item's children, indented one level deeper than it.
+  std::vector<std::string> pane;
+  std::size_t depth = std::string::npos;
+  for (const std::string& line : session.Run({"pane"})) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) continue;
+    std::string name = line.substr(indent);
+    if (!name.empty() && name.back() == '<') name = platform::Trim(name.substr(0, name.size() - 1));
+    if (depth == std::string::npos) {
+      if (name == "Playlists") depth = indent;
+      continue;
+    }
+    if (indent <= depth) break;
+    if (name != "[ Playlist Index ]") pane.push_back(name);
+  }
+  EXPECT_EQ(pane, expected) << Joined(session.Run({"pane"}));
 }
 
 }  // namespace

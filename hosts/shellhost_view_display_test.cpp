@@ -252,6 +252,74 @@ TEST_F(ViewOnDisplayTest, HeadersSortAndMoveColumnsUnderGridLines) {
   Shot(s, "column_moved");
 }
 
+// A click on the "Added" header sorts by the dates the column shows (2024 before 2026,
+// 09:00 AM before 01:00 PM of one day), one on "Samplerate" by the rates (8 kHz first).
+TEST_F(ViewOnDisplayTest, DatesAndRatesSortByWhatTheyShow) {
+  ::setenv("SHELLHOST_TEST_TIMES", "1", 1);
+  StartManager("shellhost_test_player");
+  ::unsetenv("SHELLHOST_TEST_TIMES");
+  Session s(home_, true);
+  // The name, "Samplerate" and "Added" alone, all three on the screen.
+  s.Run({"view Audio Tracks", "command 20005", "command 20006", "command 20007", "command 20008", "command 20010",
+         "command 20011", "command 20017", "command 20009", "command 20018", "pump 300"});
+  Activate();
+  // A date as a number that orders as the date does: year, month, day, 24-hour time.
+  const auto when = [](const std::string& shown) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0;
+    char half[3] = {};
+    if (std::sscanf(shown.c_str(), "%d/%d/%d %d:%d %2s", &month, &day, &year, &hour, &minute, half) != 6) return -1LL;
+    hour = hour % 12 + (std::strcmp(half, "PM") == 0 ? 12 : 0);
+    return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100) + minute;
+  };
+  const auto clickHeader = [&](const std::string& title) {
+    const std::vector<std::string> titles = s.Rows().at(0);
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    ASSERT_NE(at, titles.end()) << title;
+    const std::optional<Point> header = Where(s, "header " + std::to_string(at - titles.begin()));
+    ASSERT_TRUE(header) << title;
+    Click(*header);
+  };
+  // The first click sorts downwards, the second upwards.
+  for (const int direction : {-1, 1}) {
+    clickHeader("Added");
+    Lines out;
+    EXPECT_TRUE(WaitFor(s, {"rendered"}, [](const Lines& o) { return Contains(o, "as the view holds it"); }, &out))
+        << Joined(out);
+    const std::vector<std::string> added = Column(s.Rows(), "Added");
+    ASSERT_GE(added.size(), 6u);
+    for (std::size_t i = 1; i < added.size(); ++i) {
+      EXPECT_LE(when(added[i - 1]) * direction, when(added[i]) * direction) << added[i - 1] << " | " << added[i];
+    }
+    Shot(s, direction < 0 ? "sorted_by_added_down" : "sorted_by_added_up");
+  }
+  clickHeader("Samplerate");
+  clickHeader("Samplerate");
+  EXPECT_TRUE(WaitFor(s, {}, [&](const Lines&) {
+    const std::vector<std::string> rates = Column(s.Rows(), "Samplerate");
+    return !rates.empty() && rates.front() == "8 kHz" && rates.back() == "48 kHz";
+  })) << Joined(Column(s.Rows(), "Samplerate"));
+  ExpectRenderedAsHeld(s, "sorted by rate");
+  Shot(s, "sorted_by_samplerate");
+}
+
+// "Compact Column Widths" on the display: every title stays readable, that of a column
+// whose cells are all empty too.
+TEST_F(ViewOnDisplayTest, CompactedColumnsKeepTheirTitles) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  // The name, the type, the composer (empty for every track), the rate and the genre.
+  s.Run({"view Audio Tracks", "command 20006", "command 20007", "command 20008", "command 20010", "command 20017",
+         "command 20012", "command 20009", "pump 300"});
+  Activate();
+  s.Run({"command 3066"});
+  ExpectRenderedAsHeld(s, "compacted");
+  const auto rows = s.Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(std::find(rows[0].begin(), rows[0].end(), "Composer"), rows[0].end()) << Joined(rows[0]);
+  EXPECT_TRUE(Column(rows, "Composer").size() > 0 && Column(rows, "Composer").front().empty());
+  Shot(s, "compacted_columns");
+}
+
 // The media keys reach the view, also while the folder tree has the keyboard; at the end
 // of the queue the view says it was reached and Play starts the queue again.
 TEST_F(ViewOnDisplayTest, MediaKeysPlayAndTheQueuesEndIsTold) {
@@ -291,6 +359,46 @@ TEST_F(ViewOnDisplayTest, MediaKeysPlayAndTheQueuesEndIsTold) {
   Key("XF86AudioStop");
   EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "2: Playback Stopped"); }, &out))
       << Joined(out);
+}
+
+// The status bar's time starts at 0:00 whenever a track starts, also the same track played
+// again after Stop; the Pause button shows the player's state: released when the queue
+// played out, and a Pause with nothing playing leaves it so.
+TEST_F(ViewOnDisplayTest, PlayAfterStopStartsAtNoTimeAndPauseShowsThePlayer) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  const std::vector<KernelId> tracks = EnqueueFirstTracks(client, 1);
+  ASSERT_EQ(tracks.size(), 1u);
+  const std::string title = client.GetTrackTitle(tracks[0]);
+  const int length = client.GetTrackLength(tracks[0]);
+  char text[96];
+  std::snprintf(text, sizeof text, "2: Playing (0:00/%d:%02d)  %s", length / 60, length % 60, title.c_str());
+  const std::string fromTheStart = text;
+  Session s(home_, true);
+  s.Run({"view Active Queue", "pump 300"});
+  Activate();
+  Lines out;
+  for (int round = 0; round < 2; ++round) {
+    s.Run({"command 2601"});  // Play
+    EXPECT_TRUE(WaitForLine(s, {"status"}, fromTheStart, &out)) << round << "\n" << Joined(out);
+    if (round == 0) {
+      s.Run({"command 2603"});  // Stop
+      EXPECT_TRUE(WaitForLine(s, {"status"}, "2: Playback Stopped", &out)) << Joined(out);
+    }
+  }
+  Shot(s, "played_again_after_stop");
+  s.Run({"command 2604"});  // Pause
+  EXPECT_TRUE(WaitForLine(s, {"toolbar"}, "2604\tPause\t[x]", &out)) << Joined(out);
+  s.Run({"command 2604"});  // and on again: the track ends by itself
+  EXPECT_TRUE(WaitForLine(s, {"status"}, "2: Playback Stopped: the end of the queue was reached.", &out))
+      << Joined(out);
+  EXPECT_TRUE(Contains(s.Run({"toolbar"}), "2604\tPause"));
+  EXPECT_FALSE(Contains(s.Run({"toolbar"}), "2604\tPause\t[x]"));
+  s.Run({"command 2604"});  // nothing plays: the player takes no pause
+  EXPECT_FALSE(Contains(s.Run({"pump 200", "toolbar"}), "2604\tPause\t[x]"));
+  EXPECT_EQ(client.IsPaused(), 0);
+  Shot(s, "queue_played_out_pause_up");
 }
 
 // A refresh from another program keeps the rows chosen and the place shown; the status

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "common/identity.h"
 #include "device/kernel_device_client.h"
 #include "device/messages.h"
+#include "device/sortable.h"
 #include "manager/manager_wnd.h"
 #include "testing/ports.h"
 #include "testing/trayhub.h"
@@ -69,6 +71,16 @@ class DriverEndToEndTest : public ::testing::Test {
 
   static std::unique_ptr<ChildProcess> StartManager() { return trayhubtest::StartTool("trayhub"); }
   static bool WaitForManager() { return trayhubtest::WaitForManager(0, 1000) != 0; }
+  // The manager started and `client` connected to its player; null (the test failed) when
+  // either did not happen.
+  static std::unique_ptr<ChildProcess> StartConnected(KernelDeviceClient& client) {
+    auto manager = StartManager();
+    const bool connected = WaitForManager() && client.ConnectToManager(0, KernelId(5), KernelId(1), 0) == 1;
+    EXPECT_TRUE(connected);
+    if (!connected) return nullptr;
+    client.Connect();
+    return manager;
+  }
   static void Stop(ChildProcess& manager) {
     manager.Kill(SIGTERM);
     EXPECT_EQ(manager.Wait(), 0);
@@ -170,7 +182,7 @@ TEST_F(DriverEndToEndTest, AClientUploadsListsAndDownloadsThroughTheProxy) {
   const std::string text = "a data file\r\n" + RandomBytes(5000, 3);
   std::ofstream(home_ + "/data.bin", std::ios::binary).write(text.data(), std::streamsize(text.size()));
   client.SetProgressWindow(window_);
-  ASSERT_EQ(client.UploadDataFile(platform::FromPosixPath(home_ + "/data.bin"), folder, unused), 0);
+  ASSERT_EQ(client.UploadDataFile(platform::FromPosixPath(home_ + "/data.bin"), folder, unused, {}), 0);
   const auto dataDone = WaitDone(WM_UPLOADDONE);
   ASSERT_TRUE(dataDone.has_value());
   KernelId item;
@@ -212,15 +224,50 @@ TEST_F(DriverEndToEndTest, AClientUploadsListsAndDownloadsThroughTheProxy) {
   Stop(*again);
 }
 
+// A rewrite of a playlist asked for with its number alone (no name in the id): refused
+// before anything is written, and every playlist stays as it was, under its name.
+TEST_F(DriverEndToEndTest, ARewriteOfANamelessPlaylistIdIsRefusedAndChangesNothing) {
+  KernelDeviceClient client;
+  auto manager = StartConnected(client);
+  ASSERT_TRUE(manager);
+  const auto playlists = [&] {
+    std::map<std::string, std::vector<std::uint32_t>> lists;
+    KernelId list;
+    for (int n = client.GetFirstPlaylist(list); n != 0; n = client.GetNextPlaylist(list)) {
+      std::vector<std::uint32_t>& entries = lists["'" + client.GetPlaylistName(list) + "' " + std::to_string(list.word[0])];
+      KernelId entry;
+      for (int m = client.GetFirstPlaylistItem(list, entry); m != 0; m = client.GetNextPlaylistItem(list, entry)) {
+        entries.push_back(entry.word[0]);
+      }
+    }
+    return lists;
+  };
+  const auto before = playlists();
+  KernelId list;
+  ASSERT_NE(client.GetFirstPlaylist(list), 0);
+  const KernelId nameless(list.word[0]);
+  ASSERT_TRUE(nameless.GetName().empty());
+  std::string error;
+  for (const auto& rewrite : std::vector<std::function<int()>>{
+           [&] { return client.ShufflePlaylist(nameless); },
+           [&] { return client.SortPlaylist(nameless, kSortTitle); },
+           [&] { return client.MovePlaylistItem(nameless, 0, 2); }}) {
+    EXPECT_EQ(rewrite(), 1);
+    EXPECT_EQ(client.GetLastErrorText(error), "Invalid or NULL arguments.");
+    EXPECT_EQ(playlists(), before);
+  }
+  // Its id as the player lists it, name and all, is rewritten.
+  EXPECT_EQ(client.ShufflePlaylist(list), 0);
+  Stop(*manager);
+}
+
 // Listing the tracks while another process transfers and lists: the player's SDK has one
 // cursor over the tracks, which every other walk moved, so a listing came out cut short
 // without a word. Each caller walks the tracks as they were at its walk's first step.
 TEST_F(DriverEndToEndTest, AListingOfTheTracksIsWholeWhileOthersWalkThem) {
-  auto manager = StartManager();
-  ASSERT_TRUE(WaitForManager());
   KernelDeviceClient listing;
-  ASSERT_EQ(listing.ConnectToManager(0, KernelId(5), KernelId(1), 0), 1);
-  listing.Connect();
+  auto manager = StartConnected(listing);
+  ASSERT_TRUE(manager);
   const std::vector<KernelId> all = Tracks(listing);
   ASSERT_EQ(all.size(), 12u);
   const std::string bytes = RandomBytes(20'000, 5);

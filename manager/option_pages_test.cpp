@@ -157,9 +157,34 @@ TEST_F(OptionPagesTest, OkRestartsTheServerUnlessDisabled) {
   EXPECT_EQ(Dword("VX_Disable"), 1u);
   EXPECT_EQ(Dword("VX_PortD"), 8051u);
   // The order of writing: the port comes right after the switch (no value is left out).
-  for (const char* name : {"VX_BlockRemote", "VX_RequireAuthentication", "VX_LogLocal", "VX_LogRemote",
-                           "VX_LogPages", "VX_OldSkinMode"}) {
+  for (const char* name : {"VX_LogLocal", "VX_LogRemote", "VX_LogPages", "VX_OldSkinMode"}) {
     EXPECT_EQ(Dword(name), 0u) << name;
+  }
+}
+
+TEST_F(OptionPagesTest, RemoteAccessIsBlockedAndSignedUntilThePersonChoosesOtherwise) {
+  // A new installation: other computers are blocked, and once let in they must sign in.
+  // What the person stored stays their choice.
+  const struct {
+    std::optional<std::uint32_t> stored;
+    int shown;
+  } cases[] = {{std::nullopt, 1}, {0, 0}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+    for (const char* name : {"VX_BlockRemote", "VX_RequireAuthentication"}) {
+      if (c.stored) {
+        key_->SetDword(name, *c.stored);
+      } else {
+        key_->DeleteValue(name);
+      }
+    }
+    VexhalOptionsDlg page(nullptr, "D");
+    Run(page, [&](DialogDriver& p) {
+      EXPECT_EQ(p.Check(VexhalOptionsDlg::kBlockRemote), c.shown);
+      EXPECT_EQ(p.Check(VexhalOptionsDlg::kRequireAuthentication), c.shown);
+    });
+    EXPECT_EQ(Dword("VX_BlockRemote"), static_cast<std::uint32_t>(c.shown));
+    EXPECT_EQ(Dword("VX_RequireAuthentication"), static_cast<std::uint32_t>(c.shown));
   }
 }
 

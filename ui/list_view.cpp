@@ -103,6 +103,9 @@ bool ListViewControl::DeleteColumn(int index) {
 
 namespace {
 
+// Room a header keeps for the arrow that marks the sorted column.
+constexpr int kSortArrowPixels = 16;
+
 // Pixels of a text in the list's font, taken as an average character of 7 pixels.
 int TextPixels(const std::string& text) {
   int characters = 0;
@@ -116,10 +119,11 @@ int TextPixels(const std::string& text) {
 
 bool ListViewControl::SetColumnWidth(int index, int width) {
   if (index < 0 || index >= GetColumnCount()) return false;
-  if (width == LVSCW_AUTOSIZE) {
+  if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
     int widest = 0;
     for (int row = 0; row < GetItemCount(); ++row) widest = std::max(widest, TextPixels(GetItemText(row, index)));
-    width = widest + 12 + (index == 0 && smallImages_ != nullptr ? smallImages_->Width() + 4 : 0);
+    const int header = width == LVSCW_AUTOSIZE_USEHEADER ? TextPixels(GetColumn(index).title) + 12 + kSortArrowPixels : 0;
+    width = std::max(header, widest + 12 + (index == 0 && smallImages_ != nullptr ? smallImages_->Width() + 4 : 0));
   }
   columns_[static_cast<std::size_t>(index)].width = std::max(width, 0);
   Changed(ControlAspect::Columns);

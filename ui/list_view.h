@@ -35,8 +35,9 @@ constexpr UINT LVS_EX_CHECKBOXES = 0x0004;
 constexpr UINT LVS_EX_HEADERDRAGDROP = 0x0010;  // a person may move columns by their headers
 constexpr UINT LVS_EX_FULLROWSELECT = 0x0020;
 
-// SetColumnWidth: the width of the widest text of the column.
+// SetColumnWidth: the width of the widest text of the column; of that and its title.
 constexpr int LVSCW_AUTOSIZE = -1;
+constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 
 // An image index the owner answers on demand.
 constexpr int kImageOnDemand = -2;
@@ -62,7 +63,8 @@ class ListViewControl : public Control {
   bool DeleteColumn(int index);
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   const Column& GetColumn(int index) const { return columns_.at(static_cast<std::size_t>(index)); }
-  // LVSCW_AUTOSIZE: wide enough for the column's longest text (of every row).
+  // LVSCW_AUTOSIZE: wide enough for the column's longest text (of every row);
+  // LVSCW_AUTOSIZE_USEHEADER: for that and for the column's title with a sort arrow.
   bool SetColumnWidth(int index, int width);
   bool SetColumnTitle(int index, std::string title);
   // The columns in display order (the column index shown at each slot from the left).

@@ -583,9 +583,16 @@ void ContentBuilder::ListTracks(const ShellItemData& folder) {
       }
       case kKindActiveQueue: {
         const int current = device_.GetQueuePosition();
-        int i = 0;
-        for (int n = device_.GetFirstQueueEntry(track); n != 0 && i < kMaxEntries; n = device_.GetNextQueueEntry(track), ++i) {
-          Add(NT_QITEM, track, i, "", i < current ? -1 : i == current ? 0 : 1);
+        // The whole queue first, its steps one after another; then the rows, whose
+        // building asks the player more.
+        std::vector<KernelId> entries;
+        for (int n = device_.GetFirstQueueEntry(track); n != 0 && entries.size() < std::size_t{kMaxEntries};
+             n = device_.GetNextQueueEntry(track)) {
+          entries.push_back(track);
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const int at = static_cast<int>(i);
+          Add(NT_QITEM, entries[i], at, "", at < current ? -1 : at == current ? 0 : 1);
         }
         break;
       }

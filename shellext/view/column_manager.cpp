@@ -20,6 +20,7 @@ namespace {
 
 constexpr int L = platform::LVCFMT_LEFT;
 constexpr int R = platform::LVCFMT_RIGHT;
+constexpr ColumnSort V = ColumnSort::kValue;
 
 // A set whose columns are shown at their definition order unless `position` says
 // otherwise, all shown and none offered.
@@ -37,11 +38,11 @@ ColumnTable TrackSet(const char* name, const char* visibility, std::size_t count
   static const ColumnDefinition kTracks[] = {
       {"Name", 400, L, 0, 0},       {"Artist", 125, L, 1, 0},      {"Album", 125, L, 2, 0},
       {"#", 25, R, 3, 0},           {"Title", 175, L, 4, 0},       {"Type", 40, L, 6, 0},
-      {"Size", 70, R, 5, 0},        {"Length", 50, R, 7, 0},       {"Bitrate", 60, R, 8, 0},
-      {"Samplerate", 70, R, 9, 0},  {"Year", 40, R, 10, 0},        {"Genre", 75, L, 11, 0},
+      {"Size", 70, R, 5, 0, V},     {"Length", 50, R, 7, 0, V},    {"Bitrate", 60, R, 8, 0, V},
+      {"Samplerate", 70, R, 9, 0, V}, {"Year", 40, R, 10, 0},      {"Genre", 75, L, 11, 0},
       {"Composer", 100, L, 12, 0},  {"BPM", 35, R, 13, 0},         {"Rating", 50, R, 14, 0},
-      {"Play Count", 70, R, 15, 0}, {"Last Played", 125, R, 16, 0}, {"Comment", 200, L, 17, 0},
-      {"Added", 125, R, 18, 0},     {"Modified", 125, R, 19, 0},   {"In Playlists", 65, R, 20, 0},
+      {"Play Count", 70, R, 15, 0}, {"Last Played", 125, R, 16, 0, V}, {"Comment", 200, L, 17, 0},
+      {"Added", 125, R, 18, 0, V},  {"Modified", 125, R, 19, 0, V}, {"In Playlists", 65, R, 20, 0},
       {"id", 75, R, 21, 0},         {"File Path", 500, L, 22, 0},
   };
   std::vector<ColumnDefinition> columns(kTracks, kTracks + count);
@@ -54,25 +55,25 @@ ColumnTable TrackSet(const char* name, const char* visibility, std::size_t count
 
 const std::vector<ColumnTable>& Tables() {
   static const std::vector<ColumnTable> tables = {
-      Plain("device root", {{"Name", 175, L, -1, 1}, {"Count", 60, R, -1, 1}, {"Used Space", 75, R, -1, 1},
-                            {"Free Space", 75, R, -1, 1}, {"Total Space", 75, R, -1, 1}}),
-      Plain("storage, short", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1}}),
-      Plain("storage", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1}, {"Length", 60, R, -1, 1},
-                        {"Bitrate", 70, R, -1, 1}}),
-      Plain("tag names", {{"Full Name (based on tags)", 350, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1},
-                          {"Length", 60, R, -1, 1}, {"Bitrate", 70, R, -1, 1},
+      Plain("device root", {{"Name", 175, L, -1, 1}, {"Count", 60, R, -1, 1}, {"Used Space", 75, R, -1, 1, V},
+                            {"Free Space", 75, R, -1, 1, V}, {"Total Space", 75, R, -1, 1, V}}),
+      Plain("storage, short", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1, V}}),
+      Plain("storage", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1, V},
+                        {"Length", 60, R, -1, 1, V}, {"Bitrate", 70, R, -1, 1, V}}),
+      Plain("tag names", {{"Full Name (based on tags)", 350, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1, V},
+                          {"Length", 60, R, -1, 1, V}, {"Bitrate", 70, R, -1, 1, V},
                           {"Name as displayed on ZaRo NX", 250, L, -1, 1}}),
       Plain("FM tuner", {{"Frequency", 100, L, 1, 1}, {"#", 30, R, 0, 1}}),
       Plain("active queue", {{"Name", 360, L, 1, 1}, {"#", 40, R, 0, 1}, {"Status", 100, R, -1, 1},
-                             {"Length", 60, R, -1, 1}}),
+                             {"Length", 60, R, -1, 1, V}}),
       Plain("playlist index", {{"Name", 450, L, -1, 1}, {"Count", 80, R, -1, 1}, {"Playlists", 500, L, -1, 1}}),
       Plain("lists", {{"Name", 200, L, -1, 1}, {"Contains", 60, R, -1, 1}}),
-      Plain("playlist", {{"Name", 500, L, 1, 1}, {"#", 40, R, 0, 1}, {"Type", 40, L, -1, 1}, {"Size", 70, R, -1, 1},
-                         {"Length", 60, R, -1, 1}, {"Bitrate", 60, R, -1, 1}, {"Genre", 100, L, -1, 1},
+      Plain("playlist", {{"Name", 500, L, 1, 1}, {"#", 40, R, 0, 1}, {"Type", 40, L, -1, 1}, {"Size", 70, R, -1, 1, V},
+                         {"Length", 60, R, -1, 1, V}, {"Bitrate", 60, R, -1, 1, V}, {"Genre", 100, L, -1, 1},
                          {"Year", 40, R, -1, 1}, {"Comment", 200, L, -1, 1}}),
       Plain("device information", {{"Device Property", 200, L, -1, 1}, {"Value", 250, L, -1, 1}}),
-      Plain("data folder", {{"Name", 200, L, -1, 1}, {"Size", 80, R, -1, 1}, {"Type", 150, L, -1, 1},
-                            {"Modified", 130, L, -1, 1}, {"Attributes", 80, L, -1, 1}}),
+      Plain("data folder", {{"Name", 200, L, -1, 1}, {"Size", 80, R, -1, 1, V}, {"Type", 150, L, -1, 1},
+                            {"Modified", 130, L, -1, 1, V}, {"Attributes", 80, L, -1, 1}}),
       Plain("notes, contacts", {{"Name", 300, L, -1, 1}, {"Contains", 150, L, -1, 1}}),
       Plain("contact", {{"Field", 150, L, -1, 1}, {"Value", 400, L, -1, 1}}),
       Plain("fallback", {{"Name", 360, L, -1, 1}}),
@@ -144,6 +145,26 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
   }
 }
 
+// "Vc_<node type><kind>": one layout per kind of folder. The fixed folders' id word 0 is
+// their kind ("Vc_41001" for "Audio Tracks"); a playlist's, a data, notes or contacts
+// folder's and a contact's is the item's own id, which would store a layout per item
+// visited: those take kind 0, one name per node type.
+std::string LayoutNameOf(std::uint32_t nodeType, std::uint32_t kind) {
+  switch (nodeType) {
+    case NT_DEVICE:
+    case NT_MEMSEG:
+    case NT_FMTUNER:
+    case NT_CONTAINER:
+    case NT_LISTS:
+    case NT_INFO:
+      break;
+    default:
+      kind = 0;
+      break;
+  }
+  return setting::Vc_.With(std::to_string(static_cast<int>(nodeType)) + std::to_string(static_cast<int>(kind)));
+}
+
 void ToLittleEndian(const std::array<std::uint16_t, kMaxColumns>& values, std::uint8_t* out) {
   for (int i = 0; i < kMaxColumns; ++i) {
     out[2 * i] = static_cast<std::uint8_t>(values[static_cast<std::size_t>(i)] & 0xFF);
@@ -174,7 +195,7 @@ ColumnManager::ColumnManager(platform::ListViewControl& list, platform::LPCITEMI
   const std::uint32_t showAll = ReadSetting(setting::JB_ShowAllColumns);
   namesOnly_ = table_->headerDrag && showAll == 0;
   list_.SetExtendedStyle(platform::LVS_EX_HEADERDRAGDROP, table_->headerDrag ? platform::LVS_EX_HEADERDRAGDROP : 0);
-  layoutName_ = setting::Vc_.With(std::to_string(static_cast<int>(nodeType)) + std::to_string(static_cast<int>(kind)));
+  layoutName_ = LayoutNameOf(nodeType, kind);
   LoadDefaults();
   LoadStored();
   BuildHeader();
@@ -301,7 +322,8 @@ void ColumnManager::RestoreDefaults() {
 }
 
 void ColumnManager::AutoSizeColumns() {
-  for (int c = 0; c < list_.GetColumnCount(); ++c) list_.SetColumnWidth(c, platform::LVSCW_AUTOSIZE);
+  // An empty column keeps its title readable.
+  for (int c = 0; c < list_.GetColumnCount(); ++c) list_.SetColumnWidth(c, platform::LVSCW_AUTOSIZE_USEHEADER);
 }
 
 int ColumnManager::GetDefinitionIndex(int listColumn) const {
@@ -312,6 +334,11 @@ int ColumnManager::GetDefinitionIndex(int listColumn) const {
 std::string ColumnManager::GetColumnTitle(int definition) const {
   if (definition < 0 || definition >= Count()) return {};
   return table_->columns[static_cast<std::size_t>(definition)].title;
+}
+
+ColumnSort ColumnManager::GetColumnSort(int definition) const {
+  if (definition < 0 || definition >= Count()) return ColumnSort::kText;
+  return table_->columns[static_cast<std::size_t>(definition)].sort;
 }
 
 bool ColumnManager::IsShown(int definition) const {

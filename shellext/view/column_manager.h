@@ -1,7 +1,8 @@
 // ColumnManager: which columns a folder view's list shows for the kind of folder, in which
 // order and how wide; the person's changes are stored per kind of folder in the settings
 // ("Vc_<node type><kind>" with "S", "W" and "O": shown flags, widths and display
-// positions, 128 little-endian u16 each) and the optional columns are offered in a menu.
+// positions, 128 little-endian u16 each; kind 0 for folders whose id is their own, such
+// as playlists and data folders) and the optional columns are offered in a menu.
 #pragma once
 
 #include <array>
@@ -15,15 +16,20 @@
 
 namespace shellext {
 
+// How a column sorts: by its text (texts of digits alone as numbers), or by the value its
+// text shows (a size with its unit, a time, a rate, a date), read from the row's item.
+enum class ColumnSort { kText, kValue };
+
 // One column of a set: its title, default width in pixels, alignment (0 left, 1 right),
-// default display position and default visibility (1 shown; 0 hidden but offered in the
-// menu; negative hidden and not offered).
+// default display position, default visibility (1 shown; 0 hidden but offered in the
+// menu; negative hidden and not offered) and how it sorts.
 struct ColumnDefinition {
   const char* title;
   int width;
   int align;
   int position;
   int visibility;
+  ColumnSort sort = ColumnSort::kText;
 };
 
 struct ColumnTable {
@@ -64,13 +70,15 @@ class ColumnManager {
   int ToggleColumn(int definition);
   // The set's defaults, then a new header.
   void RestoreDefaults();
-  // Every list column as wide as its contents.
+  // Every list column as wide as its contents, never narrower than its title.
   void AutoSizeColumns();
 
   // The definition under a list column (0 outside the list's columns).
   int GetDefinitionIndex(int listColumn) const;
   // The title of a definition ("" outside the set).
   std::string GetColumnTitle(int definition) const;
+  // How a definition sorts (by its text outside the set).
+  ColumnSort GetColumnSort(int definition) const;
 
   const ColumnTable& Table() const { return *table_; }
   const std::string& LayoutName() const { return layoutName_; }

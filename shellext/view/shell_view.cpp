@@ -942,6 +942,7 @@ namespace {
 struct SortKey {
   int lead = 2;   // 0 "[ All: ", 1 "[ Playlist Index ]", 2 the rest
   int band = 1;   // 0 leading action rows, 1 plain rows, 2 other text rows, 3 the trailing action row, 4 unreadable
+  std::optional<std::int64_t> value;  // of a column that sorts by value
   bool digits = false;
   std::string number;  // digits without leading zeros
   std::string text;
@@ -951,14 +952,6 @@ struct SortKey {
 };
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
-std::string Fold(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -974,7 +967,10 @@ void CShellView::SortList() {
   } else if (sortColumn_ >= 0 && sortColumn_ < list->GetColumnCount()) {
     title = list->GetColumn(sortColumn_).title;
   }
-  const bool byLength = title == "Length" || title == "Size" || title == "Bitrate";
+  // A column of sizes, times, rates or dates sorts by what its text shows; the media
+  // library page's own columns (no column manager) by the lengths of their texts.
+  const bool byValue = columns_ && columns_->GetColumnSort(definition) == ColumnSort::kValue;
+  const bool byLength = !columns_ && (title == "Length" || title == "Size" || title == "Bitrate");
   const bool tagIndex = Capability(&KernelDevice::SupportsTagIndex) != 0;
   // An album's folder shows its tracks by number; other folders by artist, album, number.
   const int trackKey = folderType_ == NT_CONTAINER && folderKind_ == kKindAlbumTracks ? kSortTrackNumber : 99;
@@ -984,13 +980,15 @@ void CShellView::SortList() {
   for (int row = 0; row < count; ++row) {
     SortKey& k = keys[static_cast<std::size_t>(row)];
     k.text = list->GetItemText(row, sortColumn_);
-    if (k.text.find("[ All: ") != std::string::npos) {
-      k.lead = 0;
-    } else if (k.text.find("[ Playlist Index ]") != std::string::npos) {
-      k.lead = 1;
-    }
     LPCITEMIDLIST rowList = RowList(row);
     if (GetLastItemId(rowList) != nullptr) k.item.emplace(rowList);
+    // The summary rows are known by their names, whichever column sorts.
+    const std::string name = sortColumn_ == 0 ? k.text : list->GetItemText(row, 0);
+    if (name.find("[ All: ") != std::string::npos) {
+      k.lead = 0;
+    } else if (name.find("[ Playlist Index ]") != std::string::npos) {
+      k.lead = 1;
+    }
     if (!k.item) {
       k.band = 4;
     } else if (IsLeadingActionRow(k.item->Item())) {
@@ -1001,13 +999,15 @@ void CShellView::SortList() {
       k.band = 2;
     }
     if (folderOrder) continue;
+    if (byValue && k.band == 1) k.value = ItemValue(k.item->Item(), definition);
     k.digits = !k.text.empty() && k.text.find_first_not_of("0123456789") == std::string::npos;
     if (k.digits) {
       const std::size_t nonZero = k.text.find_first_not_of('0');
       k.number = nonZero == std::string::npos ? std::string() : k.text.substr(nonZero);
     }
-    k.fold = Fold(k.text);
-    k.fold0 = Fold(sortColumn_ == 0 ? k.text : list->GetItemText(row, 0));
+    // Case aside as the tree and the player's lists order names.
+    k.fold = platform::FoldCase(k.text);
+    k.fold0 = platform::FoldCase(name);
   }
   auto itemOf = [](const SortKey& k) { return k.item ? &k.item->Item() : nullptr; };
   const int direction = sortDirection_ < 0 ? -1 : 1;
@@ -1021,7 +1021,11 @@ void CShellView::SortList() {
     if (x.band != y.band) return x.band < y.band ? -1 : 1;
     if (x.band != 1) return CompareFolderItems(itemOf(x), itemOf(y), 99, tagIndex);
     int r = 0;
-    if (x.digits != y.digits) {
+    if (x.value.has_value() != y.value.has_value()) {
+      r = x.value ? 1 : -1;  // empty cells before values
+    } else if (x.value && *x.value != *y.value) {
+      r = *x.value < *y.value ? -1 : 1;
+    } else if (x.digits != y.digits) {
       r = x.digits ? -1 : 1;  // numbers before words
     } else if (x.digits) {
       r = x.number.size() != y.number.size() ? (x.number.size() < y.number.size() ? -1 : 1)

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -130,6 +131,9 @@ class CShellView final : public platform::IShellView {
   void UpdateSelectionStatus();
   // The text of one cell: column is a definition index of the column set.
   std::string ItemText(const ShellItemData& item, int column);
+  // The value a cell's text shows where the text is no plain number (a size with its
+  // unit, a time, a rate, a date), for sorting; none for other cells and empty ones.
+  std::optional<std::int64_t> ItemValue(const ShellItemData& item, int column);
 
   // Operations of the command table and the keyboard.
   void SelectAll();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "common/settings.h"
 #include "common/shell_utilities.h"
@@ -123,6 +124,70 @@ TEST_F(ViewTest, EveryColumnSortsBothWaysTotallyAndStably) {
   View().ClickColumn(ColumnOf("#"));
   if (View().SortDirection() < 0) View().ClickColumn(ColumnOf("#"));
   EXPECT_EQ(ColumnTexts(ColumnOf("#")), (std::vector<std::string>{"1", "1", "1", "2", "7"}));
+}
+
+// Sizes, times, rates and dates sort by what they show, not by their texts: 01:00 PM after
+// 09:00 AM of the same day, 2026 after 2024, "8 kHz" before "48 kHz".
+TEST_F(ViewTest, ColumnsOfValuesSortByValue) {
+  auto at = [](int year, int month, int day, int hour) {
+    std::tm tm{};
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day, tm.tm_hour = hour;
+    return static_cast<std::uint32_t>(timegm(&tm));
+  };
+  const struct {
+    device::KernelId track;
+    int rate;
+    std::uint32_t time;
+    int bytes;
+  } tracks[] = {
+      {catalogue_.harbour, 48000, at(2026, 1, 5, 9), 9000 * 1024},
+      {catalogue_.longRoad, 8000, at(2024, 12, 30, 13), 10000 * 1024},
+      {catalogue_.opening, 44100, at(2026, 1, 5, 13), 999 * 1024},
+      {catalogue_.mirror, 22050, at(2024, 3, 1, 9), 1000 * 1024},
+  };
+  for (const auto& t : tracks) {
+    device::TrackRecord& r = device_.RecordOf(t.track);
+    r.sampleRate = t.rate;
+    r.addedTime = r.modifiedTime = r.lastPlayed = t.time;
+    r.fileSize = t.bytes;
+  }
+  device_.InvalidateTrackIndex();
+  Open("Audio Tracks");
+  for (int d = 1; d < static_cast<int>(View().Columns()->Table().columns.size()); ++d) {
+    if (!View().Columns()->IsShown(d)) View().Columns()->ToggleColumn(d);
+  }
+  auto upwards = [&](const std::string& column) {
+    View().ClickColumn(ColumnOf(column));
+    if (View().SortDirection() < 0) View().ClickColumn(ColumnOf(column));
+    return ColumnTexts(ColumnOf("Title"));
+  };
+  const std::vector<std::string> byTime = {"Mirror", "Long Road", "Harbour", "Opening"};
+  for (const char* column : {"Added", "Modified", "Last Played"}) {
+    EXPECT_EQ(upwards(column), byTime) << column;
+  }
+  EXPECT_EQ(ColumnTexts(ColumnOf("Last Played")).back(), "01/05/2026 01:00 PM");
+  EXPECT_EQ(upwards("Samplerate"), (std::vector<std::string>{"Long Road", "Mirror", "Opening", "Harbour"}));
+  EXPECT_EQ(ColumnTexts(ColumnOf("Samplerate")), (std::vector<std::string>{"8 kHz", "22 kHz", "44 kHz", "48 kHz"}));
+  EXPECT_EQ(upwards("Size"), (std::vector<std::string>{"Opening", "Mirror", "Harbour", "Long Road"}));
+  EXPECT_EQ(ColumnTexts(ColumnOf("Size")).front(), "999 KB");
+}
+
+// The summary rows head their lists whichever column sorts, both ways.
+TEST_F(ViewTest, SummaryRowsStayOnTopOfEveryColumnsSort) {
+  const struct {
+    const char* folder;
+    const char* summary;
+  } cases[] = {{"Artists/Ada Lind", "[ All: Ada Lind ]"}, {"Playlists", "[ Playlist Index ]"}};
+  for (const auto& c : cases) {
+    Open(c.folder);
+    for (int column = 0; column < List().GetColumnCount(); ++column) {
+      for (int click = 0; click < 2; ++click) {
+        View().ClickColumn(column);
+        EXPECT_EQ(List().GetItemText(0, 0), c.summary)
+            << c.folder << " by " << List().GetColumn(column).title << ", direction " << View().SortDirection();
+      }
+    }
+  }
 }
 
 TEST_F(ViewTest, TheListComesUpSortedUpwardsAndTheFirstClickTurnsItDown) {

@@ -215,13 +215,24 @@ void CShellView::OnGetDispInfo(platform::Notification& n) {
   n.text = platform::BlankControls(ItemText(last.Item(), column));
 }
 
+namespace {
+
+// The node type a row's cells show: a playlist entry of a player of kind 8 reads as a
+// track. `storage`: a track or data file of a player with storage media.
+std::uint32_t ShownType(KernelDevice& device, const ShellItemData& item, bool& storage) {
+  std::uint32_t type = item.nodeType;
+  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == 8) type = NT_TRACK;
+  storage = (type == NT_TRACK || type == NT_DATA) && Ask([&] { return device.SupportsStorageList(); }) != 0;
+  return type;
+}
+
+}  // namespace
+
 std::string CShellView::ItemText(const ShellItemData& item, int column) {
   KernelDevice& device = Device();
   const TrackRecord& t = item.track;
-  std::uint32_t type = item.nodeType;
-  // A playlist entry of a player of kind 8 reads as a track.
-  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == 8) type = NT_TRACK;
-  const bool storage = (type == NT_TRACK || type == NT_DATA) && Ask([&] { return device.SupportsStorageList(); }) != 0;
+  bool storage = false;
+  const std::uint32_t type = ShownType(device, item, storage);
   switch (type) {
     case NT_MEMSEG:
       switch (column) {
@@ -353,6 +364,64 @@ std::string CShellView::ItemText(const ShellItemData& item, int column) {
       return {};
     default:
       return {};
+  }
+}
+
+// The values behind ItemText's sizes, times, rates and dates, cell for cell.
+std::optional<std::int64_t> CShellView::ItemValue(const ShellItemData& item, int column) {
+  KernelDevice& device = Device();
+  const TrackRecord& t = item.track;
+  bool storage = false;
+  const std::uint32_t type = ShownType(device, item, storage);
+  auto date = [](std::int64_t time) { return time != 0 ? std::optional<std::int64_t>(time) : std::nullopt; };
+  switch (type) {
+    case NT_MEMSEG:
+      if (column == 2) return item.value0;
+      if (column == 3) return item.value1;
+      if (column == 4) return item.value2;
+      return std::nullopt;
+    case NT_CONTAINER: {
+      const std::uint32_t kind = item.id.word[0];
+      if (column == 2 && kind <= 2) return item.value0;
+      if (column == 3 && kind == 1) return item.value1;
+      if (column == 4 && kind == 1) return item.value2;
+      return std::nullopt;
+    }
+    case NT_DATAFOLDER:
+      if (folderList_ == nullptr || folderType_ == NT_DEVICE) {
+        if (column != 2) return std::nullopt;
+        return Ask([&] { return std::optional<std::int64_t>(device.GetDataFilesSize()); });
+      }
+      return column == 3 ? date(static_cast<std::uint32_t>(item.value1)) : std::nullopt;
+    case NT_TRACK:
+      if (storage) {
+        if (column == 2) return item.value2;
+        if (column == 3) return t.length;
+        if (column == 4) return t.bitrate;
+        return std::nullopt;
+      }
+      switch (column) {
+        case 6: return item.value2;
+        case 7: return t.length;
+        case 8: return t.bitrate;
+        case 9: return t.sampleRate;
+        case 16: return t.lastPlayed;
+        case 18: return t.addedTime;
+        case 19: return t.modifiedTime;
+        default: return std::nullopt;
+      }
+    case NT_DATA:
+      if (column == (storage ? 2 : 1)) return item.value2;
+      return !storage && column == 3 ? date(static_cast<std::uint32_t>(item.value3)) : std::nullopt;
+    case NT_PLITEM:
+      if (column == 3) return item.value2;
+      if (column == 4) return t.length;
+      if (column == 5) return t.bitrate;
+      return std::nullopt;
+    case NT_QITEM:
+      return column == 3 ? std::optional<std::int64_t>(t.length) : std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -25,7 +25,6 @@
 #include <fstream>
 #include <list>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -278,6 +277,8 @@ struct HttpServer::Core {
 
   mutable std::mutex passwordsMu;
   std::shared_ptr<const std::vector<std::string>> passwords = std::make_shared<std::vector<std::string>>();
+  // Failed sign-ins and refusals of each peer, kept across sessions.
+  mutable PeerMemory peers;
 
   // The workers. A worker's slot holds the connection it answers, so that the server's
   // end can cut it.
@@ -829,6 +830,7 @@ bool HttpServer::Start(int port) {
     session->limits = core_->limits;
   }
   session->maxOpen = OpenConnectionCap(session->limits.maxOpen);
+  core_->peers.SetLimits(session->limits.signIn);
   {
     std::lock_guard<std::mutex> lock(core_->poolMu);
     core_->maxWorkers = session->limits.maxWorkers;
@@ -926,18 +928,22 @@ void HttpServer::LoadPasswords() {
     if (const std::string folder = ReadSetting(setting::Gen_AppDataDir); !folder.empty()) {
       // A plain file only: a FIFO in its place would hold the start in its open for ever.
       const std::string file = WindowsFile(folder, "httpauth.txt");
+      const std::string shown = platform::ToPosixPath(file);
       const platform::ReadFileResult read = platform::ReadRegularFile(file, kMaxPasswordFileBytes);
       if (!read.ok() && read.error != platform::OpenFileError::kMissing) {
         std::fprintf(stderr, "trayhub: the password file %s cannot be read (%s): remote peers are refused\n",
-                     platform::ToPosixPath(file).c_str(),
-                     platform::OpenFileErrorText(read.error, kMaxPasswordFileBytes).c_str());
+                     shown.c_str(), platform::OpenFileErrorText(read.error, kMaxPasswordFileBytes).c_str());
       }
-      std::istringstream in(read.bytes);
-      std::string line;
-      while (std::getline(in, line)) {
-        std::string entry = platform::Trim(std::string_view(line).substr(0, line.find('#')));
-        if (entry.find(':') != std::string::npos) entries->push_back(std::move(entry));
+      struct stat st {};
+      if (read.ok() && stat(shown.c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0) {
+        std::fprintf(stderr, "trayhub: the password file %s can be read by every user of this computer\n",
+                     shown.c_str());
       }
+      PasswordFile parsed = ParsePasswordFile(read.bytes);
+      for (const std::string& complaint : parsed.complaints) {
+        std::fprintf(stderr, "trayhub: the password file %s, %s\n", shown.c_str(), complaint.c_str());
+      }
+      *entries = std::move(parsed.entries);
     }
   } catch (const std::exception&) {
     // An unreadable file leaves what was read: remote peers are then refused.
@@ -946,43 +952,62 @@ void HttpServer::LoadPasswords() {
   core_->passwords = std::move(entries);
 }
 
-void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string& user) const {
-  if (local) {
-    // A page of another site whose name resolves to this computer must not reach it.
-    const std::string* host = request.Header("host");
-    if (host && !IsThisComputersName(*host, request.localAddress())) {
-      throw HttpException(421, {}, "This server does not answer to that name.");
-    }
-    return;
+void HttpServer::CheckAccess(const HttpRequest& request, const std::string& peer, bool local, std::string& user,
+                             std::string& note) const {
+  const std::string* authorization = local ? nullptr : request.Header("authorization");
+  const std::optional<std::string> credentials = authorization ? BasicCredentials(*authorization) : std::nullopt;
+  // Until it is let in, a remote request is logged under the name it tried, if any.
+  if (!local) user = credentials ? credentials->substr(0, credentials->find(':')) : std::string();
+
+  // A page of another site whose name its owner points at this computer (at the loopback
+  // address, or at an address of the network) must not reach it.
+  const std::string* host = request.Header("host");
+  if (host && !IsThisComputersName(*host, request.localAddress())) {
+    throw HttpException(421, {}, "This server does not answer to that name.");
   }
+  if (local) return;
   const std::uint32_t blockRemote = ReadSetting(setting::VX_BlockRemote);
   if (blockRemote) throw HttpException(401, {}, "Remote access is blocked.");
 
   const std::uint32_t requireAuthentication = ReadSetting(setting::VX_RequireAuthentication);
-  if (!requireAuthentication) return;
+  if (!requireAuthentication) {
+    user = "local";
+    return;
+  }
   const HttpException refused(
       401, "WWW-Authenticate: Basic realm=\"" + SanitizeHeaderValue(g_ProductIdentity.webServerName) + " HTTP Server\"\r\n",
       "Authorization failed.");
-  const std::string* authorization = request.Header("authorization");
-  const std::optional<std::string> decoded = authorization ? BasicCredentials(*authorization) : std::nullopt;
-  if (!decoded) throw refused;
-  const std::string& credentials = *decoded;
-  std::shared_ptr<const std::vector<std::string>> passwords;
-  {
-    std::lock_guard<std::mutex> lock(core_->passwordsMu);
-    passwords = core_->passwords;
-  }
-  for (const std::string& entry : *passwords) {
-    if (entry == credentials) {
-      user = credentials.substr(0, credentials.find(':'));
-      return;
+  // No credentials is no guess: the browser asks the person for them.
+  if (!authorization) throw refused;
+  bool right = false;
+  if (credentials) {
+    std::shared_ptr<const std::vector<std::string>> passwords;
+    {
+      std::lock_guard<std::mutex> lock(core_->passwordsMu);
+      passwords = core_->passwords;
     }
+    right = std::find(passwords->begin(), passwords->end(), *credentials) != passwords->end();
+  }
+  const PeerMemory::SignInVerdict verdict = core_->peers.SignInAttempt(peer, right, Clock::now());
+  switch (verdict.outcome) {
+    case PeerMemory::SignIn::Accepted: return;
+    case PeerMemory::SignIn::Held: {
+      const std::string seconds = std::to_string(verdict.holdSeconds);
+      throw HttpException(429, "Retry-After: " + seconds + "\r\n",
+                          "Too many failed sign-ins from your address. Try again in " + seconds + " seconds.");
+    }
+    case PeerMemory::SignIn::Refused: break;
+  }
+  if (verdict.holdSeconds > 0) {
+    note = std::to_string(verdict.failures) + " failed sign-ins: held for " + std::to_string(verdict.holdSeconds) + " s";
+    std::fprintf(stderr, "trayhub: %d failed sign-ins in a row from %s: its sign-ins are refused for %d s\n",
+                 verdict.failures, peer.c_str(), verdict.holdSeconds);
   }
   throw refused;
 }
 
 void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,
-                            int refusedStatus) const {
+                            int refusedStatus, const std::string& note) const {
   if (!ReadSetting(local ? setting::VX_LogLocal : setting::VX_LogRemote)) return;
 
   const std::string& url = request.url();
@@ -998,6 +1023,24 @@ void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer,
   const std::string folder = ReadSetting(setting::InstallFolder);
   if (folder.empty()) return;
 
+  const std::time_t now = std::time(nullptr);
+  auto stampOf = [](std::time_t when) {
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "[ %m-%d-%y %H:%M:%S ]", &tm);
+    return std::string(stamp);
+  };
+  std::string notes = note;
+  if (refusedStatus != 0) {
+    // A burst of refusals keeps a few lines: it must not push out who signed in before.
+    const PeerMemory::RefusalLine fold = core_->peers.Refused(peer, Clock::now(), now);
+    if (!fold.write) return;
+    if (fold.count > PeerMemory::kBurstLines) {
+      notes += (notes.empty() ? "" : "; ") + std::to_string(fold.count) + " refused since " + stampOf(fold.since);
+    }
+  }
+
   std::string logged;
   if (stream) {
     const std::string rest = url.substr(8);
@@ -1007,16 +1050,11 @@ void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer,
     logged = url.substr(0, url.find('?'));
   }
 
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[64];
-  std::strftime(stamp, sizeof stamp, "[ %m-%d-%y %H:%M:%S ]\t", &tm);
-
-  std::string line = LogField(peer, INET_ADDRSTRLEN) + "\t" + stamp;
+  std::string line = LogField(peer, INET_ADDRSTRLEN) + "\t" + stampOf(now) + "\t";
   if (!user.empty()) line += "(user: " + LogField(user, kMaxLoggedUser) + ")\t";
   line += LogField(logged, kMaxLoggedPath);
   if (refusedStatus != 0) line += "\t" + std::to_string(refusedStatus);
+  if (!notes.empty()) line += "\t(" + HtmlEscapeText(notes) + ")";
   line += "<br>\r\n";
   AppendLogLine(platform::ToPosixPath(WindowsFile(folder, "httplog.html")), line);
 }
@@ -1033,11 +1071,12 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
     const std::string* length = request.Header("content-length");
     bodyMayFollow = (length && *length != "0") || request.Header("transfer-encoding");
     const bool local = connection.peerIsLocal();
+    std::string note;
     try {
-      CheckAccess(request, local, user);
+      CheckAccess(request, connection.peerAddress(), local, user, note);
     } catch (const HttpException& refusal) {
       try {
-        LogRequest(request, connection.peerAddress(), local, user, refusal.status());
+        LogRequest(request, connection.peerAddress(), local, user, refusal.status(), note);
       } catch (...) {
       }
       throw;

@@ -13,11 +13,18 @@
 // they are refused.
 //
 // Settings (DWORD, product key, read for every request): VX_BlockRemote,
-// VX_RequireAuthentication, VX_LogLocal, VX_LogRemote, VX_LogPages. Basic credentials are
-// decoded strictly (BasicCredentials); a refused request is logged too, its line followed
-// by its status. The password list
-// "httpauth.txt" lies in the folder of `Gen_AppDataDir` and is read by Start; the request
-// log "httplog.html" lies in the folder named by the key's default value.
+// VX_RequireAuthentication, VX_LogLocal, VX_LogRemote, VX_LogPages. Every peer's Host
+// header must name this computer (421 otherwise): "localhost" and its sub-names,
+// "localhost.localdomain", the host name (with or without its domain) and its ".local"
+// form, a loopback address or an address of one of its interfaces, each with or without a
+// port; a request without Host passes. Basic credentials are decoded strictly
+// (BasicCredentials); a peer whose sign-ins keep failing is held (429) for longer and
+// longer (HttpServerLimits::signIn), and trayhub's log (stderr) says so. A refused request
+// is logged too, its line followed by its status, under the user name it tried (a burst of
+// refusals of one peer is folded: PeerMemory::Refused). The password list "httpauth.txt"
+// lies in the folder of `Gen_AppDataDir` and is read by Start (ParsePasswordFile; what is
+// wrong with it, and a file that other users may read, goes to stderr); the request log
+// "httplog.html" lies in the folder named by the key's default value.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "web/http/access_guard.h"
 #include "web/http/handler.h"
 #include "web/http/http_exception.h"
 #include "web/http/http_request.h"
@@ -51,6 +59,7 @@ struct HttpServerLimits {
   int idleTimeoutMs = 30000;              // nothing received, or nothing taken by the peer, for this long
   int headTimeoutMs = 60000;              // the whole head must arrive within this
   int lingerMs = 2000;                    // reading away what a peer still sends after its answer
+  SignInLimits signIn;                    // failed sign-ins of a peer
 };
 
 // Requests in the server at one moment.
@@ -102,10 +111,13 @@ class HttpServer {
   void Serve(Job& job);
   // Answers one head; true when the peer may still be sending (a body, a second request).
   bool ProcessRequest(Connection& connection, std::string_view head);
-  void CheckAccess(const HttpRequest& request, bool local, std::string& user) const;
+  // Throws the refusal; `user` is the label to log (the name a remote peer tried, when it
+  // is refused), `note` what the log line adds (a peer held after its failed sign-ins).
+  void CheckAccess(const HttpRequest& request, const std::string& peer, bool local, std::string& user,
+                   std::string& note) const;
   // One line of the request log; a refused request's line ends with its status.
   void LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,
-                  int refusedStatus = 0) const;
+                  int refusedStatus = 0, const std::string& note = {}) const;
   void LoadPasswords();
 
   std::shared_ptr<Core> core_;

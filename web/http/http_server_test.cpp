@@ -27,6 +27,7 @@
 #include "platform/settings/settings.h"
 #include "web/http/http_tables.h"
 #include "testing/peer_network.h"
+#include "testing/ports.h"
 #include "testing/temp_folder.h"
 
 namespace web {
@@ -203,20 +204,7 @@ bool HasHeader(const std::string& response, const std::string& line) {
   return response.substr(0, response.find("\r\n\r\n") + 2).find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
-std::string Base64(std::string_view in) {
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); i += 3) {
-    std::uint32_t v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? digits[v & 63] : '=';
-  }
-  return out;
-}
+using platform::testing::Base64;
 
 class HttpServerTest : public ::testing::Test {
  protected:
@@ -232,6 +220,10 @@ class HttpServerTest : public ::testing::Test {
     key_.emplace(platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey));
     key_->SetString("Gen_AppDataDir", platform::FromPosixPath(root_ + "/app"));
     key_->SetString("", platform::FromPosixPath(root_ + "/install") + "\\");
+    // Remote peers are let in unless a test says otherwise (a new installation blocks
+    // them: NewInstallationServesThisComputerOnly).
+    key_->SetDword("VX_BlockRemote", 0);
+    key_->SetDword("VX_RequireAuthentication", 0);
     WritePasswords(
         "# One user entry per line in this format: username:password\n"
         "  alice:secret   # the first user\r\n"
@@ -341,6 +333,9 @@ TEST_F(HttpServerTest, AnswerHeadersAndRequestFields) {
       "HTTP/1\\.1 200 OK\r\n"
       "Server: Kestrova Manager [0-9]+\\.[0-9]+\\.[0-9]+[a-z]?\r\n"
       "Date: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} GMT\r\n"
+      "X-Frame-Options: SAMEORIGIN\r\n"
+      "Content-Security-Policy: frame-ancestors 'self'\r\n"
+      "X-Content-Type-Options: nosniff\r\n"
       "Last-Modified: [^\r\n]+ GMT\r\n"
       "Expires: Mon, 26 Jul 1997 05:00:00 GMT\r\n"
       "Content-Type: text/plain; charset=iso-8859-1\r\n"
@@ -399,41 +394,49 @@ TEST_F(HttpServerTest, AccessDecision) {
     std::string authorization;
     const char* status;
     const char* message;  // of a refusal
-    const char* user;     // in the log line of an accepted request
+    const char* user;     // in the log line: the label of an accepted request, the name a
+                          // refused one tried (nullptr: none)
   } cases[] = {
       {kLocal, 1, 1, "", "200 OK", nullptr, "local"},
       {kRemote, 0, 0, "", "200 OK", nullptr, "local"},
       {kRemote, 1, 0, "", "401 Unauthorized", "Remote access is blocked.", nullptr},
-      {kRemote, 1, 1, alice, "401 Unauthorized", "Remote access is blocked.", nullptr},
+      {kRemote, 1, 1, alice, "401 Unauthorized", "Remote access is blocked.", "alice"},
       {kRemote, 0, 1, "", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, alice, "200 OK", nullptr, "alice"},
       {kRemote, 0, 0, alice, "200 OK", nullptr, "local"},
       {kRemote, 0, 1, "Authorization: basic " + Base64("alice:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization:  Basic " + Base64("alice:secret") + "\r\n", "200 OK", nullptr, "alice"},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("alice:wrong") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("ALICE:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64(std::string("alice:secret\0", 13)) + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("alice:wrong") + "\r\n", "401 Unauthorized", "Authorization failed.", "alice"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("ALICE:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", "ALICE"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64(std::string("alice:secret\0", 13)) + "\r\n", "401 Unauthorized", "Authorization failed.", "alice"},
       {kRemote, 0, 1, "Authorization: Basic " + Base64("bob:pa:ss") + "\r\n", "200 OK", nullptr, "bob"},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("carol") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("dave:x") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("carol") + "\r\n", "401 Unauthorized", "Authorization failed.", "carol"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("dave:x") + "\r\n", "401 Unauthorized", "Authorization failed.", "dave"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("<b>:x") + "\r\n", "401 Unauthorized", "Authorization failed.", "&lt;b&gt;"},
       {kRemote, 0, 1, "Authorization: Basic !!!\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization: Basic !" + Base64("alice:secret") + "!*$\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization: Basic YWxp Y2U6 c2Vj cmV0\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
   };
+  int remotes = 10;
   for (const auto& c : cases) {
     key_->SetDword("VX_BlockRemote", c.block);
     key_->SetDword("VX_RequireAuthentication", c.authenticate);
     std::filesystem::remove(root_ + "/install/httplog.html");
-    const std::string response = Get("/", c.peer, c.authorization);
-    const std::string what = std::string(c.peer) + " block " + std::to_string(c.block) + " auth " +
+    // A remote address of its own for each case: the failures and refusals of one peer
+    // would add up (PasswordGuessesAreHeldBackAndSaidSo, ABurstOfRefusalsLeavesTheSignInsInTheLog).
+    const std::string peer = c.peer == kLocal ? kLocal : "127.0.0." + std::to_string(remotes++);
+    const std::string response = Get("/", peer.c_str(), c.authorization);
+    const std::string what = peer + " block " + std::to_string(c.block) + " auth " +
                              std::to_string(c.authenticate) + " " + c.authorization;
     EXPECT_EQ(StatusLine(response), std::string("HTTP/1.1 ") + c.status) << what;
+    const std::string user = c.user ? std::string("\\(user: ") + c.user + "\\)\t" : "";
     if (c.message) {
       EXPECT_EQ(Body(response), std::string("<html><title>Pallidor</title><body>") + c.message + "</body></html>\r\n")
           << what;
       EXPECT_EQ(HasHeader(response, realm), std::string(c.message) == "Authorization failed.") << what;
-      // A refusal leaves its trace: the line of an answered request, followed by its status.
-      const std::regex line("127\\.0\\.0\\.2\t\\[ [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\]\t\\(user: local\\)\t/\t401<br>\r\n");
+      // A refusal leaves its trace: the line of an answered request under the name it
+      // tried, followed by its status.
+      const std::regex line(std::regex_replace(peer, std::regex("\\."), "\\.") + "\t\\[ [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\]\t" + user + "/\t401<br>\r\n");
       EXPECT_TRUE(std::regex_match(Log(), line)) << what << ": " << Log();
     } else {
       EXPECT_NE(Log().find(std::string("\t(user: ") + c.user + ")\t/<br>\r\n"), std::string::npos) << what << Log();
@@ -451,11 +454,30 @@ TEST_F(HttpServerTest, AccessDecision) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(HttpServerTest, LocalPeersMustNameThisComputer) {
-  // A page of another site whose name the attacker points at 127.0.0.1 reaches this server
-  // from the loopback address, but under the attacker's name: refused. Remote peers reach
-  // the server by any name.
+TEST_F(HttpServerTest, NewInstallationServesThisComputerOnly) {
+  // No setting stored: another computer is refused, this one is served; once the person
+  // lets other computers in, they must sign in.
+  key_->DeleteValue("VX_BlockRemote");
+  key_->DeleteValue("VX_RequireAuthentication");
+  StartServer();
+  const std::string alice = "Authorization: Basic " + Base64("alice:secret") + "\r\n";
+  std::string response = Get("/", kRemote, alice);
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 401 Unauthorized");
+  EXPECT_NE(Body(response).find("Remote access is blocked."), std::string::npos) << response;
+  EXPECT_EQ(StatusLine(Get("/", kLocal)), "HTTP/1.1 200 OK");
+  key_->SetDword("VX_BlockRemote", 0);
+  response = Get("/", kRemote);
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 401 Unauthorized");
+  EXPECT_NE(Body(response).find("Authorization failed."), std::string::npos) << response;
+  EXPECT_EQ(StatusLine(Get("/", kRemote, alice)), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HttpServerTest, EveryPeerMustNameThisComputer) {
+  // A page of another site whose name the attacker points at 127.0.0.1, or at an address
+  // of the network, reaches this server under the attacker's name: refused, from this
+  // computer and from any other.
   key_->SetDword("VX_LogLocal", 1);
+  key_->SetDword("VX_LogRemote", 1);
   StartServer();
   char name[256] = {};
   ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
@@ -483,7 +505,13 @@ TEST_F(HttpServerTest, LocalPeersMustNameThisComputer) {
       {kLocal, host + ".evil.example", "421 Misdirected Request"},
       {kLocal, "192.0.2.1" + port, "421 Misdirected Request"},
       {kLocal, "[2001:db8::1]" + port, "421 Misdirected Request"},
-      {kRemote, "evil.example" + port, "200 OK"},
+      {kRemote, "evil.example" + port, "421 Misdirected Request"},
+      {kRemote, "evil.example", "421 Misdirected Request"},
+      {kRemote, "localhost" + port, "200 OK"},
+      {kRemote, "127.0.0.1" + port, "200 OK"},
+      {kRemote, host, "200 OK"},
+      {kRemote, host.substr(0, host.find('.')) + ".local", "200 OK"},
+      {kRemote, "(none)", "200 OK"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(root_ + "/install/httplog.html");
@@ -530,6 +558,87 @@ TEST_F(HttpServerTest, PasswordListIsReadByStart) {
   }
   start.join();
   EXPECT_EQ(StatusLine(Get("/", kRemote, erin)), "HTTP/1.1 401 Unauthorized");
+}
+
+TEST_F(HttpServerTest, PasswordFileEntriesMustBeWholeAndThePersonsAlone) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  WritePasswords("# comment\nalice:\n:secret\nbob:pa#ss\ncarol:pw\n");
+  std::filesystem::permissions(root_ + "/app/httpauth.txt", std::filesystem::perms(0644));
+  ::testing::internal::CaptureStderr();
+  StartServer();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string file = root_ + "/app/httpauth.txt";
+  EXPECT_NE(said.find("trayhub: the password file " + file + " can be read by every user of this computer\n"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("trayhub: the password file " + file + ", line 2: user \"alice\" has no password and is not used\n"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find(file + ", line 3: an entry without a user name is not used\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(file + ", line 4: the entry of user \"bob\" ends at its \"#\""), std::string::npos) << said;
+  const struct {
+    std::string credentials;
+    const char* status;
+  } cases[] = {{"alice:", "401 Unauthorized"},  {":secret", "401 Unauthorized"}, {":", "401 Unauthorized"},
+               {"bob:pa#ss", "401 Unauthorized"}, {"bob:pa", "200 OK"},          {"carol:pw", "200 OK"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusLine(Get("/", kRemote, "Authorization: Basic " + Base64(c.credentials) + "\r\n")),
+              std::string("HTTP/1.1 ") + c.status)
+        << c.credentials;
+  }
+  // A file of the person alone is read without a word about it.
+  std::filesystem::permissions(root_ + "/app/httpauth.txt", std::filesystem::perms(0600));
+  WritePasswords("carol:pw\n");
+  server_->Stop();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(server_->Start(port_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(HttpServerTest, PasswordGuessesAreHeldBackAndSaidSo) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  key_->SetDword("VX_LogRemote", 1);
+  HttpServerLimits limits;
+  limits.signIn = {.freeFailures = 3, .holdMs = 300, .maxHoldMs = 300};
+  StartServer(limits);
+  const std::string wrong = "Authorization: Basic " + Base64("alice:guess") + "\r\n";
+  const std::string right = "Authorization: Basic " + Base64("alice:secret") + "\r\n";
+  // Asking without a name and password is no guess.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StatusLine(Get("/", kRemote)), "HTTP/1.1 401 Unauthorized");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StatusLine(Get("/", kRemote, wrong)), "HTTP/1.1 401 Unauthorized") << i;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(StatusLine(Get("/", kRemote, wrong)), "HTTP/1.1 401 Unauthorized");
+  std::string response = Get("/", kRemote, right);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "trayhub: 4 failed sign-ins in a row from 127.0.0.2: its sign-ins are refused for 1 s\n");
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 429 Too Many Requests");
+  EXPECT_TRUE(HasHeader(response, "Retry-After: 1")) << response;
+  EXPECT_NE(Body(response).find("Too many failed sign-ins from your address. Try again in 1 seconds."),
+            std::string::npos) << response;
+  // This computer is never held.
+  EXPECT_EQ(StatusLine(Get("/", kLocal)), "HTTP/1.1 200 OK");
+  const std::string log = Log();
+  EXPECT_NE(log.find("\t(user: alice)\t/\t401\t(4 failed sign-ins: held for 1 s)<br>\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t(user: alice)\t/\t429<br>\r\n"), std::string::npos) << log;
+  // The hold ends, and the right password is taken again.
+  const auto deadline = Clock::now() + 10s;
+  while (StatusLine(response = Get("/", kRemote, right)) == "HTTP/1.1 429 Too Many Requests" && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HttpServerTest, ABurstOfRefusalsLeavesTheSignInsInTheLog) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  key_->SetDword("VX_LogRemote", 1);
+  StartServer();
+  EXPECT_EQ(StatusLine(Get("/", kRemote, "Authorization: Basic " + Base64("alice:secret") + "\r\n")), "HTTP/1.1 200 OK");
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(StatusLine(Get("/" + std::to_string(i) + std::string(300, 'x'), kRemote)), "HTTP/1.1 401 Unauthorized");
+  }
+  const std::string log = Log();
+  EXPECT_TRUE(log.starts_with("127.0.0.2\t")) << log.substr(0, 200);
+  EXPECT_NE(log.find("\t(user: alice)\t/<br>\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 10 + 7) << log;  // the 16th, 32nd ... 1024th
+  EXPECT_NE(log.find("\t401\t(1024 refused since [ "), std::string::npos) << log;
 }
 
 TEST_F(HttpServerTest, RequestLog) {

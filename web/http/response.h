@@ -63,8 +63,10 @@ void SocketWriteText(Connection& connection, std::string_view text);
 // append " GMT".
 std::string HttpDateText(std::time_t when);
 
-// The three lines every answer begins with: "HTTP/1.1 %3d %s", "Server: " + manager name
-// + " " + version, "Date: ... GMT".
+// The lines every answer begins with: "HTTP/1.1 %3d %s", "Server: " + manager name + " " +
+// version, "Date: ... GMT", then the lines that let only the server's own pages frame it
+// ("X-Frame-Options: SAMEORIGIN", "Content-Security-Policy: frame-ancestors 'self'") and
+// keep browsers to the content type sent ("X-Content-Type-Options: nosniff").
 std::string StatusLineText(int status);
 void WriteStatusLine(Connection& connection, int status);
 

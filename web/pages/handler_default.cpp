@@ -94,12 +94,23 @@ void SetSearchMemory(PageVariables& variables) {
   }
 }
 
+// Whether the query names a search type for the pages' search loop (loop(SEARCH,from_url...)).
+bool AsksForSearch(const PageVariables& variables) {
+  const std::string type = platform::Trim(HtmlUnescape(GetPageVariable(variables, "larg1")));
+  return type == "quick" || type == "simple" || type == "advanced";
+}
+
 // The message of a skin file that cannot be found.
 std::string SkinMissingText() {
   return g_ProductIdentity.webServerName +
          " could not load the main <code>index.html</code> page of the currently selected skin.<br>Please check "
          "your skin setting in the " +
          g_ProductIdentity.managerName + " options dialog.";
+}
+
+// The message of a page the skin does not have, naming it as the request did.
+std::string PageMissingText(std::string_view urlPath) {
+  return "The page <code>" + HtmlEscape(urlPath) + "</code> is not in the selected skin.";
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -174,8 +185,12 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   PageVariables variables;
   SetPageVariables(device, request, variables);
   SetPlayStateVariables(stopped, variables);
-  if (request.IsCrossSite() && (variables.count("qcmd") || variables.count("newskin"))) {
-    throw HttpException(403, {}, "A command sent from another site was refused.");
+  // A command, a skin chosen and a search (it stores the query and replaces the results)
+  // change the player or the settings: only the server's own pages and the person's
+  // programs may ask for them.
+  const bool mayChange = request.MayChange(connection.peerAddress());
+  if (!mayChange && (variables.count("qcmd") || variables.count("newskin") || AsksForSearch(variables))) {
+    throw HttpException(403, {}, std::string(kRefusedCommandText));
   }
 
   const std::string& url = request.url();
@@ -195,12 +210,19 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
 
   std::string full;
   if (!ResolveSkinFile(path, full)) throw HttpException(404, {}, full);
+  // The skin's own start page missing says the skin is broken; any other page is only not there.
+  std::string asked(urlPath);
+  if (asked.ends_with('/')) asked += "index.html";
+  const auto missing = [&] {
+    return HttpException(404, {}, path == "index.html" ? SkinMissingText() : PageMissingText(asked));
+  };
   platform::FileInfo info = platform::QueryFile(full);
-  if (!info.exists) throw HttpException(404, {}, SkinMissingText());
+  if (!info.exists) throw missing();
   if (info.directory) {
     full += "\\index.html";
+    asked += "/index.html";
     info = platform::QueryFile(full);
-    if (!info.exists || info.directory) throw HttpException(404, {}, SkinMissingText());
+    if (!info.exists || info.directory) throw missing();
   }
   // A FIFO or a device would hold the worker (and a page the page lock) in its open.
   if (!info.regular) throw FileException(FileException::Cause::FileNotFound, full + " is not a regular file");
@@ -257,7 +279,7 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
       throw HttpException(503, {}, "Thread timed out.");
     }
     try {
-      MakePage(full, pageText, variables, page);
+      MakePage(full, pageText, variables, mayChange, page);
     } catch (const HttpException&) {
       // What was made before the failure goes out first, as it would have been sent by then.
       hold.Release();
@@ -274,7 +296,7 @@ void HandlerDefault::SendPage(Connection& connection, int contentCode, const Pag
 }
 
 void HandlerDefault::MakePage(const std::string& full, const std::string& pageText, PageVariables& variables,
-                              PageBuffer& page) {
+                              bool mayChange, PageBuffer& page) {
   KernelDevice& device = *device_;
   const KernelDevice& player = player_ != nullptr ? *player_ : device;
   TemplatePage templatePage(full, page, ResolveSkinRequest);
@@ -282,6 +304,7 @@ void HandlerDefault::MakePage(const std::string& full, const std::string& pageTe
   pageDevice_->Revalidate(player.CatalogueVersion());
   try {
     DevicePageContext context(*pageDevice_);
+    context.SetMayChange(mayChange);
     RunTemplateText(pageText, templatePage, variables, context);
   } catch (const FileException& e) {
     throw HttpException(500, {}, "Could not process tags embedded in the page.<br>" + HtmlEscape(e.what()));

@@ -46,7 +46,8 @@ class HandlerDefault : public Handler {
   void SetPlayerDevice(const device::KernelDevice* player) { player_ = player; }
 
  private:
-  void MakePage(const std::string& full, const std::string& pageText, PageVariables& variables, PageBuffer& page);
+  void MakePage(const std::string& full, const std::string& pageText, PageVariables& variables, bool mayChange,
+                PageBuffer& page);
   static void SendPage(Connection& connection, int contentCode, const PageBuffer& page);
 
   device::KernelDevice* device_;
