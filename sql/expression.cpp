@@ -14,7 +14,7 @@ using sql::parser::TokenKind;
 
 std::int32_t CExpItem::GetValueInt(CRow& row) { return sql::SqlAtoi(ValueView(row)); }
 
-FieldSlot CExpField::Resolve(CRow& row) {
+inline FieldSlot CExpField::Resolve(CRow& row) {
   const RowShape shape = row.Shape();
   if (!(shape == shape_)) {
     slot_ = row.ResolveField(Text());

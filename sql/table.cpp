@@ -133,7 +133,7 @@ FieldSlot CRowJoined::ResolveField(std::string_view name) const {
   throw COmbrixSQLNoSuchFieldException(std::string(name));
 }
 
-CRow& CRowJoined::RowOf(FieldSlot slot) const {
+inline CRow& CRowJoined::RowOf(FieldSlot slot) const {
   if (slot.row < 0 || static_cast<std::size_t>(slot.row) >= rows_.size() || rows_[slot.row] == nullptr)
     throw COmbrixSQLJoinRowException();
   return *rows_[static_cast<std::size_t>(slot.row)];
