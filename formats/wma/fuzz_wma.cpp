@@ -6,6 +6,11 @@
 
 #include "formats/wma/wma_reader.h"
 
+// An item count of the file makes the tag library read that many items even past the end
+// (up to 65,535, each of several allocations): a small quarantine keeps such runs from
+// holding gigabytes.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   formats::MemorySource source(data, size);
   formats::AudioRecord record;
