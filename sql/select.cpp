@@ -2,6 +2,7 @@
 // select.h).
 #include "sql/select.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -260,7 +261,7 @@ class CSelectStatement::Join {
         rows_[k].SetIndex(index);
         joined_.AddRow(&rows_[k]);
         if (k + 1 == n) {
-          if (condition_ == nullptr || condition_->IsTrue(joined_) != 0) emit(joined_);
+          if (Passes()) emit(joined_);
           joined_.RemoveRow();
         } else {
           Start(++k);
@@ -281,6 +282,19 @@ class CSelectStatement::Join {
     const std::vector<std::int32_t>* bucket = nullptr;
     std::size_t position = 0;
   };
+
+  // The condition on the joined row. An equality an index answered holds for every row
+  // its bucket gives (the index's key is the fold both sides are compared by): the
+  // chain of ANDs is then tested without it, each other part in its order.
+  bool Passes() {
+    if (condition_ == nullptr) return true;
+    if (answered_.empty()) return condition_->IsTrue(joined_) != 0;
+    for (CExpItem* part : parts_) {
+      if (std::find(answered_.begin(), answered_.end(), part) != answered_.end()) continue;
+      if (part->IsTrue(joined_) == 0) return false;
+    }
+    return true;
+  }
 
   void Start(std::size_t k) {
     Level& level = levels_[k];
@@ -337,21 +351,23 @@ class CSelectStatement::Join {
     }
     if (!safe) return;
 
-    std::vector<const CExpBinOp*> conjuncts;
+    // The parts of the chain of ANDs, left to right (the order they are tested in).
     pending.assign(1, condition_);
     while (!pending.empty()) {
-      const auto* op = dynamic_cast<const CExpBinOp*>(pending.back());
+      const CExpItem* node = pending.back();
       pending.pop_back();
-      if (op == nullptr) continue;
-      if (op->Kind() == ps::kLogical && op->OperatorChar() == 'a') {
+      const auto* op = dynamic_cast<const CExpBinOp*>(node);
+      if (op != nullptr && op->Kind() == ps::kLogical && op->OperatorChar() == 'a') {
         pending.push_back(op->Right());
         pending.push_back(op->Left());
       } else {
-        conjuncts.push_back(op);
+        parts_.push_back(const_cast<CExpItem*>(node));
       }
     }
 
-    for (const CExpBinOp* op : conjuncts) {
+    for (CExpItem* part : parts_) {
+      const auto* op = dynamic_cast<const CExpBinOp*>(part);
+      if (op == nullptr) continue;
       const bool comparison = op->Kind() == ps::kComparison ||
                               (op->Kind() == ps::kLogical && op->OperatorChar() != 'o');
       if (!comparison || op->OperatorChar() != '=') continue;
@@ -367,6 +383,7 @@ class CSelectStatement::Join {
       BuildIndex(*tables_[static_cast<std::size_t>(b.row)], b.column, inner.index);
       inner.probe = a;
       inner.indexed = true;
+      answered_.push_back(part);
     }
   }
 
@@ -382,6 +399,8 @@ class CSelectStatement::Join {
 
   const std::vector<std::unique_ptr<CTable>>& tables_;
   CExpItem* condition_;
+  std::vector<CExpItem*> parts_;     // of the condition's chain of ANDs, once indexes are planned
+  std::vector<CExpItem*> answered_;  // the parts an index answers
   std::vector<CRow> rows_;
   CRowJoined joined_;
   std::vector<Level> levels_;

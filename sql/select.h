@@ -5,8 +5,8 @@
 //
 // A join is a cross product filtered by the condition. When the condition is a chain of
 // ANDs holding "a.x = b.y" between two tables, the inner table is looked up through an
-// index on its column instead of being walked in full; rows, order and failures are those
-// of the full walk.
+// index on its column instead of being walked in full, and the equality is not tested
+// again; rows, order and failures are those of the full walk.
 //
 // ORDER BY over one table that keeps ranks of every sort column (CTable::SortRanksOf: the
 // kept audio of a large player) sorts by the ranks, in the order the texts would give.

@@ -101,6 +101,9 @@ TEST_F(JoinTest, EqualityLookupGivesWhatTheFullWalkGives) {
        "SELECT l.n, r.v, m.w FROM l, r, m WHERE l.k = r.k AND m.v = r.v AND 1/1 = 1"},
       {"SELECT l.n, r.v FROM l, r WHERE l.k = r.k OR l.n = 5",
        "SELECT l.n, r.v FROM l, r WHERE (l.k = r.k OR l.n = 5) AND 1/1 = 1"},
+      // Parts beside the equality the index answers, fields and arithmetic among them.
+      {"SELECT l.n, r.v FROM l, r WHERE l.n - 2 AND r.k = l.k AND r.v # '6' AND l.n",
+       "SELECT l.n, r.v FROM l, r WHERE l.n - 2 AND r.k = l.k AND r.v # '6' AND l.n AND 1/1 = 1"},
   };
   for (const auto& c : cases) {
     const Rows indexed = RunSql(source_, c.indexed)->Rows();
