@@ -81,7 +81,7 @@ struct BinaryStem {
   /* general */                                                                                  \
   X(Gen_DisableCompletionConfirmations, "Gen_DisableCompletionConfirmations", Dword, 0)          \
   X(Gen_Acc_RightPaneAutoFocus,         "Gen_Acc_RightPaneAutoFocus",        Dword,  0)          \
-  X(Gen_ExtBrowserPath,                 "Gen_ExtBrowserPath",                String, "iexplore.exe") \
+  X(Gen_ExtBrowserPath,                 "Gen_ExtBrowserPath",                String, "xdg-open") \
   X(Gen_EnableSpreadsheetView,          "Gen_EnableSpreadsheetView",         Dword,  1)          \
   X(Gen_SpreadsheetColor,               "Gen_SpreadsheetColor",              Dword,  0x00FFE6E6) \
   X(Gen_EnableFullRowSelect,            "Gen_EnableFullRowSelect",           Dword,  1)          \

@@ -95,6 +95,7 @@ void KernelDeviceClient::ReportError(const char* context, std::exception_ptr err
     ReportError(context, e);
     return;
   } catch (...) {
+    // Not an exception of ours: the report below says only what failed.
   }
   ShowMessageBox(DeviceErrorReportText(context, nullptr), platform::MB_ICONINFORMATION);
 }

@@ -148,12 +148,19 @@ class KernelDevice {
   virtual int GetTotalSpaceKB() = 0;
   virtual int GetFreeSpaceKB() = 0;
   virtual int SupportsTrackReorder() = 0;
+  // 3120: its role is open (two numbers in, one out); nothing in the library asks it and
+  // the drivers answer 0.
   virtual int Op3120(int a, int b) = 0;
   virtual int GetStorageTotalKB(const KernelId& storage);  // select, then total
   virtual int GetStorageFreeKB(const KernelId& storage);   // select, then free
   virtual int GetStorageUsedKB(const KernelId& storage);   // select, data + audio KB
   virtual int StorageHasItems(const KernelId& storage);    // nonzero: holds something
+  // 3170: 0 when a memory segment shows as a storage of its own (SegmentIsOwnStorage).
+  // The drivers answer 0.
   virtual int Op3170() = 0;
+  // Op3170 answers 0: a memory segment's folder takes the short storage columns
+  // ("storage, short") and its status bar the segment's own used and free space.
+  bool SegmentIsOwnStorage() { return Op3170() == 0; }
 
   // ---- Track tags and search ----
   virtual int SupportsTagIndex();  // base: 1

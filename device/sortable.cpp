@@ -101,6 +101,7 @@ void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
       device_->GetTrackInfo((*this)[i], records[i]);
       read[i] = true;
     } catch (const std::exception&) {
+      // Left unread (`read` says so): the track keeps its place.
     }
   }
   const int keyList[1] = {firstKey};

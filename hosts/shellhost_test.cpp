@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/shell_utilities.h"
+#include "manager/manager_wnd.h"
 #include "testing/shellhost.h"
 
 namespace {
@@ -145,6 +146,38 @@ TEST_F(ShellhostTest, TextRowsOfAStoppedManagerADisconnectedPlayerAndAFailingReq
   EXPECT_TRUE(out.Shows("It failed on purpose.")) << out.all;
 }
 
+// ls and tree end with status 1 when they could not list everything: a request that
+// failed on the way (the manager gone mid-listing answers as a failed request does), or
+// a folder that is not there.
+TEST_F(ShellhostTest, ACutListingEndsWithAFailingStatus) {
+  ::setenv("SHELLHOST_TEST_PLAYER", "full", 1);
+  ::setenv("SHELLHOST_TEST_FAIL", "GetNextGenre", 1);
+  StartManager("shellhost_test_player");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"ls", "Genres"}, 1, "Could not access genres."},
+      {{"tree"}, 1, "Could not access genres."},
+      {{"ls", "Artists"}, 0, ""},
+      {{"tree", "Artists"}, 0, ""},
+      {{"ls", "Nowhere"}, 1, "error: no folder \"Nowhere\""},
+  };
+  for (const Case& c : cases) {
+    const Output out = Command(c.arguments);
+    SCOPED_TRACE(out.all);
+    EXPECT_EQ(out.exitCode, c.exitCode) << c.arguments[0];
+    if (!c.says.empty()) {
+      EXPECT_TRUE(out.Shows(c.says));
+    }
+    EXPECT_EQ(out.Shows("the listing is not complete"), c.exitCode != 0);
+  }
+  // What came before the failure is still listed.
+  EXPECT_EQ(Command({"ls", "Genres"}).Names("ls Genres"), (std::vector<std::string>{"Folk"}));
+}
+
 TEST_F(ShellhostTest, AMisnamedCopySaysSoAndServesNoClass) {
   const Output out = Run({"ls"}, "ombrixq7.so");
   EXPECT_EQ(out.exitCode, 1);
@@ -275,6 +308,35 @@ TEST_F(ShellhostTest, ARefreshPostedFromAnotherProcessReloadsTheOpenView) {
   (void)shows;
 }
 
+// The tray's Disconnect refreshes the open views and trees: they show the player as
+// disconnected, and their listings do not connect it again; a folder the person opens
+// afterwards connects it.
+TEST_F(ShellhostTest, TheTraysDisconnectIsNotUndoneByTheRefreshItCaused) {
+  StartManager("trayhub");  // without a display it connects itself
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  Session session(home_);
+  session.Run({"view Playlists"});
+  ASSERT_GE(Column(session.Rows(), "Name").size(), 3u);
+  ASSERT_EQ(client.IsConnected(), 1);
+  platform::PostMessage(trayhubtest::WaitForManager(), platform::WM_COMMAND, manager::ID_TRAY_DISCONNECT, 0);
+  std::vector<std::string> out = session.Run({"pump 20000 " + kNotConnected[0]});
+  EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](const std::string& l) { return l.rfind("error", 0) == 0; }))
+      << Joined(out);
+  // The tree pane, reloaded after the view, lists no folders of a disconnected player.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20 * platform::testing::SlowFactor());
+  do {
+    out = session.Run({"pump 50", "pane"});
+  } while (out.size() != 3 && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(out.size(), 3u) << Joined(out);  // "> pump", "> pane" and the top item
+  EXPECT_EQ(client.IsConnected(), 0);
+  EXPECT_EQ(Column(session.Rows(), "Name"), kNotConnected);
+
+  session.Run({"view /", "view Playlists"});
+  EXPECT_EQ(client.IsConnected(), 1);
+  EXPECT_GE(Column(session.Rows(), "Name").size(), 3u);
+}
+
 // The queue commands change the player's queue, and the open view shows it.
 TEST_F(ShellhostTest, QueueCommandsChangeThePlayersQueue) {
   StartManager("trayhub");
@@ -335,6 +397,24 @@ TEST_F(ShellhostTest, TheViewWithoutAManagerShowsItsTextRows) {
   ASSERT_EQ(rows.size(), 1 + kNotConnected.size());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Name", "Count", "Used Space", "Free Space", "Total Space"}));
   for (std::size_t i = 0; i < kNotConnected.size(); ++i) EXPECT_EQ(rows[i + 1][0], kNotConnected[i]);
+}
+
+// The window is titled as the desktop's file managers title a folder: its own name,
+// then the program's; never a path of the namespace with backslashes.
+TEST_F(ShellhostTest, TheWindowIsTitledWithTheFoldersOwnName) {
+  StartManager("trayhub");
+  Session session(home_);
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "Ombrix Jukebox"},
+      {"Audio Tracks", "Audio Tracks \u2014 Ombrix Jukebox"},
+      {"Artists/The Glass Ferns", "The Glass Ferns \u2014 Ombrix Jukebox"},
+      {"Playlists/Evening Mix", "Evening Mix \u2014 Ombrix Jukebox"},
+  };
+  for (const auto& [folder, caption] : cases) {
+    const std::vector<std::string> out = session.Run({std::string("view ") + folder, "caption"});
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), caption) << folder;
+  }
 }
 
 TEST_F(ShellhostTest, ActivatingAndDraggingRowsInTheView) {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "common/shell_utilities.h"
-#include "testing/shellhost.h"
+#include "testing/shellhost_display.h"
 
 using namespace device;
 
@@ -25,119 +25,7 @@ namespace {
 
 const bool kIsolated = platform::testing::IsolateNamespace();
 
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
-// The first line that begins with `start`, without it; nullopt when none does.
-std::optional<std::string> LineAfter(const std::vector<std::string>& lines, const std::string& start) {
-  for (const std::string& l : lines) {
-    if (l.rfind(start, 0) == 0) return l.substr(start.size());
-  }
-  return std::nullopt;
-}
-
-struct Point {
-  int x = 0;
-  int y = 0;
-};
-
-class ViewOnDisplayTest : public ShellhostTest {
- protected:
-  using Lines = std::vector<std::string>;
-
-  // Runs `commands` (the window's loop serving meanwhile) until `done` holds for their
-  // output; false after the time limit.
-  static bool WaitFor(Session& s, const Lines& commands, const std::function<bool(const Lines&)>& done,
-                      Lines* last = nullptr) {
-    Lines with = {"pump 60"};
-    with.insert(with.end(), commands.begin(), commands.end());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20 * platform::testing::SlowFactor());
-    Lines out;
-    do {
-      out = s.Run(with);
-      if (done(out)) break;
-    } while (std::chrono::steady_clock::now() < until);
-    if (last != nullptr) *last = out;
-    return done(out);
-  }
-  static bool WaitForLine(Session& s, const Lines& commands, const std::string& line, Lines* last = nullptr) {
-    return WaitFor(s, commands, [&](const Lines& out) { return std::find(out.begin(), out.end(), line) != out.end(); },
-                   last);
-  }
-
-  // The middle of a thing on the screen ("view ROW", "header SLOT", "tree PATH").
-  static std::optional<Point> Where(Session& s, const std::string& what) {
-    const Lines out = s.Run({"screen-rect " + what});
-    int l = 0, t = 0, r = 0, b = 0;
-    for (const std::string& line : out) {
-      if (std::sscanf(line.c_str(), "rect %d %d %d %d", &l, &t, &r, &b) == 4) return Point{(l + r) / 2, (t + b) / 2};
-    }
-    return std::nullopt;
-  }
-
-  // shellhost's frame, raised and given the keyboard by the window manager.
-  static std::string FrameWindow() {
-    std::istringstream ids(Xdo("search --sync --onlyvisible --classname shellhost"));
-    std::string id;
-    std::string frame;
-    int widest = 0;
-    // The frame is its widest window (a message box is smaller).
-    while (ids >> id) {
-      int width = 0;
-      std::sscanf(Xdo("getwindowgeometry " + id).c_str(), "%*[^G]Geometry: %dx", &width);
-      if (width > widest) {
-        widest = width;
-        frame = id;
-      }
-    }
-    return frame;
-  }
-  static int VisibleWindows() {
-    std::istringstream ids(Xdo("search --onlyvisible --classname shellhost"));
-    int n = 0;
-    for (std::string id; ids >> id;) ++n;
-    return n;
-  }
-  static void Activate() { Xdo("windowactivate --sync " + FrameWindow()); }
-  static void Click(Point p, int count = 1) {
-    Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click --repeat " +
-        std::to_string(count) + " --delay 80 1");
-  }
-  static void Key(const std::string& keys) { Xdo("key --clearmodifiers --delay 60 " + keys); }
-
-  // The view's list as shellhost tells it.
-  static std::string Selected(const Lines& out) { return LineAfter(out, "selected").value_or("?"); }
-  static int Number(const Lines& out, const std::string& start) {
-    const std::optional<std::string> v = LineAfter(out, start);
-    return v ? std::atoi(v->c_str()) : -1;
-  }
-  static std::string Shot(Session& s, const std::string& name) {
-    const std::string file = PicturesFolder() + "/view_" + name + ".png";
-    std::filesystem::remove(file);
-    const Lines out = s.Run({"pump 200", "shot " + file});
-    EXPECT_TRUE(std::filesystem::exists(file) && std::filesystem::file_size(file) > 1000) << file << "\n" << Joined(out);
-    return file;
-  }
-  static void ExpectRenderedAsHeld(Session& s, const std::string& when) {
-    const Lines out = s.Run({"pump 100", "rendered"});
-    EXPECT_TRUE(Contains(out, "as the view holds it")) << when << ":\n" << Joined(out);
-  }
-  // The row of the view whose first column reads `name`; -1 when none does.
-  static int RowNamed(Session& s, const std::string& name) {
-    const auto rows = s.Rows();
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      if (!rows[i].empty() && rows[i][0] == name) return static_cast<int>(i) - 1;
-    }
-    return -1;
-  }
-
-  void StartPlayerOf(int tracks) {
-    ::setenv("SHELLHOST_TEST_TRACKS", std::to_string(tracks).c_str(), 1);
-    StartManager("shellhost_test_player");
-    ::unsetenv("SHELLHOST_TEST_TRACKS");
-  }
-};
+class ViewOnDisplayTest : public ShellhostDisplayTest {};
 
 // Up, Down, Page Down, End and Enter work in the list as Ctrl+A, Delete and a double
 // click do.
@@ -241,7 +129,8 @@ TEST_F(ViewOnDisplayTest, HeadersSortAndMoveColumnsUnderGridLines) {
   // "Size" dragged onto the fourth header.
   const std::optional<Point> to = Where(s, "header 3");
   ASSERT_TRUE(to);
-  Xdo("mousemove --sync " + std::to_string(size->x) + " " + std::to_string(size->y) + " mousedown 1");
+  PaceClickAt(*size);
+  Xdo(PointerTo(*size) + "mousedown 1");
   for (int step = 1; step <= 8; ++step) {
     Xdo("mousemove --sync " + std::to_string(size->x + (to->x - size->x) * step / 8) + " " + std::to_string(size->y));
   }
@@ -463,37 +352,12 @@ TEST_F(ViewOnDisplayTest, TheViewHearsThatItGotTheFocus) {
   Click(*row);
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "pane view", &out)) << Joined(out);
   EXPECT_TRUE(Contains(out, "selected 1")) << Joined(out);
-  Xdo("mousemove --sync " + std::to_string(row->x) + " " + std::to_string(row->y) + " click 3");
+  RightClick(*row);
   s.Run({"on-prompt", "pump " + std::to_string(10000 * platform::testing::SlowFactor())});
   out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_focus_row_menu.png", "prompt-end"});
   // The menu shown holds the row's entries, and is not the folder's.
-  const auto entries = [](const Lines& lines, bool described) {
-    std::set<std::string> texts;
-    for (std::string t : lines) {
-      if (described) {
-        if (t.empty() || t[0] == ' ' || t == "-" || t.rfind("> ", 0) == 0) continue;  // sub-menus, separators
-        for (const char* mark : {" >", "[x] "}) {
-          if (const std::size_t at = t.find(mark); at != std::string::npos) t.erase(at, std::strlen(mark));
-        }
-        for (const char* ends : {"()", "**"}) {  // greyed, default
-          if (t.size() >= 2 && t.front() == ends[0] && t.back() == ends[1]) t = t.substr(1, t.size() - 2);
-        }
-        std::string plain;
-        for (std::size_t i = 0; i < t.size(); ++i) {
-          if (t[i] == '&' && i + 1 < t.size()) ++i;
-          plain += t[i];
-        }
-        texts.insert(plain);
-      } else if (t.rfind("item ", 0) == 0) {
-        const std::size_t tab = t.find('\t');
-        const std::size_t end = t.find('\t', tab + 1);
-        texts.insert(t.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
-      }
-    }
-    return texts;
-  };
-  EXPECT_EQ(entries(out, false), entries(rowMenu, true)) << Joined(out) << Joined(rowMenu);
-  EXPECT_NE(entries(out, false), entries(folderMenu, true)) << Joined(out);
+  EXPECT_EQ(PromptMenuEntries(out), MenuEntries(rowMenu)) << Joined(out) << Joined(rowMenu);
+  EXPECT_NE(PromptMenuEntries(out), MenuEntries(folderMenu)) << Joined(out);
 }
 
 // A manager that stops leaves rows that say so, with no counts beside them.

@@ -75,6 +75,9 @@ TEST_F(OptionPagesTest, GeneralPageShowsDefaultsAndWritesItsFourSettings) {
     EXPECT_EQ(p.Check(COptionGeneral::kContextMenu), 1);  // absent: on
     EXPECT_EQ(p.Check(COptionGeneral::kNoManagerTimeout), 0);
     EXPECT_EQ(p.Check(COptionGeneral::kNoSystrayProgress), 0);
+    // The desktop's words: the file manager, not Windows' own.
+    EXPECT_EQ(p.Text(COptionGeneral::kContextMenu), "Enable File Manager Context Menu Integration (experimental).");
+    EXPECT_EQ(p.Text(COptionGeneral::kNoManagerTimeout), "Increase file manager-Manager communications timeout.");
     p.Click(COptionGeneral::kNoCloseConfirm).Click(COptionGeneral::kNoSystrayProgress);
   });
   EXPECT_EQ(Dword("Gen_DisableOmbMgrCloseConfirm"), 1u);
@@ -141,6 +144,34 @@ TEST_F(OptionPagesTest, SkinListSelectsThePagesSkinOrTheFirstOne) {
   VexhalOptionsDlg page(nullptr, "D");
   Run(page, [](DialogDriver& p) { EXPECT_EQ(p.Text(VexhalOptionsDlg::kSkin), "Default"); });
   EXPECT_EQ(String("VX_Skin"), "Default");
+}
+
+// Another process changes a value while a page is open (the web interface selects a
+// skin, another program a setting): OK writes what the person changed on the page and
+// leaves that value as the other one left it.
+TEST_F(OptionPagesTest, OkKeepsAValueAnotherProcessChangedWhileThePageWasOpen) {
+  key_->SetDword("Gen_DisableManagerTimeout", 0);
+  {
+    COptionGeneral page;
+    key_->SetDword("Gen_DisableManagerTimeout", 1);
+    Run(page, [](DialogDriver& p) { p.Click(COptionGeneral::kNoCloseConfirm); });
+  }
+  EXPECT_EQ(Dword("Gen_DisableOmbMgrCloseConfirm"), 1u);
+  EXPECT_EQ(Dword("Gen_DisableManagerTimeout"), 1u);
+
+  for (const char* skin : {"Blue", "Red"}) std::filesystem::create_directories(home_ + "/appdata/skins/" + skin);
+  key_->SetString("VX_Skin", "Blue");
+  key_->SetDword("VX_LogLocal", 0);
+  VexhalOptionsDlg page(nullptr, "D");
+  key_->SetString("VX_Skin", "Red");
+  key_->SetDword("VX_LogLocal", 1);
+  Run(page, [](DialogDriver& p) {
+    EXPECT_EQ(p.Text(VexhalOptionsDlg::kSkin), "Blue");
+    p.Click(VexhalOptionsDlg::kLogRemote);
+  });
+  EXPECT_EQ(Dword("VX_LogRemote"), 1u);
+  EXPECT_EQ(String("VX_Skin"), "Red");
+  EXPECT_EQ(Dword("VX_LogLocal"), 1u);
 }
 
 TEST_F(OptionPagesTest, OkRestartsTheServerUnlessDisabled) {

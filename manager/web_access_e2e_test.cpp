@@ -1,28 +1,20 @@
-// trayhub's web server as the computers of a network meet it. trayhub runs in a network
-// namespace of its own, joined by a veth pair to a second one that stands for another
-// computer (10.48.0.2); requests come from there, or from trayhub's own address on that
-// network (10.48.0.1), as a browser on this computer sends them to its network address.
-// The namespaces have no names: they end with the threads and the trayhub that hold them,
-// so that parallel runs never meet and a run that dies leaves nothing behind.
+// trayhub's web server as the computers of a network meet it. trayhub runs in the server's
+// namespace of a PeerNetwork (testing/peer_network.h), whose peers' side stands for another
+// computer; requests come from there, or from trayhub's own address on that network, as a
+// browser on this computer sends them to its network address. The namespaces have no
+// names: they end with the test and the trayhub that hold them, so that parallel runs never
+// meet and a run that dies leaves nothing behind.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <future>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -30,6 +22,7 @@
 #include "common/identity.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
+#include "testing/peer_network.h"
 #include "testing/ports.h"
 #include "testing/processes.h"
 #include "testing/trayhub.h"
@@ -45,75 +38,25 @@ using platform::testing::ChildProcess;
 
 const bool kIsolated = platform::testing::IsolateNamespace();
 
-constexpr const char* kServerAddress = "10.48.0.1";
-constexpr const char* kOtherComputer = "10.48.0.2";
+const std::string kServerAddress = platform::testing::PeerNetwork::serverAddress();
+const std::string kOtherComputer = platform::testing::PeerNetwork::peerAddress(0);
 constexpr int kPort = 8047;  // VX_PortD absent; nothing else listens in a namespace of its own
 
-// A thread in a network namespace of its own: what it runs (and what it starts) meets the
-// network of that namespace only.
-class NetworkNamespace {
+// One side of the network: what runs through it (and what it starts) meets the network of
+// that side's namespace only.
+class NetworkSide {
  public:
-  NetworkNamespace() {
-    std::promise<void> ready;
-    thread_ = std::thread([this, &ready] {
-      if (::unshare(CLONE_NEWNET) != 0) error_ = std::strerror(errno);
-      tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
-      ready.set_value();
-      std::unique_lock<std::mutex> lock(mu_);
-      for (;;) {
-        cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task();
-        lock.lock();
-      }
-    });
-    ready.get_future().wait();
-  }
-  ~NetworkNamespace() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  NetworkNamespace(const NetworkNamespace&) = delete;
-  NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+  NetworkSide(platform::testing::PeerNetwork& network, bool server) : network_(network), server_(server) {}
 
-  // Why the namespace could not be made; empty when it was.
-  const std::string& error() const { return error_; }
-  // The thread's id: "ip link ... netns <tid>" names the namespace by it.
-  pid_t tid() const { return tid_; }
-
-  // Runs `f` on the namespace's thread and answers its result.
+  // Runs `f` on the calling thread inside the side's namespace and answers its result.
   template <typename F>
   auto Run(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      tasks_.emplace_back([&task] { task(); });
-    }
-    cv_.notify_all();
-    return result.get();
-  }
-
-  // A shell command of the namespace; its exit status.
-  int Shell(const std::string& command) {
-    return Run([&] { return std::system((command + " >/dev/null 2>&1").c_str()); });
+    return server_ ? network_.InServer(f) : network_.InPeers(f);
   }
 
  private:
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-  bool stop_ = false;
-  std::string error_;
-  pid_t tid_ = 0;
+  platform::testing::PeerNetwork& network_;
+  bool server_;
 };
 
 struct Answer {
@@ -123,7 +66,7 @@ struct Answer {
 };
 
 // One request from the namespace to address:port over a new connection.
-Answer Ask(NetworkNamespace& from, const std::string& address, const std::string& path, const std::string& headers) {
+Answer Ask(NetworkSide& from, const std::string& address, const std::string& path, const std::string& headers) {
   return from.Run([&] {
     Answer answer;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -153,15 +96,7 @@ Answer Ask(NetworkNamespace& from, const std::string& address, const std::string
 class WebAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.error().empty() || !other_.error().empty()) {
-      GTEST_SKIP() << "this machine makes no network namespace for the test: " << server_.error() << other_.error();
-    }
-    if (server_.Shell("ip link set lo up") != 0) GTEST_SKIP() << "the ip command cannot set up a namespace here";
-    ASSERT_EQ(server_.Shell("ip link add vsrv type veth peer name voth netns " + std::to_string(other_.tid())), 0);
-    ASSERT_EQ(server_.Shell(std::string("ip addr add ") + kServerAddress + "/24 dev vsrv && ip link set vsrv up"), 0);
-    ASSERT_EQ(other_.Shell(std::string("ip link set lo up && ip addr add ") + kOtherComputer +
-                           "/24 dev voth && ip link set voth up"),
-              0);
+    if (!network_.ok()) GTEST_SKIP() << "this machine makes no network for the test: " << network_.why();
 
     home_ = std::getenv("TOVARIN_HOME");
     key_.emplace(trayhubtest::PrepareManagerHome(home_, "7000,30000"));
@@ -213,8 +148,9 @@ class WebAccessTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  NetworkNamespace server_;
-  NetworkNamespace other_;
+  platform::testing::PeerNetwork network_{1};
+  NetworkSide server_{network_, true};
+  NetworkSide other_{network_, false};
   std::string home_;
   std::optional<platform::SettingsKey> key_;
   std::unique_ptr<ChildProcess> manager_;

@@ -53,7 +53,8 @@ class PeerNetwork {
   static std::string peerAddress(int index) { return "10.99.0." + std::to_string(2 + index); }
 
   // Runs `f` on the calling thread inside the server's (the peers') namespace, then goes
-  // back. Sockets made there stay there, and so do threads started there.
+  // back. Sockets made there stay there, and so do threads and processes started there (a
+  // server program started inside InServer listens in the server's namespace).
   template <class F>
   auto InServer(F&& f) -> decltype(f()) {
     return In(server_, f);

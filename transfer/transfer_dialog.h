@@ -269,8 +269,8 @@ class CTransferDialog : public platform::Dialog {
   // One record of the preparation sheet, sent with its tags as they are.
   void SendPreparedFile(FileResult& r, device::TrackRecord& record);
   // The timed tag read of the direct route's next file starts while the device copies the
-  // file before it; ReadTagsOf answers from it (as ReadTagsTimed with flags 0, 0 would) when
-  // it is the file asked for.
+  // file before it; ReadTagsOf answers from it (as ReadTagsTimed with kTagsAsRead,
+  // kReadFileTags would) when it is the file asked for.
   void ReadTagsAhead();
   int ReadTagsOf(const std::string& path, device::TrackRecord* record, TagReadFacts* facts);
   void SendAudioFile(FileResult& r);
@@ -394,9 +394,19 @@ const platform::DialogTemplate& TransferDialogTemplate();
 // arrives or `ms` pass; waits of the engine are loops of it.
 void WaitForMessages(int ms);
 
+// What ReadTagsTimed's two flags do (the numbers are the flags' values).
+enum TagReadFill : int {  // flagA
+  kTagsAsRead = 0,        // an empty artist, album or title stays empty
+  kFillTagsFromPath = 1,  // an empty artist, album or title is taken from the path
+};
+enum TagReadSource : int {  // flagB
+  kReadFileTags = 0,        // the file's own tags are read
+  kSkipFileTags = 1,        // the file is not read: only the path gives tags (with kFillTagsFromPath)
+};
+
 // The timed tag read: reads the file's tags into `record` on a worker thread (unless
-// `flagB`), trims them, and fills an empty artist, album or title from the path when
-// `flagA` is set. With `JB_EnableTimedTagReads` ("Skip files with corrupt tags") set, a
+// `flagB` is kSkipFileTags), trims them, and fills an empty artist, album or title from the
+// path when `flagA` is kFillTagsFromPath. With `JB_EnableTimedTagReads` ("Skip files with corrupt tags") set, a
 // read is given up after the limit (5000 ms); without it, it is waited for. 1 when it
 // finished; 0 when it was given up, and then the record is left as it was, also when the
 // worker finishes later. Only plain files are opened (a FIFO would never answer).

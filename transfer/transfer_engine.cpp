@@ -24,7 +24,6 @@
 #include "platform/kernel/kept_threads.h"
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "ui/host.h"
 #include "standins/vendorsdk/sdk_results.h"
@@ -145,7 +144,7 @@ struct TagRead {
     call = worker->Start(limit, [path = path, answer = answer, facts = facts, start, flagA, flagB](TimedCall& call) {
       TrackRecord& r = *start;
       TagReadFacts found;
-      if (flagB == 0) {
+      if (flagB == kReadFileTags) {
         // Only a plain file is read: a FIFO would block the reader for good.
         const int fd = platform::OpenRegularFile(platform::ToPosixPath(path), found.openError);
         if (fd >= 0) {
@@ -160,7 +159,8 @@ struct TagRead {
           found.audio = false;
         }
       }
-      if (flagA != 0 && (r.artist.GetText().empty() || r.album.GetText().empty() || r.title.GetText().empty())) {
+      if (flagA != kTagsAsRead &&
+          (r.artist.GetText().empty() || r.album.GetText().empty() || r.title.GetText().empty())) {
         TagsFromPath(path, r);
         TrimTrackTags(r);
       }
@@ -661,7 +661,7 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
     } else {
       r.convertedPath = sendPath = converted;
       TrackRecord made;
-      ReadTagsTimed(converted, &made, 1, 0);
+      ReadTagsTimed(converted, &made, kFillTagsFromPath, kReadFileTags);
       record.bitrate = made.bitrate;
       record.codec = made.codec;
       record.fileSize = made.fileSize;
@@ -762,12 +762,14 @@ bool CTransferDialog::DeviceStillThere() { return ::DeviceStillThere(device_); }
 
 void CTransferDialog::ReadTagsAhead() {
   if (readAhead_ || fileList_.empty() || !IsTransferableFormat(fileList_.front())) return;
-  readAhead_ = std::make_shared<TagRead>(fileList_.front(), TrackRecord(), 0, 0, timedTagReads_);
+  readAhead_ = std::make_shared<TagRead>(fileList_.front(), TrackRecord(), kTagsAsRead, kReadFileTags, timedTagReads_);
 }
 
 int CTransferDialog::ReadTagsOf(const std::string& path, TrackRecord* record, TagReadFacts* facts) {
   std::shared_ptr<TagRead> read = std::move(readAhead_);
-  if (!read || read->path != path) read = std::make_shared<TagRead>(path, *record, 0, 0, timedTagReads_);
+  if (!read || read->path != path) {
+    read = std::make_shared<TagRead>(path, *record, kTagsAsRead, kReadFileTags, timedTagReads_);
+  }
   // The window is served while the read is waited for: within the limit of a timed read,
   // as long as it takes for an untimed one; Cancel ends the wait.
   return read->Finish(record, facts, [this] { return cancelled_; });
@@ -963,7 +965,7 @@ int CTransferDialog::NeedsConversion(const std::string& path) {
       return 1;
     case 2: {
       TrackRecord record;
-      ReadTagsTimed(path, &record, 0, 0);  // a file that hangs is not reduced
+      ReadTagsTimed(path, &record, kTagsAsRead, kReadFileTags);  // a file that hangs is not reduced
       const int threshold = ReadReduceThreshold(ReadSetting(setting::Xc2_RThr));
       return record.bitrate > threshold ? 1 : 0;
     }
@@ -1038,7 +1040,7 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   if (record != nullptr) {
     TrackRecord::Copy(tags, *record);
   } else {
-    ReadTagsTimed(path, &tags, 1, 0);
+    ReadTagsTimed(path, &tags, kFillTagsFromPath, kReadFileTags);
   }
   tags.path.Set(output);
   WriteAudioFileTagsTimed(tags);
@@ -1095,14 +1097,14 @@ std::string CTransferDialog::SpeedQuery() const {
 
 void CTransferDialog::OpenSpeedComparison() {
   const std::string address = ReadSetting(setting::URL_Verdassy);
-  if (!address.empty()) platform::ShellOpen(address);
+  if (!address.empty()) ShellOpenFile(address);
 }
 
 void CTransferDialog::PostSpeedResult() {
   const std::string address = ReadSetting(setting::URL_VerdassyPost);
   if (address.empty()) return;  // nowhere to post to
   try {
-    platform::ShellOpen(address + SpeedQuery());
+    ShellOpenFile(address + SpeedQuery());
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not read the player's versions.", e);
   }

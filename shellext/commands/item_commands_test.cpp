@@ -185,12 +185,38 @@ TEST_F(ItemCommands, DeletingEachKindOfItem) {
 }
 
 TEST_F(ItemCommands, DeletingAnArtistsFolderTakesItsTracks) {
-  host_.ExpectMessageBox(IDYES, "Are you sure");
+  host_.ExpectMessageBox(IDYES, "This deletes the 2 tracks of the artist \"Ada Lind\"");
   Invoke(3035, {"Artists"}, {"Ada Lind"});
   EXPECT_EQ(device_.TrackExists(catalogue_.harbour), 0);
   EXPECT_EQ(device_.TrackExists(catalogue_.longRoad), 0);
   EXPECT_NE(device_.TrackExists(catalogue_.opening), 0);
   EXPECT_EQ(Names(At({"Artists"})), (std::vector<std::string>{"Brass Fold", "Cyra"}));
+}
+
+// The question before a delete says which tracks go when the selection holds folders
+// of a tag; a plain selection gets the question alone.
+TEST_F(ItemCommands, TheDeleteQuestionSaysWhichTracksGoWithTagFolders) {
+  const std::string question = "Are you sure you want to delete the selected items?";
+  const struct {
+    std::vector<std::string> path;
+    std::vector<std::string> names;
+    std::string line;
+  } cases[] = {
+      {{"Artists"}, {"Ada Lind"}, "This deletes the 2 tracks of the artist \"Ada Lind\" from the player."},
+      {{"Albums"}, {"North Light", "Metal Hours"}, "This deletes the 3 tracks of the 2 selected albums from the player."},
+      {{"Genres"}, {"Jazz"}, "This deletes the one track of the genre \"Jazz\" from the player."},
+      {{"Genres"}, {"Folk", "Jazz"}, "This deletes the 3 tracks of the 2 selected genres from the player."},
+      {{"Audio Tracks"}, {"Cyra - Glass Rooms - 07 - Mirror"}, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.names.front());
+    host_.ExpectMessageBox(IDNO, question);
+    Invoke(3035, k.path, k.names);
+    ASSERT_FALSE(host_.prompts().empty());
+    EXPECT_EQ(host_.prompts().back().text, k.line.empty() ? question : question + "\n\n" + k.line);
+    EXPECT_EQ(host_.pendingAnswers(), 0u);
+  }
+  EXPECT_EQ(device_.TrackCount(), 4u);
 }
 
 // A delete the player refuses (a write-protected or busy player) is told once with its

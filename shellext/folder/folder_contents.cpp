@@ -127,13 +127,17 @@ void ContentBuilder::Build(LPCITEMIDLIST relativeList) {
       if (NonFolders()) VersionBlock(own, host);
       return;
     }
-    FixedString256 expected;
-    FixedString256 actual;
-    if (device_.VerifyDeviceModel(device_.GetDeviceId(), expected, actual) == 0) {
-      if (NonFolders()) WrongModelBlock(expected.Str(), actual.Str());
-      return;
+    // After the person disconnected the player a listing shows it so: the model check
+    // would connect it too.
+    if (g_ListingsConnect || device_.IsConnected() != 0) {
+      FixedString256 expected;
+      FixedString256 actual;
+      if (device_.VerifyDeviceModel(device_.GetDeviceId(), expected, actual) == 0) {
+        if (NonFolders()) WrongModelBlock(expected.Str(), actual.Str());
+        return;
+      }
+      device_.Connect();
     }
-    device_.Connect();
     connected = device_.IsConnected() != 0;
   } catch (const std::exception&) {
     connected = false;
@@ -475,7 +479,7 @@ void ContentBuilder::ListLists(const ShellItemData& folder) {
     switch (kind) {
       case kListPlaylists: {
         int position = 1;
-        if (device_.GetDeviceIndex() != 8) Add(NT_CONTAINER, KernelId(kKindPlaylistIndex), position++, "[ Playlist Index ]");
+        if (device_.GetDeviceIndex() != kZaroFxDeviceIndex) Add(NT_CONTAINER, KernelId(kKindPlaylistIndex), position++, "[ Playlist Index ]");
         KernelId playlist;
         int count = 0;
         for (int n = device_.GetFirstPlaylist(playlist); n != 0 && count < kMaxEntries;

@@ -37,6 +37,9 @@ struct ColumnTable {
   std::vector<ColumnDefinition> columns;
   bool hasVisibility;  // without it every column is shown and none is offered
   bool headerDrag;     // the track sets let a person move columns
+  // The names (first column) are made as wide as the longest until the person has a
+  // layout of their own: names of any length beside little else (playlists, albums).
+  bool fitsNames = false;
 };
 
 // The column sets, by name ("device root", "storage", "tag names", "general", "variant 4",
@@ -44,6 +47,7 @@ struct ColumnTable {
 const ColumnTable* FindColumnTable(const std::string& name);
 
 constexpr int kMaxColumns = 128;
+constexpr int kMostFittedNamePixels = 640;  // FitNames' widest, in design pixels
 constexpr int kColumnCommandFirst = 20000;  // 20000 + definition index toggles a column
 constexpr int kColumnCommandLast = 21000;
 
@@ -72,6 +76,10 @@ class ColumnManager {
   void RestoreDefaults();
   // Every list column as wide as its contents, never narrower than its title.
   void AutoSizeColumns();
+  // In a set that fits its names, without a layout of the person's: the first column as
+  // wide as its longest name (never narrower than its default, nor wider than a screen's
+  // half); the other sets are left as they are.
+  void FitNames();
 
   // The definition under a list column (0 outside the list's columns).
   int GetDefinitionIndex(int listColumn) const;
@@ -100,6 +108,7 @@ class ColumnManager {
   std::vector<int> definitionOf_;  // list column -> definition
   bool save_ = true;
   bool namesOnly_ = false;  // JB_ShowAllColumns off, in a track folder
+  bool storedWidths_ = false;  // the person's widths were read
 };
 
 }  // namespace shellext

@@ -7,6 +7,7 @@
 
 #include "testing/shell_view.h"
 #include "ui/dialog_driver.h"
+#include "ui/desktop.h"
 
 using namespace device;
 
@@ -170,6 +171,26 @@ TEST_F(ColumnManagerTest, TheOptionsSheetClosedWithCancelStoresNoLayout) {
   ASSERT_FALSE(Stored("Vc_41001W").empty());
   EXPECT_EQ(Stored("Vc_41001W")[17], 321);
   EXPECT_EQ(List().GetColumn(ColumnOf("Comment")).width, 321);
+}
+
+// Names beside little else (playlists, albums) are not cut beside empty room: until the
+// person has widths of their own, the name column is as wide as the longest name.
+TEST_F(ColumnManagerTest, TheNameColumnOfPlaylistsFitsTheLongestName) {
+  const std::string longName(90, 'n');
+  device_.AddPlaylist(longName);
+  Open("Playlists");
+  const int fitted = List().GetColumn(0).width;
+  EXPECT_GE(fitted, static_cast<int>(longName.size()) * 7) << "the long name is cut";
+  EXPECT_GT(fitted, platform::ScaleDesignWidth(200));
+  const std::string layout = View().Columns()->LayoutName();
+  // A person's width stays whatever the names.
+  Open("Artists");
+  Store(layout + "W", {150, 60});
+  Open("Playlists");
+  EXPECT_EQ(List().GetColumn(0).width, 150);
+  // The sets of other folders keep their widths.
+  Open("Audio Tracks");
+  EXPECT_EQ(List().GetColumn(0).width, platform::ScaleDesignWidth(400));
 }
 
 // A folder listing only text rows (the player not connected) never stores its columns.

@@ -168,7 +168,9 @@ class CShellView final : public platform::IShellView {
   void OnKeyDown(platform::UINT key, platform::UINT modifiers);
   void OnGetDispInfo(platform::Notification& n);
   void OnCustomDraw(platform::Notification& n);
-  void OnContextMenu(bool header, bool ctrl);
+  // `background`: the click was beside the rows, which leave the selection: the
+  // folder's own menu shows.
+  void OnContextMenu(bool header, bool ctrl, bool background = false);
   void OnBeginDrag(int row);
   void OnReorderDrop(int source, int target);
   // A playlist view whose playlist the player wrote anew under a new id (same name) asks
@@ -177,6 +179,9 @@ class CShellView final : public platform::IShellView {
   // The row a drag is over, highlighted (-1: none), and the drop target a drop there goes
   // to (null for an unreadable list).
   void SetDropRow(int row);
+  // What a drag over the list at `row` (-1: its background) shows as its target; -1 and
+  // not own items: nothing.
+  void ShowDropTarget(int row, bool ownItems);
   platform::ComPtr<platform::IDropTarget> DropTargetAt(int row);
   void OnViewCommand(platform::LPARAM code);
   void AddToolbarButtons();

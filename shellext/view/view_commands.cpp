@@ -131,8 +131,8 @@ int RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
   PageList pages;
   Add<options::OptGeneral>(sheet, pages, &device, player);
   const int kind = device.GetDeviceIndex();
-  if (kind == 5) Add<options::OptZaro>(sheet, pages);
-  if (kind == 8) Add<options::OptZaroNX>(sheet, pages);
+  if (kind == kZaroDeviceIndex) Add<options::OptZaro>(sheet, pages);
+  if (kind == kZaroFxDeviceIndex) Add<options::OptZaroNX>(sheet, pages);
   if (kind == 1 && device.GetDeviceId().word[0] == 0) Add<options::OptVantroII>(sheet, pages);
   if (Ask(device, &KernelDevice::SupportsTagIndex) != 0) {
     const std::string& word = g_ProductIdentity.deviceWord;

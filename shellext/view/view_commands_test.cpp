@@ -264,6 +264,18 @@ TEST_F(ViewCommandsTest, EveryCommandOpensWhatItShould) {
   EXPECT_EQ(prompts[1].templateId, options::VolumeDialog::kTemplateId);
 }
 
+// Help on a desktop without a browser says what could not be opened and what to do.
+TEST_F(ViewCommandsTest, HelpThatNoProgramOpensIsReported) {
+  Open("Audio Tracks");
+  Settings().SetString("URL_Help", "file:///usr/share/tovarin/help/index.html");
+  platform::ShellOpenRecording refusing(false);
+  host_.ExpectMessageBox(IDOK,
+                         "Could not open \"file:///usr/share/tovarin/help/index.html\": the desktop has no program to "
+                         "open it.\n\nChoose a web browser in the desktop's settings (its default applications).");
+  Command(kCmdHelp);
+  EXPECT_EQ(refusing.calls().size(), 1u);
+}
+
 TEST_F(ViewCommandsTest, ChoosingTheSoftwarePlayerShowsThePlaybackPageAlone) {
   Open("Audio Tracks");
   host_.ExpectDialog("Ombrix Jukebox Options", [](DialogDriver& d) {

@@ -311,6 +311,7 @@ void HandlerDefault::MakePage(const std::string& full, const std::string& pageTe
   } catch (const KernelDeviceClientException&) {
     // The device failed: the page ends where it is, what was made stays.
   } catch (const DeviceError&) {
+    // The same for the hosted device's own errors.
   } catch (const HttpException&) {
     throw;
   } catch (const std::exception& e) {

@@ -280,7 +280,9 @@ void RunTrackTable(LoopRun& run, const std::vector<KernelId>& tracks) {
     try {
       run.device.GetTrackInfo(tracks[i], records[i]);
     } catch (const DeviceError&) {
+      // Unreadable: it sorts as an empty record (above).
     } catch (const KernelDeviceClientException&) {
+      // The same through the proxy.
     }
   }
   std::vector<std::size_t> rows;
