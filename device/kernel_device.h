@@ -396,6 +396,13 @@ class KernelDevice {
   // kept elsewhere (TrackCacheDevice) is good while it stays. PlaybackStoppedNow is
   // IsPlaybackStopped.
   virtual std::optional<std::uint64_t> CatalogueVersion() const { return catalogueVersion_.load(); }
+  // What a reader of the tracks keeps beside this object while CatalogueVersion stays (the
+  // SQL engine's kept audio columns; the reader checks the version). InvalidateTrackIndex
+  // and Disconnect drop it; it goes with the object, under the object's one-thread rule.
+  struct ReaderKept {
+    virtual ~ReaderKept() = default;
+  };
+  std::shared_ptr<ReaderKept>& KeptByReader() { return keptByReader_; }
   virtual std::optional<bool> PlaybackStoppedNow() const { return IsPlaybackStopped() != 0; }
   // Whether Connect, tried again now, would be quiet and may find the player: after the
   // player was pulled out, or a Connect that found none plugged in. False once a person
@@ -452,6 +459,7 @@ class KernelDevice {
   std::vector<platform::HWND> notifyWindows_;
   std::unique_ptr<Catalogue> catalogue_;
   std::atomic<std::uint64_t> catalogueVersion_{0};
+  std::shared_ptr<ReaderKept> keptByReader_;
   std::vector<KernelId> queue_;
   int queuePosition_ = 0;
   CallerWalks<std::size_t> queueWalks_;  // each caller's place in the queue
