@@ -339,6 +339,24 @@ TEST_F(ClientTest, DisabledManagerTimeoutIsReadWhenConnecting) {
   EXPECT_EQ(client.RefreshStorage(), 1);
 }
 
+// A progress window on the calling thread that notes each upload progress notice, asks
+// the device from inside it (noting what that call threw), and answers 99.
+HWND MakeAskingProgressWindow(KernelDeviceClient& client, std::vector<platform::WPARAM>& progress,
+                              std::string& nested) {
+  platform::RegisterClass("Progress Test");
+  return platform::CreateWindow(
+      "Progress Test", 0, [&](HWND, platform::UINT m, platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
+        if (m != WM_UPLOADPROGRESS) return 0;
+        progress.push_back(w);
+        try {
+          client.GetModelName();
+        } catch (const KernelDeviceClientException& e) {
+          nested = e.source();
+        }
+        return 99;
+      });
+}
+
 // The device sends its transfer notice to the progress window, which lives on the very
 // thread that waits for the request: the wait serves it, and the window's answer reaches
 // the device. A device call from inside that window procedure is refused at once.
@@ -348,19 +366,9 @@ TEST_F(ClientTest, WaitsServeNoticesSentToTheWaitingThread) {
   KernelDeviceClient client;
   ASSERT_EQ(Connect(client), 1);
 
-  platform::RegisterClass("Progress Test");
   std::string nested;
   std::vector<platform::WPARAM> progress;
-  HWND window = platform::CreateWindow("Progress Test", 0, [&](HWND, platform::UINT m, platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
-    if (m != WM_UPLOADPROGRESS) return 0;
-    progress.push_back(w);
-    try {
-      client.GetModelName();
-    } catch (const KernelDeviceClientException& e) {
-      nested = e.source();
-    }
-    return 99;
-  });
+  HWND window = MakeAskingProgressWindow(client, progress, nested);
   client.SetProgressWindow(window);
   KernelId created;
   const auto t0 = std::chrono::steady_clock::now();
@@ -404,7 +412,6 @@ class NoticeBehindTheLockDevice : public MemoryDeviceBase {
 // road's lock across processes).
 TEST_F(ClientTest, LockWaitsServeNoticesSentToTheWaitingThread) {
   ::setenv("TOVARIN_REQUEST_LIMITS", "5000,5000", 1);  // only a stuck road reaches them
-  platform::RegisterClass("Progress Test");
   for (const bool sameClient : {true, false}) {
     SCOPED_TRACE(sameClient ? "one client" : "two clients");
     NoticeBehindTheLockDevice device;
@@ -420,17 +427,7 @@ TEST_F(ClientTest, LockWaitsServeNoticesSentToTheWaitingThread) {
     std::string nested = "none";
     std::string waiterGot;
     std::thread waiting([&] {
-      const HWND window = platform::CreateWindow(
-          "Progress Test", 0, [&](HWND, platform::UINT m, platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
-            if (m != WM_UPLOADPROGRESS) return 0;
-            progress.push_back(w);
-            try {
-              waiter.GetModelName();
-            } catch (const KernelDeviceClientException& e) {
-              nested = e.source();
-            }
-            return 99;
-          });
+      const HWND window = MakeAskingProgressWindow(waiter, progress, nested);
       waiter.SetProgressWindow(window);
       windowSet = true;
       if (Reached([&] { return device.uploadRuns.load(); })) {
