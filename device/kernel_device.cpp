@@ -228,44 +228,52 @@ int KernelDevice::GetNextAudioTrackInfo(KernelId& track, TrackRecord& record) {
 // ---- Transfers and notices ----
 
 void KernelDevice::SetProgressWindow(platform::HWND window) {
-  if (platform::IsWindow(window)) progressWindow_ = window;
+  if (!platform::IsWindow(window)) return;
+  progressWindow_ = window;
+  progressWindowSilent_ = false;
 }
 
 void KernelDevice::AddNotifyWindow(platform::HWND window) {
   if (platform::IsWindow(window)) notifyWindows_.push_back(window);
 }
 
-namespace {
-// The answer of the progress window, or 0 when it is gone; one that is gone is forgotten.
-// The send finds that out itself, so the window is not looked up first.
-int SendToProgressWindow(platform::HWND& window, platform::UINT message, platform::WPARAM wParam,
-                         platform::LPARAM lParam) {
-  if (window == 0) return 0;
+// The answer of the progress window, or 0 when it is gone or silent; one that is gone is
+// forgotten. The send finds that out itself, so the window is not looked up first. A
+// window that let the limit pass is not waited for again: each notice would hold every
+// request that long.
+int KernelDevice::SendToProgressWindow(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+  if (progressWindow_ == 0) return 0;
   platform::LRESULT answer = 0;
-  if (!platform::SendMessageTimeout(window, message, wParam, lParam, platform::INFINITE, &answer)) {
-    if (!platform::IsWindow(window)) window = 0;
+  const platform::DWORD limit = progressWindowSilent_ ? 0 : kNoticeAnswerLimitMs;
+  if (!platform::SendMessageTimeout(progressWindow_, message, wParam, lParam, limit, &answer)) {
+    if (!platform::IsWindow(progressWindow_)) {
+      progressWindow_ = 0;
+    } else if (!progressWindowSilent_) {
+      progressWindowSilent_ = true;
+      std::fprintf(stderr, "tovarin: the progress window did not answer a transfer notice within %u ms\n",
+                   static_cast<unsigned>(limit));
+    }
     return 0;
   }
   return static_cast<int>(answer);
 }
-}  // namespace
 
 int KernelDevice::NotifyUploadProgress(int value) {
-  return SendToProgressWindow(progressWindow_, WM_UPLOADPROGRESS, static_cast<platform::WPARAM>(value), 0);
+  return SendToProgressWindow(WM_UPLOADPROGRESS, static_cast<platform::WPARAM>(value), 0);
 }
 
 int KernelDevice::NotifyDownloadProgress(int value) {
-  return SendToProgressWindow(progressWindow_, WM_DOWNLOADPROGRESS, static_cast<platform::WPARAM>(value), 0);
+  return SendToProgressWindow(WM_DOWNLOADPROGRESS, static_cast<platform::WPARAM>(value), 0);
 }
 
 int KernelDevice::NotifyUploadDone(const KernelId& item, int value) {
-  const int answer = SendToProgressWindow(progressWindow_, WM_UPLOADDONE, item.word[0], value);
+  const int answer = SendToProgressWindow(WM_UPLOADDONE, item.word[0], value);
   progressWindow_ = 0;
   return answer;
 }
 
 int KernelDevice::NotifyDownloadDone(const KernelId& item, int value) {
-  const int answer = SendToProgressWindow(progressWindow_, WM_DOWNLOADDONE, item.word[0], value);
+  const int answer = SendToProgressWindow(WM_DOWNLOADDONE, item.word[0], value);
   progressWindow_ = 0;
   return answer;
 }

@@ -88,8 +88,10 @@ class KernelDevice {
   virtual int EnumFirstPlaylistItem(const KernelId& playlist, KernelId& track) = 0;
   virtual int EnumNextPlaylistItem(const KernelId& playlist, KernelId& track) = 0;
   // Transfer notices, sent to the progress window: the window's answer (-1 = stop the
-  // file), or 0 when it is gone (it is then forgotten). The Done notices forget the
-  // progress window in every case.
+  // file), or 0 when it is gone (it is then forgotten) or did not answer within
+  // kNoticeAnswerLimitMs (its later notices are then delivered without waiting, until a
+  // progress window is set again). The Done notices forget the progress window in every
+  // case.
   virtual int NotifyUploadProgress(int value);
   virtual int NotifyUploadDone(const KernelId& item, int value);
   virtual int NotifyDownloadProgress(int value);
@@ -453,9 +455,11 @@ class KernelDevice {
   void EnsureTrackIndex();
   void EnsurePlaylistCache();
   void EnsureTrackPlaylistMap();
+  int SendToProgressWindow(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
 
   std::recursive_timed_mutex lock_;
   platform::HWND progressWindow_ = 0;
+  bool progressWindowSilent_ = false;  // it let a notice's limit pass
   std::vector<platform::HWND> notifyWindows_;
   std::unique_ptr<Catalogue> catalogue_;
   std::atomic<std::uint64_t> catalogueVersion_{0};

@@ -14,4 +14,10 @@ constexpr platform::UINT WM_DOWNLOADDONE = 0x7EB;
 constexpr platform::UINT WM_NOWPLAYING = 0x7ED;       // wParam: word 0 of the track's id
 constexpr platform::UINT WM_PLAYBACKSTOPPED = 0x7EE;
 
+// How long the manager waits for the progress window's answer to a notice. It sends from
+// the thread that serves every request, so a window that does not answer must not hold
+// the road past the proxies' 7,000 ms limit for taking a request; the notice still
+// arrives, later.
+constexpr platform::DWORD kNoticeAnswerLimitMs = 5000;
+
 }  // namespace device
