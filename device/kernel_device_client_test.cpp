@@ -397,19 +397,23 @@ class NoticeBehindTheLockDevice : public MemoryDeviceBase {
   std::atomic<bool> uploadRuns{false};
   std::atomic<bool> waiterSetOut{false};
 
-  int UploadTrack(std::string_view, const TrackRecord&, KernelId& newTrack) override {
+  int UploadTrack(std::string_view path, const TrackRecord&, KernelId& newTrack) override {
+    if (path == "started.mp3") {
+      BindProgressWindow(TransferLane::kUpload);  // on its way, as a player's upload
+      return 0;
+    }
     uploadRuns = true;
     Reached([&] { return waiterSetOut.load(); });
     newTrack = KernelId(77);
-    return NotifyUploadProgress(40);
+    return NotifyUploadProgress(40);  // a notice of the transfer started first
   }
 };
 
-// The lock's holder waits for the manager, the manager for the answer to a notice it sends
-// to a thread that waits for the lock behind the holder: the lock's wait serves the
-// notice, and a request from inside it is refused at once. The waiting thread asks through
-// the holder's client (its lock within the process) or through a client of its own (the
-// road's lock across processes).
+// The lock's holder waits for the manager, the manager for the answer to a notice of an
+// upload that a thread started before, which waits for the lock behind the holder now:
+// the lock's wait serves the notice, and a request from inside it is refused at once. The
+// waiting thread asks through the holder's client (its lock within the process) or through
+// a client of its own (the road's lock across processes).
 TEST_F(ClientTest, LockWaitsServeNoticesSentToTheWaitingThread) {
   ::setenv("TOVARIN_REQUEST_LIMITS", "5000,5000", 1);  // only a stuck road reaches them
   for (const bool sameClient : {true, false}) {
@@ -429,6 +433,8 @@ TEST_F(ClientTest, LockWaitsServeNoticesSentToTheWaitingThread) {
     std::thread waiting([&] {
       const HWND window = MakeAskingProgressWindow(waiter, progress, nested);
       waiter.SetProgressWindow(window);
+      KernelId started;
+      waiter.UploadTrack("started.mp3", TrackRecord(), started);
       windowSet = true;
       if (Reached([&] { return device.uploadRuns.load(); })) {
         device.waiterSetOut = true;

@@ -1,6 +1,6 @@
-// Window messages of the device notices. Transfer progress is sent to the one progress
-// window (its answer -1 asks the device to stop the file); playback notices are posted
-// to every registered notify window.
+// Window messages of the device notices. A transfer's progress is sent to the progress
+// window its caller named (its answer -1 asks the device to stop the file); playback
+// notices are posted to every registered notify window.
 #pragma once
 
 #include "platform/window/window.h"
