@@ -20,4 +20,10 @@ constexpr platform::UINT WM_PLAYBACKSTOPPED = 0x7EE;
 // arrives, later.
 constexpr platform::DWORD kNoticeAnswerLimitMs = 5000;
 
+// How long a transfer may go without a notice before it counts as stalled: the manager's
+// device gives up waiting for the player then, and a progress window gives up waiting for
+// the transfer's done notice (none when the setting Gen_DisableManagerTimeout is
+// non-zero).
+constexpr platform::DWORD kTransferIdleLimitMs = 60000;
+
 }  // namespace device

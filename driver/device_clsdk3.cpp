@@ -17,6 +17,7 @@
 #include "device/codec.h"
 #include "device/device_error.h"
 #include "device/device_client_error.h"
+#include "device/messages.h"
 #include "driver/kernel_driver.h"
 #include "driver/sdk_support.h"
 #include "platform/kernel/kept_threads.h"
@@ -40,7 +41,7 @@ namespace {
 KernelDeviceCLSDK3* g_currentDevice = nullptr;
 
 constexpr unsigned kDefaultFolderWaitMs = 10000;
-constexpr unsigned kDefaultTransferIdleMs = 60000;
+constexpr unsigned kDefaultTransferIdleMs = device::kTransferIdleLimitMs;
 unsigned g_folderWaitMs = kDefaultFolderWaitMs;
 unsigned g_transferIdleMs = kDefaultTransferIdleMs;
 std::uint32_t (*g_checkClock)() = nullptr;
