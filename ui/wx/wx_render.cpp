@@ -632,16 +632,7 @@ bool IsFormRow(const LayoutNode& n) {
 // How a child sits in a row: boxes and large controls fill its height, pictures keep to
 // the top, the rest is centred.
 int RowAlignment(const LayoutNode& n) {
-  if (n.box != BoxKind::Control) return wxEXPAND;
-  switch (n.control.kind) {
-    case ControlKind::ListView:
-    case ControlKind::TreeView:
-    case ControlKind::ListBox:
-    case ControlKind::Paint:
-    case ControlKind::PageArea: return wxEXPAND;
-    case ControlKind::Picture: return wxALIGN_TOP;
-    default: return wxALIGN_CENTER_VERTICAL;
-  }
+  return n.box != BoxKind::Control ? wxEXPAND : RowOf(n.control.kind).inRow;
 }
 
 HTREEITEM TreeHandle(wxTreeCtrl* tree, const wxTreeItemId& item) {
@@ -1043,6 +1034,7 @@ RenderedWindow::~RenderedWindow() {
   pages_.clear();
   if (window_.GetPeer() == this) window_.SetPeer(nullptr);
   for (const Bound& b : bound_) {
+    if (b.renderer != nullptr) b.renderer->Forget(b.widget);
     if (auto* v = dynamic_cast<VirtualList*>(b.widget)) v->Forget();
     if (auto* p = dynamic_cast<PaintPanel*>(b.widget)) p->Forget();
   }
@@ -1068,8 +1060,7 @@ bool RenderedWindow::Current() const {
   return true;
 }
 
-template <class F>
-void RenderedWindow::User(F&& f) {
+void RenderedWindow::User(const std::function<void()>& f) {
   ++userDepth_;
   f();
   --userDepth_;
@@ -1089,9 +1080,47 @@ void RenderedWindow::ShowDeferredSelection() {
     std::set<Control*> controls;
     controls.swap(deferredSelection_);
     for (Control* c : controls) {
-      if (auto it = byControl_.find(c); it != byControl_.end() && Current()) Sync(*c, it->second, ControlAspect::Selection);
+      if (auto it = byControl_.find(c); it != byControl_.end() && Current()) Sync(it->second, ControlAspect::Selection);
     }
   });
+}
+
+void RenderedWindow::Push(const std::function<void()>& f) {
+  ++guard_;
+  f();
+  --guard_;
+}
+
+bool RenderedWindow::Made(ControlKind kind) const {
+  for (const Bound& b : bound_) {
+    if (b.control != nullptr && b.control->kind() == kind) return true;
+  }
+  return false;
+}
+
+void RenderedWindow::KeepWith(Control& c, wxWindow* w, const ControlRenderer* renderer) {
+  byControl_[&c] = Bound{&c, w, renderer};
+  bound_.push_back(Bound{&c, w, renderer});
+}
+
+void RenderedWindow::Keep(Control& c, wxWindow* w) {
+  const ControlKindRow& row = RowOf(c.kind());
+  KeepWith(c, w, row.renderer != nullptr ? &row.renderer() : nullptr);
+}
+
+void RenderedWindow::SetPageTree(wxWindow* tree) {
+  if (treeWidget_ == nullptr) treeWidget_ = tree;
+}
+
+void RenderedWindow::WidenToFit() {
+  if (!topLevel_ || measure_) return;
+  const wxSize least = top_->GetMinSize();
+  const int fits = top_->GetSizer()->ComputeFittingWindowSize(top_).x;
+  if (fits > least.x) top_->SetSizeHints(wxSize(fits, least.y), top_->GetMaxSize());
+}
+
+void RenderedWindow::Sync(Control& c, ControlAspect what) {
+  if (auto it = byControl_.find(&c); it != byControl_.end()) Sync(it->second, what);
 }
 
 void RenderedWindow::BindHeaderDrag(ListViewControl& lv, wxListCtrl* wl) {
@@ -1211,8 +1240,7 @@ wxSizer* RenderedWindow::Build(const LayoutNode& node, wxWindow* parent) {
       auto* box = new wxStaticBoxSizer(frame, wxVERTICAL);
       // A frame that is a control of its window shows and hides as the window says.
       if (Control* c = node.control.id != IDC_STATIC && !measure_ ? window_.GetDlgItem(node.control.id) : nullptr) {
-        byControl_[c] = frame;
-        bound_.push_back({c, frame});
+        KeepWith(*c, frame, nullptr);
       }
       auto* inner = new wxBoxSizer(wxVERTICAL);
       bool first = true;
@@ -1278,9 +1306,12 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
   if (added) chars->second = wxSize(parent->GetCharWidth(), parent->GetCharHeight());
   const int charW = chars->second.x;
   const int lineH = chars->second.y;
+  const ControlKindRow& row = RowOf(t.kind);
+  const ControlRenderer* renderer = row.renderer != nullptr ? &row.renderer() : nullptr;
   wxWindow* w = nullptr;
   long border = t.Has(kStyleNoBorder) ? wxBORDER_NONE : 0;
-  switch (t.kind) {
+  if (renderer != nullptr) w = renderer->Make(*this, MakeArgs{t, c, parent, charW, lineH});
+  else switch (t.kind) {
     case ControlKind::Label: {
       long style = t.Has(kStyleAlignCentre) ? wxALIGN_CENTRE_HORIZONTAL : t.Has(kStyleAlignRight) ? wxALIGN_RIGHT : 0;
       if (t.Has(kStyleSunken)) style |= wxBORDER_SUNKEN;
@@ -1415,8 +1446,7 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
       if (notebook_ != nullptr) {
         // The shown tab strip is the page area: pages go inside its tabs.
         if (c != nullptr) {
-          byControl_[c] = notebook_;
-          bound_.push_back({c, notebook_});
+          KeepWith(*c, notebook_, nullptr);
         }
         return nullptr;
       }
@@ -1431,11 +1461,10 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
   if (t.Has(kStyleDisabled)) w->Disable();
   if (!t.tooltip.empty()) w->SetToolTip(W(t.tooltip));
   if (c != nullptr) {
-    byControl_[c] = w;
-    bound_.push_back({c, w});
-    BindControl(*c, w);
+    KeepWith(*c, w, renderer);
+    BindControl(*c, w, renderer);
   } else if (t.kind == ControlKind::RadioButton) {
-    bound_.push_back({nullptr, w});
+    bound_.push_back({nullptr, w, nullptr});
   }
   return w;
 }
@@ -1452,7 +1481,7 @@ HWND& FocusedWindow() {
 
 }  // namespace
 
-void RenderedWindow::BindControl(Control& c, wxWindow* w) {
+void RenderedWindow::BindControl(Control& c, wxWindow* w, const ControlRenderer* renderer) {
   auto alive = alive_;
   Control* control = &c;
   // The keyboard's focus entering the control (a list's rows are a child widget): the
@@ -1484,6 +1513,10 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
       User([&] { f(e); });
     };
   };
+  if (renderer != nullptr) {
+    renderer->Bind(*this, c, w);
+    return;
+  }
   switch (c.kind()) {
     case ControlKind::PushButton:
       w->Bind(wxEVT_BUTTON, guarded([control](wxCommandEvent&) { static_cast<ButtonControl*>(control)->UserClick(); }));
@@ -1493,13 +1526,13 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
       w->Bind(c.kind() == ControlKind::CheckBox ? wxEVT_CHECKBOX : wxEVT_RADIOBUTTON,
               guarded([this, control](wxCommandEvent&) {
                 static_cast<ButtonControl*>(control)->UserClick();
-                Sync(*control, byControl_[control], ControlAspect::Check);
+                Sync(*control, ControlAspect::Check);
               }));
       break;
     case ControlKind::Edit:
       w->Bind(wxEVT_TEXT, guarded([this, control](wxCommandEvent& e) {
                 auto* edit = static_cast<EditControl*>(control);
-                if (!edit->UserType(U(e.GetString()))) Sync(*control, byControl_[control], ControlAspect::Text);
+                if (!edit->UserType(U(e.GetString()))) Sync(*control, ControlAspect::Text);
               }));
       break;
     case ControlKind::ComboBox:
@@ -1525,7 +1558,7 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
         // (On GTK a combo box is also a wxChoice.)
         w->Bind(dynamic_cast<wxComboBox*>(w) == nullptr ? wxEVT_CHOICE : wxEVT_COMBOBOX,
                 guarded([this, list](wxCommandEvent& e) {
-                  if (!list->UserSelect(e.GetSelection())) Sync(*list, byControl_[list], ControlAspect::Selection);
+                  if (!list->UserSelect(e.GetSelection())) Sync(*list, ControlAspect::Selection);
                 }));
         if (dynamic_cast<wxComboBox*>(w) != nullptr) {
           w->Bind(wxEVT_TEXT, guarded([list](wxCommandEvent& e) { list->UserType(U(e.GetString())); }));
@@ -1556,12 +1589,12 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
       w->Bind(wxEVT_SPIN_UP, guarded([this, spin](wxSpinEvent& e) {
                 e.Veto();
                 spin->UserStep(+1);
-                Sync(*spin, byControl_[spin], ControlAspect::Position);
+                Sync(*spin, ControlAspect::Position);
               }));
       w->Bind(wxEVT_SPIN_DOWN, guarded([this, spin](wxSpinEvent& e) {
                 e.Veto();
                 spin->UserStep(-1);
-                Sync(*spin, byControl_[spin], ControlAspect::Position);
+                Sync(*spin, ControlAspect::Position);
               }));
       break;
     }
@@ -1586,7 +1619,7 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
       // the core's item is highlighted again once the person's action is over.
       auto showCore = [this, tree, wt, alive = alive_] {
         wt->CallAfter([this, tree, wt, alive] {
-          if (*alive) Sync(*tree, wt, ControlAspect::Selection);
+          if (*alive) Sync(*tree, ControlAspect::Selection);
         });
       };
       w->Bind(wxEVT_TREE_SEL_CHANGING, guarded([tree, wt, showCore](wxTreeEvent& e) {
@@ -1825,7 +1858,7 @@ void RenderedWindow::SyncAll() {
                             ControlAspect::Selection, ControlAspect::RowState, ControlAspect::Buttons,
                             ControlAspect::Parts, ControlAspect::Image, ControlAspect::SortIndicator,
                             ControlAspect::Style, ControlAspect::Enabled, ControlAspect::Visible}) {
-      Sync(*b.control, b.widget, a);
+      Sync(b, a);
     }
   }
   --guard_;
@@ -1835,12 +1868,24 @@ void RenderedWindow::ControlChanged(UiWindow&, Control& control, ControlAspect w
   auto it = byControl_.find(&control);
   if (it == byControl_.end()) return;
   ++guard_;
-  Sync(control, it->second, what);
+  Sync(it->second, what);
   --guard_;
   if (what == ControlAspect::Visible || what == ControlAspect::Text || what == ControlAspect::Items ||
       what == ControlAspect::Buttons) {
     top_->Layout();
   }
+}
+
+void RenderedWindow::Sync(const Bound& b, ControlAspect what) {
+  if (b.renderer == nullptr) {
+    Sync(*b.control, b.widget, what);
+    return;
+  }
+  if (b.widget == nullptr) return;
+  ++guard_;
+  b.renderer->SyncCommon(*this, *b.control, b.widget, what);
+  b.renderer->Sync(*this, *b.control, b.widget, what);
+  --guard_;
 }
 
 void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
@@ -2279,12 +2324,17 @@ void RenderedWindow::BindDropHandler() {
 }
 
 std::optional<Rect> RenderedWindow::ScreenRectOf(int controlId, long item) {
-  wxWindow* w = Widget(controlId);
+  const Bound* b = Find(controlId);
+  wxWindow* w = b != nullptr ? b->widget : nullptr;
   if (w == nullptr || !w->IsShownOnScreen()) return std::nullopt;
   wxRect rect = w->GetScreenRect();
   if (item >= 0) {
     wxRect part;
-    if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
+    if (b->renderer != nullptr) {
+      const std::optional<wxRect> shown = b->renderer->ItemRect(w, item);
+      if (!shown) return std::nullopt;
+      part = *shown;
+    } else if (auto* list = dynamic_cast<wxListCtrl*>(w)) {
       if (!list->GetItemRect(item, part)) return std::nullopt;
     } else if (auto* tree = dynamic_cast<wxTreeCtrl*>(w)) {
       wxTreeItemId found;
@@ -2307,6 +2357,12 @@ std::optional<Rect> RenderedWindow::ScreenRectOf(int controlId, long item) {
 }
 
 std::optional<Rect> RenderedWindow::ScreenRectOfHeader(int controlId, int slot) {
+  const Bound* b = Find(controlId);
+  if (b != nullptr && b->renderer != nullptr) {
+    const std::optional<wxRect> r = b->renderer->HeaderRect(b->widget, slot);
+    if (!r) return std::nullopt;
+    return Rect{r->x, r->y, r->x + r->width, r->y + r->height};
+  }
   auto* list = dynamic_cast<wxListCtrl*>(Widget(controlId));
   if (list == nullptr || !list->IsShownOnScreen() || !list->InReportView() || slot < 0 || slot >= list->GetColumnCount()) {
     return std::nullopt;
@@ -2335,7 +2391,9 @@ DragState RenderedWindow::DragStateHere() {
       continue;
     }
     state.control = b.control->id();
-    if (auto* wl = dynamic_cast<wxListCtrl*>(b.widget)) {
+    if (b.renderer != nullptr) {
+      b.renderer->Locate(b.widget, mouse, state);
+    } else if (auto* wl = dynamic_cast<wxListCtrl*>(b.widget)) {
       // The row whose rectangle holds the point (the rectangles are the control's own).
       const wxPoint p = wl->ScreenToClient(mouse);
       // The rows shown in report mode; every row in the others, which have no pages.
@@ -2451,14 +2509,19 @@ void RenderedWindow::DeliverFocus() {
   window_.HostFocused(id, from);
 }
 
-wxWindow* RenderedWindow::Widget(int id) {
+const RenderedWindow::Bound* RenderedWindow::Find(int id) {
   Control* c = window_.GetDlgItem(id);
   if (c != nullptr) {
     auto it = byControl_.find(c);
-    if (it != byControl_.end()) return it->second;
+    if (it != byControl_.end()) return &it->second;
   }
-  if (RenderedWindow* page = ShownPage()) return page->Widget(id);
+  if (RenderedWindow* page = ShownPage()) return page->Find(id);
   return nullptr;
+}
+
+wxWindow* RenderedWindow::Widget(int id) {
+  const Bound* b = Find(id);
+  return b != nullptr ? b->widget : nullptr;
 }
 
 Control* RenderedWindow::ControlOf(int id) {
@@ -2588,6 +2651,11 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
     r.top = place.y;
     r.width = place.width;
     r.height = place.height;
+    if (b.renderer != nullptr) {
+      b.renderer->ReadBack(*b.control, w, r);
+      out.push_back(std::move(r));
+      continue;
+    }
     if (auto* s = dynamic_cast<wxStaticText*>(w)) r.text = U(s->GetLabelText());
     if (auto* t = dynamic_cast<wxTextCtrl*>(w)) r.text = U(t->GetValue());
     if (auto* b2 = dynamic_cast<wxButton*>(w)) r.text = U(b2->GetLabel());
