@@ -8,7 +8,7 @@
 #include <wx/wx.h>
 #include <wx/notebook.h>
 
-class wxListCtrl;
+class wxImageList;
 
 #include <functional>
 #include <map>
@@ -19,6 +19,7 @@ class wxListCtrl;
 #include <utility>
 #include <vector>
 
+#include "ui/image_list.h"
 #include "ui/property_sheet.h"
 #include "ui/ui_window.h"
 #include "ui/wx/controls/control_renderer.h"
@@ -41,6 +42,14 @@ wxBitmap ArtBitmap(const std::string& name, int size);
 // its check and greyed state; sub-menus nest.
 wxMenu* MakeWxMenu(const Menu& menu, const std::function<int(UINT)>& idOf);
 wxColour ToColour(COLORREF c);
+// The toolkit's images of a core image list (null: it has none).
+wxImageList* MakeImageList(const ImageList* images);
+// The core's modifier bits of the keys held, and its key number of a wx key code (0: a
+// key the core does not know).
+UINT Modifiers(const wxKeyboardState& k);
+UINT VirtualKey(int code);
+// The wx id that stands for a standard button, so that the desktop orders the row.
+wxWindowID StockId(int id);
 
 // Outer margin of a dialog and the gaps between its parts (GNOME's spacing).
 constexpr int kMargin = 12;
@@ -110,7 +119,7 @@ class RenderedWindow : public WindowPeer, private RenderSite {
   struct Bound {
     Control* control;
     wxWindow* widget;
-    const ControlRenderer* renderer;
+    const ControlRenderer* renderer;  // never null
   };
 
   // RenderSite: what the control kinds ask of the window.
@@ -146,8 +155,7 @@ class RenderedWindow : public WindowPeer, private RenderSite {
   wxSizer* Build(const LayoutNode& node, wxWindow* parent);
   wxWindow* MakeControl(const ControlTemplate& t, wxWindow* parent);
   void AddButtonRow(const LayoutNode& node, wxWindow* parent, wxBoxSizer* row);
-  void BindControl(Control& c, wxWindow* w, const ControlRenderer* renderer);
-  void Sync(Control& c, wxWindow* w, ControlAspect what);
+  void BindControl(Control& c, wxWindow* w, const ControlRenderer& renderer);
   void SyncAll();
   void ShowActivePage();
   void FitPageArea();
@@ -159,9 +167,6 @@ class RenderedWindow : public WindowPeer, private RenderSite {
   void BindDropHandler();
   // Shows the selections code made while a person's action ran, once it is over.
   void ShowDeferredSelection();
-  // A list's header in report mode (made anew with each mode): a column dragged by its
-  // header moves when the list lets columns move; a click still sorts.
-  void BindHeaderDrag(ListViewControl& lv, wxListCtrl* wl);
 
   UiWindow& window_;
   wxWindow* top_ = nullptr;
@@ -180,15 +185,12 @@ class RenderedWindow : public WindowPeer, private RenderSite {
   // Property sheets.
   wxNotebook* notebook_ = nullptr;
   wxWindow* pageArea_ = nullptr;
-  wxBoxSizer* pageSizer_ = nullptr;
   wxWindow* treeWidget_ = nullptr;
   std::map<PropertyPage*, std::unique_ptr<RenderedWindow>> pages_;
   wxSize pageMin_;
 
   std::unique_ptr<DropBinding> drop_;
-  std::vector<wxWindow*> boundHeaders_;
   std::map<wxWindow*, wxSize> charSizes_;           // a parent's average character and line
-  std::map<wxStaticText*, std::string> fitted_;     // the text each label was fitted for
 };
 
 }  // namespace platform::wxui

@@ -1,5 +1,7 @@
 #include "ui/wx/controls/control_renderer.h"
 
+#include "ui/wx/wx_render.h"
+
 namespace platform::wxui {
 
 void ControlRenderer::SyncCommon(RenderSite&, Control& c, wxWindow* w, ControlAspect what) const {
@@ -19,27 +21,32 @@ void ControlRenderer::SyncCommon(RenderSite&, Control& c, wxWindow* w, ControlAs
   }
 }
 
+void FillItems(const ListControl& list, wxItemContainer* items) {
+  items->Clear();
+  for (int i = 0; i < list.GetCount(); ++i) items->Append(W(list.GetItemText(i)));
+}
+
 const ControlKindRow& RowOf(ControlKind kind) {
   static const ControlKindRow kRows[] = {
-      {ControlKind::Label, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::Picture, nullptr, wxALIGN_TOP},
-      {ControlKind::Edit, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::PushButton, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::CheckBox, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::RadioButton, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::ComboBox, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::ListBox, nullptr, wxEXPAND},
-      {ControlKind::ListView, nullptr, wxEXPAND},
-      {ControlKind::TreeView, nullptr, wxEXPAND},
-      {ControlKind::Slider, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::ProgressBar, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::Spin, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::Link, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::Toolbar, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::StatusBar, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::Paint, nullptr, wxEXPAND},
-      {ControlKind::Tabs, nullptr, wxALIGN_CENTER_VERTICAL},
-      {ControlKind::PageArea, nullptr, wxEXPAND},
+      {ControlKind::Label, &LabelRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::Picture, &PictureRenderer, wxALIGN_TOP},
+      {ControlKind::Edit, &EditRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::PushButton, &PushButtonRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::CheckBox, &CheckBoxRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::RadioButton, &RadioButtonRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::ComboBox, &ComboBoxRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::ListBox, &ListBoxRenderer, wxEXPAND},
+      {ControlKind::ListView, &ListViewRenderer, wxEXPAND},
+      {ControlKind::TreeView, &TreeViewRenderer, wxEXPAND},
+      {ControlKind::Slider, &SliderRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::ProgressBar, &ProgressBarRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::Spin, &SpinRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::Link, &LinkRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::Toolbar, &ToolbarRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::StatusBar, &StatusBarRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::Paint, &PaintRenderer, wxEXPAND},
+      {ControlKind::Tabs, &TabsRenderer, wxALIGN_CENTER_VERTICAL},
+      {ControlKind::PageArea, &PageAreaRenderer, wxEXPAND},
   };
   for (const ControlKindRow& row : kRows) {
     if (row.kind == kind) return row;

@@ -123,6 +123,34 @@ struct ControlKindRow {
 };
 const ControlKindRow& RowOf(ControlKind kind);
 
+// The renderers, one per file of this folder.
+const ControlRenderer& LabelRenderer();
+const ControlRenderer& PictureRenderer();
+const ControlRenderer& EditRenderer();
+const ControlRenderer& PushButtonRenderer();
+const ControlRenderer& CheckBoxRenderer();
+const ControlRenderer& RadioButtonRenderer();
+const ControlRenderer& LinkRenderer();
+const ControlRenderer& ComboBoxRenderer();
+const ControlRenderer& ListBoxRenderer();
+const ControlRenderer& ListViewRenderer();
+const ControlRenderer& TreeViewRenderer();
+const ControlRenderer& SliderRenderer();
+const ControlRenderer& ProgressBarRenderer();
+const ControlRenderer& SpinRenderer();
+const ControlRenderer& ToolbarRenderer();
+const ControlRenderer& StatusBarRenderer();
+const ControlRenderer& PaintRenderer();
+const ControlRenderer& TabsRenderer();
+const ControlRenderer& PageAreaRenderer();
+
+// What kinds share. A list's texts into a widget of items, in place of what it held.
+void FillItems(const ListControl& list, wxItemContainer* items);
+// A tab strip's tabs and the shown one, for a test.
+void ReadBackTabs(wxWindow* strip, RenderedControl& r);
+// An area that `window` paints as its control `id`.
+wxWindow* NewPaintPanel(wxWindow* parent, UiWindow& window, int id, long style);
+
 // A widget's frame as its template asks.
 inline long BorderStyle(const ControlTemplate& t) { return t.Has(kStyleNoBorder) ? wxBORDER_NONE : 0; }
 
