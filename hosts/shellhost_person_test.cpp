@@ -377,5 +377,67 @@ TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected", &out)) << Joined(out);  // none
 }
 
+// The keyboard's context menu in the list (the Menu key, Shift+F10) shows the menu of the
+// selected rows beside the focused row wherever the pointer is; with no row selected (nor
+// focused), the folder's menu at the top of the rows.
+TEST_F(PersonTest, TheMenuKeyShowsTheSelectionsMenuAtTheFocusedRow) {
+  StartPlayerOf(8);
+  Session s(home_, true);
+  s.Run({"view Audio Tracks", "pump 300"});
+  const std::vector<std::string> folderMenu = MenuEntries(s.Run({"select none", "popup"}));
+  const std::vector<std::string> rowMenu = MenuEntries(s.Run({"select 3", "popup"}));
+  ASSERT_NE(folderMenu, rowMenu);
+  s.Run({"select none"});
+  Activate();
+  struct Case {
+    const char* key;
+    int row;        // the row clicked, which keeps the keyboard's focus
+    bool selected;  // false: a Ctrl+click takes it out of the selection again
+  };
+  for (const Case& c : {Case{"Menu", 2, true}, Case{"shift+F10", 5, true}, Case{"Menu", 4, false}}) {
+    SCOPED_TRACE(std::string(c.key) + " on row " + std::to_string(c.row));
+    Lines out;
+    ASSERT_TRUE(ChooseRow(s, c.row, &out)) << Joined(out);
+    if (!c.selected) {
+      ClickWith("ctrl", *Where(s, "view " + std::to_string(c.row)));
+      ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected", &out)) << Joined(out);
+    }
+    const std::optional<ScreenRect> clicked = RectOf(s, "view " + std::to_string(c.row));
+    const std::optional<ScreenRect> list = RectOf(s, "view");
+    ASSERT_TRUE(clicked && list);
+    // Where the menu belongs: the row, or the list's header and first row.
+    const int rowHeight = clicked->bottom - clicked->top;
+    const ScreenRect near =
+        c.selected ? *clicked : ScreenRect{list->left, list->top, list->right, list->top + 2 * rowHeight};
+    Xdo("mousemove --sync 3 3");  // far from the row: the menu is not placed at the pointer
+    s.Run({"on-prompt"});
+    Key(c.key);
+    s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
+    const Lines prompt = s.Run({"prompt"});
+    const std::vector<std::string> entries = PromptMenuEntries(prompt);
+    // The menu's first item of its own (a sub-menu's has no command), and how many come
+    // before it.
+    std::string command;
+    int above = 0;
+    for (const std::string& line : prompt) {
+      if (line.rfind("item ", 0) != 0) continue;
+      command = line.substr(5, line.find('\t') - 5);
+      if (command != "0") break;
+      ++above;
+    }
+    const Lines rect = s.Run({"prompt-rect " + command});
+    s.Run({"prompt-shot " + PicturesFolder() + "/view_menu_key_" + std::to_string(c.row) + ".png", "prompt-end"});
+    EXPECT_EQ(entries, c.selected ? rowMenu : folderMenu) << Joined(prompt);
+    int left = -1, top = -1, right = -1, bottom = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(rect, "rect ").value_or("").c_str(), "%d %d %d %d", &left, &top, &right, &bottom), 4)
+        << Joined(rect) << Joined(prompt);
+    const int itemHeight = bottom - top;
+    EXPECT_GE(left, near.left);
+    EXPECT_LT(left, near.left + 100);
+    EXPECT_GE(top, near.top - itemHeight);
+    EXPECT_LE(top, near.bottom + (above + 1) * itemHeight) << "the menu's item " << command << " at " << top << ", its place at " << near.top;
+  }
+}
+
 }  // namespace
 }  // namespace shellhosttest

@@ -731,6 +731,7 @@ void CShellView::OnNotify(platform::Notification& n) {
       OnContextMenu(false, (n.modifiers & platform::kModCtrl) != 0, n.item < 0);
       return;
     case platform::NotifyCode::HeaderRightClick: OnContextMenu(true, false); return;
+    case platform::NotifyCode::ContextKey: OnContextMenu(false, false, false, n.point); return;
     case platform::NotifyCode::DeleteItem:
       pidls_.Free(reinterpret_cast<LPITEMIDLIST>(static_cast<std::uintptr_t>(n.data)));
       return;
@@ -1064,10 +1065,10 @@ void CShellView::SortList() {
 
 // ---- Context menus and drags ----
 
-void CShellView::OnContextMenu(bool header, bool ctrl, bool background) {
+void CShellView::OnContextMenu(bool header, bool ctrl, bool background, std::optional<platform::Point> where) {
   if (!window_) return;
   const platform::HWND hwnd = window_->GetSafeHwnd();
-  const platform::Point at = platform::GetCursorPos();
+  const platform::Point at = where ? *where : platform::GetCursorPos();
   if (header) {
     platform::Menu menu = ColumnPopupMenu();
     if (columns_) columns_->AppendColumnMenu(menu);

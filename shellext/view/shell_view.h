@@ -170,7 +170,8 @@ class CShellView final : public platform::IShellView {
   void OnCustomDraw(platform::Notification& n);
   // `background`: the click was beside the rows, which leave the selection: the
   // folder's own menu shows.
-  void OnContextMenu(bool header, bool ctrl, bool background = false);
+  // At `at` on the screen; at the pointer when none is given.
+  void OnContextMenu(bool header, bool ctrl, bool background = false, std::optional<platform::Point> at = std::nullopt);
   void OnBeginDrag(int row);
   void OnReorderDrop(int source, int target);
   // A playlist view whose playlist the player wrote anew under a new id (same name) asks

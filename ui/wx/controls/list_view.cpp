@@ -292,6 +292,26 @@ void BindHeaderDrag(RenderSite& site, ListViewControl& lv, wxListCtrl* wl) {
   header->Bind(wxEVT_MOUSE_CAPTURE_LOST, [press](wxMouseCaptureLostEvent&) { press->reset(); });
 }
 
+// Where the keyboard's context menu opens: over the focused row's lower half, a little in
+// from its left; the rows' top left when no row has the focus or it is scrolled away.
+// (The focus the widget shows: a row a Ctrl+click took out of the selection keeps it.)
+wxPoint KeyMenuPoint(const ListViewControl& lv, wxListCtrl* wl) {
+  wxWindow* rows = wl->GetTargetWindow();
+  long focused = wl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  if (focused < 0) focused = lv.GetNextItem(-1, LVNI_FOCUSED);
+  wxRect r;
+  if (focused >= 0 && wl->GetItemRect(focused, r)) {
+    const wxPoint at = wl->ClientToScreen(wxPoint(std::max(r.x, 0) + 2 * kGap, r.y + r.height / 2));
+    if (rows->GetScreenRect().Contains(at)) return at;
+  }
+  return rows->ClientToScreen(wxPoint(0, 0));
+}
+
+// The keys that ask for the keyboard's context menu.
+bool IsMenuKey(int code, bool shift) {
+  return code == WXK_MENU || code == WXK_WINDOWS_MENU || (code == WXK_F10 && shift);
+}
+
 class Renderer final : public ControlRenderer {
  public:
   wxWindow* Make(RenderSite& site, const MakeArgs& a) const override {
@@ -402,9 +422,10 @@ class Renderer final : public ControlRenderer {
         if (*alive && shown < wl->GetColumnCount()) lv->UserResizeColumn(coreColumn(shown), wl->GetColumnWidth(shown));
       });
     });
-    w->Bind(wxEVT_LIST_COL_RIGHT_CLICK, site.Guarded([&site, lv](wxListEvent& e) {
+    w->Bind(wxEVT_LIST_COL_RIGHT_CLICK, site.Guarded([&site, lv](wxListEvent&) {
               site.DeliverFocus();
-              lv->UserRightClickHeader(Point{e.GetPoint().x, e.GetPoint().y});
+              const wxPoint at = wxGetMousePosition();
+              lv->UserRightClickHeader(Point{at.x, at.y});
             }));
     // A right click: the modifiers held (Ctrl asks for another menu), where it was, and
     // whether its menu was asked for (the toolkit may report one press twice, as a row's
@@ -428,7 +449,8 @@ class Renderer final : public ControlRenderer {
               if (row < 0) return;  // the background: its context menu event follows
               right->taken = true;
               site.FocusByClick(*lv, wl->GetTargetWindow());
-              lv->UserRightClick(static_cast<int>(row), Point{e.GetPoint().x, e.GetPoint().y}, right->modifiers);
+              const wxPoint at = wl->GetTargetWindow()->ClientToScreen(right->at);
+              lv->UserRightClick(static_cast<int>(row), Point{at.x, at.y}, right->modifiers);
             }));
     // On the list's background (below or beside the rows): the toolkit sends the list a
     // context menu event.
@@ -440,8 +462,7 @@ class Renderer final : public ControlRenderer {
               if (!wxRect(rows->GetClientSize()).Contains(at) || wl->HitTest(at, flags) >= 0) return;
               right->taken = true;
               site.FocusByClick(*lv, rows);
-              const wxPoint inList = wl->ScreenToClient(e.GetPosition());
-              lv->UserRightClick(-1, Point{inList.x, inList.y}, right->modifiers);
+              lv->UserRightClick(-1, Point{e.GetPosition().x, e.GetPosition().y}, right->modifiers);
             }));
     w->Bind(wxEVT_LIST_ITEM_CHECKED, site.Guarded([lv](wxListEvent& e) {
               if (!lv->GetCheck(static_cast<int>(e.GetIndex()))) lv->UserToggleCheck(static_cast<int>(e.GetIndex()));
@@ -456,9 +477,14 @@ class Renderer final : public ControlRenderer {
       *keyModifiers = Modifiers(k);
       k.Skip();
     });
-    w->Bind(wxEVT_LIST_KEY_DOWN, site.Guarded([lv, keyModifiers](wxListEvent& e) {
+    w->Bind(wxEVT_LIST_KEY_DOWN, site.Guarded([lv, wl, keyModifiers](wxListEvent& e) {
               const UINT key = VirtualKey(e.GetKeyCode());
               const UINT mods = *keyModifiers;
+              if (IsMenuKey(e.GetKeyCode(), (mods & kModShift) != 0)) {
+                const wxPoint at = KeyMenuPoint(*lv, wl);
+                lv->UserContextKey(Point{at.x, at.y});
+                return;
+              }
               // The widget moves the focus, pages, finds by letters and activates the row
               // on Enter itself; the owner hears each key.
               const bool widgets = key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT ||

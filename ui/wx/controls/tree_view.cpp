@@ -86,7 +86,8 @@ class Renderer final : public ControlRenderer {
             }));
     w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, site.Guarded([&site, tree, wt](wxTreeEvent& e) {
               site.DeliverFocus();
-              tree->UserRightClick(TreeHandle(wt, e.GetItem()), Point{e.GetPoint().x, e.GetPoint().y});
+              const wxPoint at = wt->ClientToScreen(e.GetPoint());
+              tree->UserRightClick(TreeHandle(wt, e.GetItem()), Point{at.x, at.y});
             }));
   }
 
