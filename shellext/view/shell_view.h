@@ -183,7 +183,10 @@ class CShellView final : public platform::IShellView {
   // What a drag over the list at `row` (-1: its background) shows as its target; -1 and
   // not own items: nothing.
   void ShowDropTarget(int row, bool ownItems);
-  platform::ComPtr<platform::IDropTarget> DropTargetAt(int row);
+  platform::ComPtr<platform::IDropTarget> DropTargetAt(int row, bool ownItems);
+  // Whether a row takes a drop itself: a data folder, and a playlist (in the Playlists
+  // folder) the library's own tracks are dropped on; else the drop is the folder's.
+  bool RowTakesDrop(int row, bool ownItems);
   void OnViewCommand(platform::LPARAM code);
   void AddToolbarButtons();
   void BuildFolderToolbar();
