@@ -137,7 +137,10 @@ class VirtualList : public wxListCtrl {
   }
   static gboolean OnDrawOver(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* list = static_cast<VirtualList*>(self);
-    if (list->lv_ != nullptr && list->InReportView() && list->GetItemCount() > 0) list->DrawOver(cr);
+    // An empty list draws the line of a drop at its end (its top) too.
+    if (list->lv_ != nullptr && list->InReportView() && (list->GetItemCount() > 0 || list->lv_->GetInsertMark() == 0)) {
+      list->DrawOver(cr);
+    }
     return FALSE;
   }
   void DrawOver(cairo_t* cr) {
@@ -162,10 +165,10 @@ class VirtualList : public wxListCtrl {
     }
     const int mark = lv_->GetInsertMark();
     if (mark >= top && mark <= last + 1 && mark <= GetItemCount()) {
-      // The Part's reorder line: blue along the top edge of the row the drop lands before
-      // (below the last row for a drop after it).
-      wxRect r = mark < GetItemCount() ? RowRect(mark) : RowRect(mark - 1);
-      if (mark == GetItemCount()) r.y += r.height - 2;
+      // The reorder line: blue along the top edge of the row the drop lands before
+      // (below the last row for a drop after it, along the top of an empty list).
+      wxRect r = mark < GetItemCount() ? RowRect(mark) : mark > 0 ? RowRect(mark - 1) : wxRect();
+      if (mark == GetItemCount() && mark > 0) r.y += r.height - 2;
       dc.SetPen(wxPen(wxColour(0, 0, 255), 2, wxPENSTYLE_DOT));
       dc.DrawLine(r.x, r.y + 1, r.x + std::max(r.width, GetTargetWindow()->GetClientSize().x), r.y + 1);
     }
