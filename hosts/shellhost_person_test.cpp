@@ -315,6 +315,50 @@ TEST_F(PersonTest, ADragIntoAPlaylistShowsWhereItLandsAndWhatItCarries) {
   EXPECT_EQ(entries.empty() ? "" : entries.back(), track);
 }
 
+// In the Playlists folder a playlist dragged onto another playlist's row brings its tracks
+// into that playlist, whose row shows as the drop's target while they are held over it; no
+// playlist is made.
+TEST_F(PersonTest, TracksDroppedOnAPlaylistsRowGoIntoThatPlaylist) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  const std::size_t evening = Column(s.Rows("Playlists/Evening Mix"), "Name").size();
+  const std::size_t road = Column(s.Rows("Playlists/Road Trip"), "Name").size();
+  ASSERT_GT(road, 0u);
+  OpenOnScreen(s, "Playlists");
+  const std::vector<std::string> before = Column(s.Rows(), "Name");
+  platform::testing::Person hand(kStartDisplay);
+  ASSERT_TRUE(hand.ok());
+  const std::optional<ScreenRect> from = RectOf(s, "view " + std::to_string(RowNamed(s, "Road Trip")));
+  const std::optional<ScreenRect> target = RectOf(s, "view " + std::to_string(RowNamed(s, "Evening Mix")));
+  ASSERT_TRUE(from && target);
+  // The target's outline along its top edge, left of where the pointer holds the drag.
+  const ScreenRect edge{target->left + 4, target->top + 1, target->left + 30, target->top + 3};
+  const std::uint32_t plain = hand.Colour(edge.left, edge.top, edge.right, edge.bottom);
+  s.Run({"on-prompt"});
+  s.Start({"pump " + std::to_string(30000 * platform::testing::SlowFactor())});
+  hand.MoveTo(from->left + 40, from->Middle().y);
+  hand.Press();
+  hand.Glide(from->left + 60, from->Middle().y + 12);
+  hand.Glide(target->left + 60, target->Middle().y);
+  bool marked = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * platform::testing::SlowFactor());
+  while (!marked && std::chrono::steady_clock::now() < until) {
+    hand.MoveTo(target->left + 61, target->Middle().y);
+    hand.MoveTo(target->left + 60, target->Middle().y);
+    marked = hand.Colour(edge.left, edge.top, edge.right, edge.bottom) != plain;
+  }
+  EXPECT_TRUE(marked) << "the playlist's row under the drag never showed as its target";
+  const ScreenRect around{std::max(0, target->left - 20), std::max(0, std::min(from->top, target->top) - 60),
+                          target->left + 500, std::max(from->bottom, target->bottom) + 60};
+  EXPECT_TRUE(SaveScreenPng(hand, around, PicturesFolder() + "/view_drop_on_playlist_row.png"));
+  hand.Release();
+  s.Finish();  // the drop's message took the script
+  const Lines out = s.Run({"prompt", "prompt-end"});
+  EXPECT_TRUE(Contains(out, "added to playlist Evening Mix")) << Joined(out);
+  EXPECT_EQ(Column(s.Rows(), "Name"), before);
+  EXPECT_EQ(Column(s.Rows("Playlists/Evening Mix"), "Name").size(), evening + road);
+}
+
 // A right click on a tree item other than the selected one opens that folder and shows
 // its menu; the window answers while the menu is open and after the person closes it.
 TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {
