@@ -1,8 +1,9 @@
 // shellhost's window does what the person did: on a (virtual) display with a window
 // manager, clicks and keys sent with xdotool choose rows and run commands, and what the
 // window shows and what the command did are read back. Ranges chosen with Shift, right
-// clicks on rows, the background and the tree, Delete, the frame's keys, the row's
-// highlight and rows dragged to a new place. Each case saves pictures of the window in
+// clicks on rows, the background and the tree, the keyboard's menu key, Delete, the
+// frame's keys, the row's highlight, rows dragged to a new place and tracks dragged onto a
+// playlist's row or an empty queue. Each case saves pictures of the window in
 // the pictures folder.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "testing/shellhost_display.h"
@@ -357,6 +359,74 @@ TEST_F(PersonTest, TracksDroppedOnAPlaylistsRowGoIntoThatPlaylist) {
   EXPECT_TRUE(Contains(out, "added to playlist Evening Mix")) << Joined(out);
   EXPECT_EQ(Column(s.Rows(), "Name"), before);
   EXPECT_EQ(Column(s.Rows("Playlists/Evening Mix"), "Name").size(), evening + road);
+}
+
+// The library's tracks dragged from one window onto the empty Active Queue in another show
+// the line where they land (along the top of the empty list) and are queued there.
+TEST_F(PersonTest, ADragOntoAnEmptyQueueShowsWhereTheTracksLand) {
+  StartManager("trayhub");
+  Session queue(home_, true);
+  queue.Run({"view Active Queue", "pump 300"});
+  ASSERT_EQ(queue.Rows().size(), 1u) << "the queue is empty: its titles alone";
+  Session tracks(home_, true);
+  tracks.Run({"view Audio Tracks", "pump 300"});
+  // The two windows one above the other.
+  const auto frameOf = [](const Session& s) {
+    std::istringstream ids(Xdo("search --sync --all --onlyvisible --pid " + std::to_string(s.pid()) + " --classname shellhost"));
+    std::string id, widest;
+    int most = 0;
+    for (; ids >> id;) {
+      int width = 0;
+      std::sscanf(Xdo("getwindowgeometry " + id).c_str(), "%*[^G]Geometry: %dx", &width);
+      if (width > most) most = width, widest = id;
+    }
+    return widest;
+  };
+  Xdo("windowsize --sync " + frameOf(tracks) + " 1100 440 windowmove --sync " + frameOf(tracks) + " 0 0");
+  Xdo("windowsize --sync " + frameOf(queue) + " 1100 440 windowmove --sync " + frameOf(queue) + " 0 520");
+  queue.Run({"pump 300"});
+  tracks.Run({"pump 300"});
+  platform::testing::Person hand(kStartDisplay);
+  ASSERT_TRUE(hand.ok());
+  const std::optional<ScreenRect> row = RectOf(tracks, "view 0");
+  const std::optional<ScreenRect> list = RectOf(queue, "view");
+  const std::optional<ScreenRect> header = RectOf(queue, "header 0");
+  ASSERT_TRUE(row && list && header);
+  ASSERT_GT(list->top, row->bottom) << "the windows overlap";
+  const std::string track = tracks.Rows()[1][0];
+  // The line's pixels along the top of the queue's rows.
+  const auto line = [&] {
+    int blue = 0;
+    for (std::uint32_t p : hand.Pixels(list->left + 4, header->bottom, list->right - 4, header->bottom + 4)) {
+      if ((p & 0xFF) > 200 && ((p >> 8) & 0xFF) < 80 && ((p >> 16) & 0xFF) < 80) ++blue;
+    }
+    return blue;
+  };
+  EXPECT_EQ(line(), 0);
+  queue.Run({"on-prompt"});
+  queue.Start({"pump " + std::to_string(30000 * platform::testing::SlowFactor())});
+  tracks.Start({"pump " + std::to_string(6000 * platform::testing::SlowFactor())});
+  const Point at{list->left + 200, (header->bottom + list->bottom) / 2};
+  hand.MoveTo(row->left + 40, row->Middle().y);
+  hand.Press();
+  hand.Glide(row->left + 60, row->Middle().y + 12);
+  hand.Glide(at.x, at.y);
+  bool shown = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * platform::testing::SlowFactor());
+  while (!shown && std::chrono::steady_clock::now() < until) {
+    hand.MoveTo(at.x + 1, at.y);
+    hand.MoveTo(at.x, at.y);
+    shown = line() > 20;
+  }
+  EXPECT_TRUE(shown) << "no line showed where the tracks land";
+  const ScreenRect around{list->left, std::max(0, list->top - 40), std::min(list->right, list->left + 600), list->top + 160};
+  EXPECT_TRUE(SaveScreenPng(hand, around, PicturesFolder() + "/view_drag_onto_empty_queue.png"));
+  hand.Release();
+  queue.Finish();  // the drop's message took the script
+  const Lines out = queue.Run({"prompt", "prompt-end"});
+  EXPECT_TRUE(Contains(out, "1 track queued.")) << Joined(out);
+  tracks.Finish();
+  EXPECT_EQ(Column(queue.Rows(), "Name"), std::vector<std::string>{track});
 }
 
 // A right click on a tree item other than the selected one opens that folder and shows
