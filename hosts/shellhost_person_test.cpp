@@ -39,6 +39,16 @@ class PersonTest : public ShellhostDisplayTest {
     s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
     return PromptMenuEntries(s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_" + picture + ".png", "prompt-end"}));
   }
+  // Audio Tracks on the screen, nothing selected, and the context menus of the folder and
+  // of a row, as the script's popup command lists them.
+  static std::pair<std::vector<std::string>, std::vector<std::string>> OpenWithMenus(Session& s) {
+    s.Run({"view Audio Tracks", "pump 300"});
+    std::vector<std::string> folderMenu = MenuEntries(s.Run({"select none", "popup"}));
+    std::vector<std::string> rowMenu = MenuEntries(s.Run({"select 3", "popup"}));
+    s.Run({"select none"});
+    Activate();
+    return {std::move(folderMenu), std::move(rowMenu)};
+  }
   // The prompt a key opens (a message box), as the script's prompt command shows it; a
   // picture of it is saved and it stays open, taking the script's commands.
   static Lines PromptAfterKey(Session& s, const std::string& key, const std::string& picture) {
@@ -459,12 +469,8 @@ TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {
 TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
   StartPlayerOf(8);  // rows that leave room below them
   Session s(home_, true);
-  s.Run({"view Audio Tracks", "pump 300"});
-  const std::vector<std::string> folderMenu = MenuEntries(s.Run({"select none", "popup"}));
-  const std::vector<std::string> rowMenu = MenuEntries(s.Run({"select 3", "popup"}));
+  const auto [folderMenu, rowMenu] = OpenWithMenus(s);
   ASSERT_NE(folderMenu, rowMenu);
-  s.Run({"select none"});
-  Activate();
   Lines out;
   // The folder chosen in the tree, which keeps the keyboard; then a row of the list.
   Click(*Where(s, "tree Audio Tracks"));
@@ -497,12 +503,8 @@ TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
 TEST_F(PersonTest, TheMenuKeyShowsTheSelectionsMenuAtTheFocusedRow) {
   StartPlayerOf(8);
   Session s(home_, true);
-  s.Run({"view Audio Tracks", "pump 300"});
-  const std::vector<std::string> folderMenu = MenuEntries(s.Run({"select none", "popup"}));
-  const std::vector<std::string> rowMenu = MenuEntries(s.Run({"select 3", "popup"}));
+  const auto [folderMenu, rowMenu] = OpenWithMenus(s);
   ASSERT_NE(folderMenu, rowMenu);
-  s.Run({"select none"});
-  Activate();
   struct Case {
     const char* key;
     int row;        // the row clicked, which keeps the keyboard's focus

@@ -45,6 +45,18 @@ class ViewDropsTest : public ViewTest {
     return text;
   }
   platform::DropHandler& Drops() { return *View().Window()->GetDropHandler(); }
+  // What a drag of these rows of Audio Tracks offers (the library's own tracks).
+  std::shared_ptr<platform::DataOffer> TracksDragged(const std::vector<int>& rows) {
+    Open("Audio Tracks");
+    List().UserSelectRows(rows);
+    std::shared_ptr<platform::DataOffer> tracks;
+    host_.ExpectDrag([&](const std::shared_ptr<platform::DataOffer>& offer) {
+      tracks = offer;
+      return platform::DROPEFFECT_NONE;
+    });
+    List().UserBeginDrag(rows.front());
+    return tracks;
+  }
 };
 
 TEST_F(ViewDropsTest, RowsDraggedOutBecomeFilesForAnotherProgram) {
@@ -121,14 +133,7 @@ TEST_F(ViewDropsTest, ADragShowsTheRowItWouldLandOn) {
     return rows;
   };
   // The library's own tracks, as a drag of the Audio Tracks view offers them.
-  Open("Audio Tracks");
-  List().UserSelectRows({0, 1});
-  std::shared_ptr<platform::DataOffer> tracks;
-  host_.ExpectDrag([&](const std::shared_ptr<platform::DataOffer>& offer) {
-    tracks = offer;
-    return platform::DROPEFFECT_NONE;
-  });
-  List().UserBeginDrag(0);
+  const std::shared_ptr<platform::DataOffer> tracks = TracksDragged({0, 1});
   ASSERT_TRUE(tracks);
   EXPECT_EQ(tracks->Describe(), List().GetItemText(0, 0) + " and 1 more");
   for (const char* path : {"Playlists/Evening", "Active Queue", "Audio Tracks"}) {
@@ -149,16 +154,9 @@ TEST_F(ViewDropsTest, ADragShowsTheRowItWouldLandOn) {
 // playlist (the row shows as the target meanwhile); dropped beside the rows they make a
 // new playlist. Files from the computer are the folder's on every row.
 TEST_F(ViewDropsTest, TracksDroppedOnAPlaylistsRowGoIntoThatPlaylist) {
-  Open("Audio Tracks");
-  List().UserSelectRows({0});
-  const std::string track = List().GetItemText(0, 0);
-  std::shared_ptr<platform::DataOffer> tracks;
-  host_.ExpectDrag([&](const std::shared_ptr<platform::DataOffer>& offer) {
-    tracks = offer;
-    return platform::DROPEFFECT_NONE;
-  });
-  List().UserBeginDrag(0);
+  const std::shared_ptr<platform::DataOffer> tracks = TracksDragged({0});
   ASSERT_TRUE(tracks);
+  const std::string track = List().GetItemText(0, 0);
   // The playlists and what each holds.
   const auto playlists = [&] {
     Open("Playlists");
