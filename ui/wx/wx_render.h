@@ -1,7 +1,8 @@
 // Inside the wx host: how one UiWindow becomes widgets. A RenderedWindow walks the
 // template's boxes into sizers, makes one widget per control, pushes the core's state
 // into the widgets when the core says it changed, and turns what a person does into the
-// controls' User* calls. Property sheets show their pages inside the page area (a
+// controls' User* calls; what differs per kind of control is that kind's renderer
+// (ui/wx/controls/). Property sheets show their pages inside the page area (a
 // notebook when the sheet's tab strip is shown). Only this folder includes wx.
 #pragma once
 
