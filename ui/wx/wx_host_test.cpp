@@ -374,15 +374,41 @@ TEST_F(WxHostTest, TheDropLineShowsAtTheEndOfAListEvenAnEmptyOne) {
       list.SetInsertMark(c.mark);
       const std::optional<Rect> shown = host_->ScreenRect(dialog, kRows);
       ASSERT_TRUE(shown.has_value());
-      // The line's pixels, once the list has drawn itself.
+      // The line's pixels where it belongs (at the top of an empty list, along the last
+      // row's foot), once the list shows the case's rows.
+      const auto rowsShown = [&] {
+        for (const RenderedControl& r : p.Controls()) {
+          if (r.id == kRows) return static_cast<int>(r.items.size()) == c.rows;
+        }
+        return false;
+      };
+      const auto dark = [](COLORREF px) { return GetRValue(px) < 80 && GetGValue(px) < 80 && GetBValue(px) < 80; };
       int blue = 0;
       host_->PumpUntil([&] {
+        if (!rowsShown()) return false;
+        Rect band = *shown;
+        if (c.rows > 0) {
+          const std::optional<Rect> last = host_->ScreenRect(dialog, kRows, c.rows - 1);
+          if (!last) return false;
+          // The screen shows the last row's text (the widget may paint it after the line).
+          const std::vector<COLORREF> row = host_->ScreenPixels(*last);
+          if (std::none_of(row.begin(), row.end(), dark)) return false;
+          band.top = last->bottom - 3;
+          band.bottom = last->bottom + 3;
+        } else if (const std::optional<Rect> first = host_->ScreenRect(dialog, kRows, 0); !first) {
+          // An empty list: no row text is left on the screen below the header.
+          Rect rows = *shown;
+          rows.top += 30;
+          const std::vector<COLORREF> below = host_->ScreenPixels(rows);
+          if (std::any_of(below.begin(), below.end(), dark)) return false;
+        }
         blue = 0;
-        for (COLORREF px : host_->ScreenPixels(*shown)) {
+        for (COLORREF px : host_->ScreenPixels(band)) {
           if (GetBValue(px) > 200 && GetRValue(px) < 80 && GetGValue(px) < 80) ++blue;
         }
         return (blue > 20) == (c.mark >= 0);
       }, 3000);
+      EXPECT_TRUE(rowsShown()) << c.what;
       EXPECT_EQ(blue > 20, c.mark >= 0) << c.what << ": " << blue << " pixels of the line";
       host_->SaveScreenImage(*shown, folder + "/drop_line_" + std::to_string(c.rows) + "_" + std::to_string(c.mark) + ".png");
     }
