@@ -83,3 +83,26 @@ std::string XmlEscapeText(std::string_view text) {
 std::string HtmlUnescape(std::string_view text) { return Translate(text, kHtmlUnescape); }
 std::string EncodeUrlTokens(std::string_view text) { return Translate(text, kEncodeTokens); }
 std::string DecodeUrlTokens(std::string_view text) { return Translate(text, kDecodeTokens); }
+
+std::string EscapeControlCharacters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
