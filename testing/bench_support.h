@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -169,6 +170,51 @@ inline void MeasureFloor(benchmark::State& state, int warmUp) {
   ::sem_unlink(a.c_str());
   ::sem_unlink(b.c_str());
 }
+
+// The console's lines, and the figures a summary reads: per benchmark (its name without
+// an aggregate's suffix) the real time per iteration in the benchmark's unit and its
+// counters. With --benchmark_repetitions they are those of the median row (the
+// aggregate), else those of the one run; so a summary never mixes repetitions.
+class FiguresReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figures {
+    double realTime = 0;
+    std::map<std::string, double> counters;
+  };
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      if (!median && fromMedian_.count(name) != 0) continue;
+      Figures& f = figures_[name];
+      f.realTime = run.GetAdjustedRealTime();
+      f.counters.clear();
+      for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
+      if (median) fromMedian_.insert(name);
+    }
+  }
+
+  // The benchmark's figures; null when it did not run (a filter left it out, it failed).
+  const Figures* Find(const std::string& name) const {
+    const auto it = figures_.find(name);
+    return it == figures_.end() ? nullptr : &it->second;
+  }
+  // One counter of a benchmark; `missing` when there is none.
+  double Counter(const std::string& name, const std::string& counter, double missing = 0) const {
+    const Figures* f = Find(name);
+    if (f == nullptr) return missing;
+    const auto it = f->counters.find(counter);
+    return it == f->counters.end() ? missing : it->second;
+  }
+
+ private:
+  std::map<std::string, Figures> figures_;
+  std::set<std::string> fromMedian_;
+};
 
 // Prints the summary line that sets the median round trip kept under `name` (`label` in
 // the line) against the floor's; false when either is missing.
