@@ -7,6 +7,7 @@
 
 #include "device/kernel_device_client.h"
 #include "device/memory_device.h"
+#include "device/sortable.h"
 
 namespace device {
 
@@ -165,6 +166,47 @@ TEST_F(TrackCacheTest, KeepsWhatItReadWhileTheVersionStays) {
   cache.DeleteAudioTrack(tracks_[4]);
   EXPECT_EQ(Names(cache, &KernelDevice::GetFirstArtist, &KernelDevice::GetNextArtist),
             Names(device_, &KernelDevice::GetFirstArtist, &KernelDevice::GetNextArtist));
+}
+
+// The track table's orders are kept while the version stays, and never outlive a change:
+// one made behind the cache (a new version, or none), nor one made through it.
+TEST_F(TrackCacheTest, KeptOrdersNeverOutliveAChange) {
+  TrackCacheDevice cache(device_);
+  auto titles = [&](int key, bool descending) {
+    std::vector<std::string> out;
+    for (const TrackCacheDevice::Row row : cache.UnlockedTrackOrder(key, descending)) {
+      out.push_back(cache.GetTrackTitle(cache.TrackOf(row)));
+    }
+    return out;
+  };
+  const std::string wide = player_.RecordOf(tracks_[3]).title.Str();
+  cache.Revalidate(1);
+  EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{"<b>", wide, "One", "Two"}));  // not the locked one
+  EXPECT_EQ(titles(kSortTitle, true), (std::vector<std::string>{"Two", "One", wide, "<b>"}));
+  const int requests = device_.requests;
+  EXPECT_EQ(titles(kSortTitle, false).size(), 4u);
+  EXPECT_EQ(device_.requests, requests);  // kept
+
+  // Behind the cache: the player's version moves on.
+  player_.SetTrackTitle(tracks_[0], "Zulu");
+  cache.Revalidate(1);
+  EXPECT_EQ(titles(kSortTitle, false).at(2), "One");  // the same version: what was kept
+  cache.Revalidate(2);
+  EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{"<b>", wide, "Two", "Zulu"}));
+  player_.SetTrackTitle(tracks_[0], "Alpha");
+  cache.Revalidate(std::nullopt);
+  EXPECT_EQ(titles(kSortTitle, false).at(2), "Alpha");
+  player_.SetTrackTitle(tracks_[0], "Yankee");
+  cache.Revalidate(std::nullopt);
+  EXPECT_EQ(titles(kSortTitle, false).at(3), "Yankee");
+
+  // Through the cache.
+  cache.Revalidate(3);
+  EXPECT_EQ(titles(kSortTitle, false).at(0), "<b>");
+  cache.SetTrackTitle(tracks_[4], "\x7F");
+  EXPECT_EQ(titles(kSortTitle, false).back(), "\x7F");
+  cache.DeleteAudioTrack(tracks_[1]);
+  EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{wide, "Yankee", "\x7F"}));
 }
 
 // What a device tells of its player without a request; a proxy tells nothing, a

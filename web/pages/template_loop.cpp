@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "common/escape.h"
@@ -20,6 +21,7 @@
 #include "device/device_error.h"
 #include "device/kernel_device.h"
 #include "device/records.h"
+#include "device/track_cache.h"
 #include "device/track_names.h"
 #include "platform/text/text.h"
 #include "sql/jukebox_tables.h"
@@ -263,42 +265,25 @@ void SetSortVariables(PageVariables& v, std::string_view column, bool descending
 // table); before the first body the loop sets "total", "page", "pages", "firstnum",
 // "lastnum", "prevpage" / "nextpage" (empty on the first / last page), and the sort
 // variables of the headings (SetSortVariables).
-void RunTrackTable(LoopRun& run, const std::vector<KernelId>& tracks) {
+void RunTrackTable(LoopRun& run) {
   std::string_view column = platform::TrimView(run.arg(1));
   const bool descending = column.starts_with('-');
   if (descending) column.remove_prefix(1);
   const int key = SortKeyOf(column);
-  const int keys[1] = {key};
-  const std::span<const int> order = key >= 0 ? std::span<const int>(keys) : std::span<const int>();
   SetSortVariables(run.vars, key >= 0 ? column : std::string_view(), descending && key >= 0);
 
-  // One record per track serves the sort and the lock filter; a record that cannot be
-  // read sorts as an empty one.
-  std::vector<TrackRecord> records(tracks.size());
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    try {
-      run.device.GetTrackInfo(tracks[i], records[i]);
-    } catch (const DeviceError&) {
-    } catch (const KernelDeviceClientException&) {
-    }
-  }
-  std::vector<std::size_t> rows;
-  rows.reserve(tracks.size());
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    if (records[i].playOnly == 0) rows.push_back(i);
-  }
-  // The reverse order is the sorted order read backwards (rows equal in every key keep
-  // the walk's order).
-  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
-    const int c = CompareTrackRecords(records[a], records[b], order);
-    return descending && key >= 0 ? c > 0 : c < 0;
-  });
+  // The pages' device keeps the tracks and their orders while the catalogue stays the
+  // same; any other device is read once for this table.
+  std::optional<TrackCacheDevice> local;
+  auto* cache = dynamic_cast<TrackCacheDevice*>(&run.device);
+  if (cache == nullptr) cache = &local.emplace(run.device);
+  const std::vector<TrackCacheDevice::Row>& rows = cache->UnlockedTrackOrder(key, descending && key >= 0);
 
   const Paging paging = MakePaging(static_cast<long long>(rows.size()), ParseTemplateNumber(run.arg(2)),
                                    ParseTemplateNumber(run.arg(3)));
   SetPagingVariables(run.vars, paging);
   for (long long i = paging.first; i < paging.end; ++i) {
-    SetTrackVariables(run.vars, run.device, tracks[rows[static_cast<std::size_t>(i)]]);
+    SetTrackVariables(run.vars, run.device, cache->TrackOf(rows[static_cast<std::size_t>(i)]));
     run.vars["num"] = std::to_string(i + 1);
     run.Body();
   }
@@ -308,7 +293,7 @@ void LoopAudioAll(LoopRun& run) {
   if (run.arg(1).empty() && run.arg(2).empty() && run.arg(3).empty()) {
     RunUnlockedTracks(run, CollectAllTracks(run.device));
   } else {
-    RunTrackTable(run, AudioTracks(run.device));  // sorts by itself
+    RunTrackTable(run);
   }
 }
 
