@@ -4,6 +4,8 @@
 #include <span>
 #include <stdexcept>
 
+#include "device/track_batch.h"
+
 namespace device {
 
 namespace {
@@ -44,16 +46,13 @@ TrackCacheDevice::Row TrackCacheDevice::Record(const KernelId& track) {
 const std::vector<TrackCacheDevice::Row>& TrackCacheDevice::Walk() {
   if (walk_) return *walk_;
   std::vector<Row> walk;
-  KernelId track;
-  TrackRecord record;
-  ++fetches_;
-  walkCount_ = inner().GetFirstAudioTrackInfo(track, record);
-  if (walkCount_ > 1) walk.reserve(static_cast<std::size_t>(walkCount_));
-  for (int r = walkCount_; r > 0; r = inner().GetNextAudioTrackInfo(track, record)) {
-    ++fetches_;
-    walk.push_back(kept_.Put(track, record));
-    record = TrackRecord();
-  }
+  walkCount_ = WalkAudioTracks(
+      inner(),
+      [&](const KernelId& track, const TrackRecord& record) {
+        walk.push_back(kept_.Put(track, record));
+        return true;
+      },
+      &fetches_);
   walk_ = std::move(walk);
   return *walk_;
 }

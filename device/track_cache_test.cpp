@@ -30,6 +30,10 @@ class CountingDevice : public ForwardingDevice {
     ++requests;
     return ForwardingDevice::GetNextAudioTrackInfo(t, r);
   }
+  int GetAudioTrackBatch(int first, std::span<char> batch) override {
+    ++requests;
+    return ForwardingDevice::GetAudioTrackBatch(first, batch);
+  }
   std::string GetTrackTitle(const KernelId& t) override {
     ++requests;
     return ForwardingDevice::GetTrackTitle(t);
@@ -135,11 +139,11 @@ TEST_F(TrackCacheTest, KeepsWhatItReadWhileTheVersionStays) {
 
   cache.Revalidate(7);
   readAll();
-  EXPECT_EQ(device_.requests, static_cast<int>(tracks_.size()) + 1);  // the walk, a record per step
+  EXPECT_EQ(device_.requests, 1);  // the walk, its tracks with their records in one batch
   readAll();
   cache.Revalidate(7);
   readAll();
-  EXPECT_EQ(device_.requests, static_cast<int>(tracks_.size()) + 1);
+  EXPECT_EQ(device_.requests, 1);
 
   // A new version, or none, reads afresh.
   device_.SetTrackTitle(tracks_[0], "Renamed");
@@ -150,7 +154,7 @@ TEST_F(TrackCacheTest, KeepsWhatItReadWhileTheVersionStays) {
   readAll();
   cache.Revalidate(std::nullopt);
   readAll();
-  EXPECT_EQ(device_.requests, 2 * (static_cast<int>(tracks_.size()) + 1));
+  EXPECT_EQ(device_.requests, 2);
 
   // A single track is read on its own, without the walk.
   device_.requests = 0;
