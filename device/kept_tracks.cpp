@@ -61,7 +61,7 @@ std::size_t KeptTracks::IdHash(const Track& track, std::string_view name) const 
 }
 
 bool KeptTracks::SameId(const Track& track, const std::uint32_t (&word)[4], std::string_view name) const {
-  return std::equal(std::begin(word), std::end(word), std::begin(track.word)) && Text(track.name) == name;
+  return !track.forgotten && std::equal(std::begin(word), std::end(word), std::begin(track.word)) && Text(track.name) == name;
 }
 
 std::optional<KeptTracks::Row> KeptTracks::Find(const KernelId& id) const {
@@ -75,6 +75,11 @@ std::optional<KeptTracks::Row> KeptTracks::Find(const KernelId& id) const {
     if (SameId(rows_[row], id.word, name)) return row;
   }
   return std::nullopt;
+}
+
+void KeptTracks::Forget(const KernelId& id) {
+  // The row keeps its slot, so the probes of other ids that pass it still go on.
+  if (const std::optional<Row> row = Find(id)) rows_[*row].forgotten = true;
 }
 
 KeptTracks::Row KeptTracks::Put(const KernelId& id, const TrackRecord& record) {

@@ -28,6 +28,8 @@ class KeptTracks {
   // ones, in its row.
   Row Put(const KernelId& id, const TrackRecord& record);
   std::optional<Row> Find(const KernelId& id) const;
+  // Find no longer finds the track; a later Put keeps it anew (its old row stays unused).
+  void Forget(const KernelId& id);
   std::size_t size() const { return rows_.size(); }
   void Clear();
 
@@ -59,6 +61,7 @@ class KeptTracks {
     TextId name, path, artist, album, title, genre, comment;
     std::int32_t fileSize, trackNumber, length, bitrate, year;
     std::uint8_t codec, playOnly;
+    bool forgotten;
   };
   struct TextSpan {
     std::uint32_t offset;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "device/device_status.h"
+#include "device/kept_tracks.h"
 #include "device/kernel_device.h"
 #include "device/operations.h"
 #include "driver/sdk_attributes.h"
@@ -148,6 +149,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
 
   // 0, or the status of the failed read (its code and text left in the reply fields).
   int LoadTrackAttributes(const device::KernelId& track);
+  // After a change of the track, or its deletion: its attributes are read anew.
+  void ForgetTrack(const device::KernelId& track);
   // The cached record after LoadTrackAttributes: what every track getter answers from
   // (the defaults when the read failed).
   const device::TrackRecord& CachedTrack(const device::KernelId& track);
@@ -224,6 +227,10 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   std::int32_t resumeArgument_ = 0;
   device::KernelId trackCacheKey_;
   device::TrackRecord trackCache_;
+  // Every track's attributes as read, kept while the player stays connected: a track that
+  // this device changes or deletes is forgotten, a refresh forgets them all. The SDK's
+  // attribute blocks cost a conversion of every text each time.
+  device::KeptTracks keptTracks_;
   device::KernelId dataCacheKey_;
   DataItemRecord dataCache_;
   std::vector<std::uint8_t> attributeBuffer_;
