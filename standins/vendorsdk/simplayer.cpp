@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/kernel/invariant.h"
@@ -93,16 +96,47 @@ std::uint32_t IdOfFileName(const std::string& name) {
   return id == kSdkAllTracksId ? 0 : id;
 }
 
-// Calls use(id, fileName, text, unreadable) for each record file "<id>.txt" of `folder`;
-// unreadable says why a file could not be read (empty: text holds it). A file whose
-// number is written otherwise ("016.txt") is no record of the store's; it goes to
-// stray(id, fileName) unread, or it would shadow the record of its id. A leftover of
-// an unfinished write is removed (unless `readOnly`); other files are passed over.
-template <typename Use, typename Stray>
-void ForEachRecordFile(const std::string& folder, bool readOnly, Use use, Stray stray) {
+// Runs work(i) for every i below count, on several threads when there is much to do.
+template <typename Work>
+void RunSpread(std::size_t count, Work work) {
+  constexpr std::size_t kPerThreadAtLeast = 256;
+  const std::size_t threads =
+      std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()), count / kPerThreadAtLeast});
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(64)) < count;) {
+      for (std::size_t j = i; j < std::min(count, i + 64); ++j) work(j);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& t : helpers) t.join();
+}
+
+// For each record file "<id>.txt" of `folder`: prepare(id, text, unreadable) reads what
+// it needs of the file's text (unreadable says why the file could not be read; empty:
+// text holds it), for many files at once on several threads, so it may only compute and
+// look at files; then, on the calling thread and in the folder's order, use(id, fileName,
+// prepared). A file whose number is written otherwise ("016.txt") is no record of the
+// store's; it goes to stray(id, fileName) unread, or it would shadow the record of its
+// id. A leftover of an unfinished write is removed (unless `readOnly`); other files are
+// passed over.
+template <typename Prepare, typename Use, typename Stray>
+void ForEachRecordFile(const std::string& folder, bool readOnly, Prepare prepare, Use use, Stray stray) {
+  struct Entry {
+    std::uint32_t id;
+    std::string name;
+    bool record;
+  };
+  std::vector<Entry> entries;
   std::error_code ec;
   for (const auto& de : fs::directory_iterator(folder, ec)) {
-    const std::string name = de.path().filename().string();
+    std::string name = de.path().filename().string();
     const std::uint32_t id = IdOfFileName(name);
     if (id <= kSdkPlaylistRootId) {
       // Older versions' temporaries end in ".tmp".
@@ -112,13 +146,24 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Use use, Stray 
       }
       continue;
     }
-    if (name != std::to_string(id) + ".txt") {
-      stray(id, name);
-      continue;
-    }
+    const bool record = name == std::to_string(id) + ".txt";
+    entries.push_back({id, std::move(name), record});
+  }
+  using Prepared = decltype(prepare(std::uint32_t{}, std::string(), std::string()));
+  std::vector<Prepared> prepared(entries.size());
+  RunSpread(entries.size(), [&](std::size_t i) {
+    const Entry& e = entries[i];
+    if (!e.record) return;
     std::string body, why;
-    if (!ReadWholeFile(de.path().string(), &body, &why) && why.empty()) why = "it cannot be read";
-    use(id, name, body, why);
+    if (!ReadWholeFile(folder + "/" + e.name, &body, &why) && why.empty()) why = "it cannot be read";
+    prepared[i] = prepare(e.id, body, why);
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].record) {
+      use(entries[i].id, entries[i].name, prepared[i]);
+    } else {
+      stray(entries[i].id, entries[i].name);
+    }
   }
 }
 
@@ -135,6 +180,7 @@ std::size_t Utf16Length(std::string_view s) { return Utf8ToSdkString(s).size(); 
 
 // Tag texts longer than the SDK keeps are cut on a character boundary.
 std::string ClipText(std::string_view s) {
+  if (s.size() <= kSdkMaxNameLength) return std::string(s);  // no more UTF-16 units than bytes
   SdkString w = Utf8ToSdkString(s);
   if (w.size() <= kSdkMaxNameLength) return std::string(s);
   std::size_t n = kSdkMaxNameLength;
@@ -391,52 +437,85 @@ bool SimPlayer::Load(std::string* error) {
 
   // Items. A record that cannot be read hides its item, and keeps its id and its content
   // until it is repaired; so does a record whose content is missing.
-  std::set<std::string> referenced;
+  std::unordered_set<std::string> referenced;
   std::map<std::uint32_t, SimItem> loaded;
   std::set<std::uint32_t> unread;  // ids of item records that could not be read
   std::set<std::uint32_t> strays;  // ids that only a stray file may hold
   std::uint32_t maxId = kSdkPlaylistRootId;
-  ForEachRecordFile(root_ + "/items", readOnly_, [&](std::uint32_t id, const std::string& name,
-                                                     const std::string& body, const std::string& unreadable) {
-    maxId = std::max(maxId, id);
-    const std::string record = "items/" + name;
-    SimItem it;
-    if (!unreadable.empty()) {
-      problem(record, "cannot be read (" + unreadable +
-                          "): its item is not listed, and its content is kept until the record is repaired");
-      unread.insert(id);
-      return;
-    }
-    if (!simstore::ReadItem(body, id, &it, &why)) {
-      problem(record, "is damaged (" + why + "): its item is not listed, and its content is kept until the record is repaired");
-      unread.insert(id);
-      return;
-    }
-    // A file edited by hand may hold longer texts than the SDK hands out.
-    for (std::string* t : {&it.name, &it.album, &it.artist, &it.genre, &it.codec}) *t = ClipText(*t);
-    if (it.type != kSdkDataFolder) {
-      referenced.insert(it.file);
-      struct stat st;
-      if (::stat((root_ + "/files/" + it.file).c_str(), &st) != 0) {
-        problem(record, "names the content files/" + it.file + ", which is missing: its item is not listed");
-        unread.insert(id);
-        return;
-      }
-      if (!S_ISREG(st.st_mode)) {
-        // Its copy would wait for ever on a FIFO, or read a device without end.
-        problem(record,
-                "names the content files/" + it.file + ", which is not a regular file: its item is not listed");
-        unread.insert(id);
-        return;
-      }
-      it.size = std::uint64_t(st.st_size);
-    }
-    loaded[id] = std::move(it);
-  }, [&](std::uint32_t id, const std::string& name) {
-    maxId = std::max(maxId, id);
-    strayProblem("items/" + name, id);
-    strays.insert(id);
-  });
+  // What a record's file says, read beside the others.
+  struct ItemFile {
+    std::string unreadable;  // why the file could not be read
+    bool damaged = false;
+    std::string why;  // why its text is no item
+    SimItem item;
+    bool contentLooked = false;
+    int contentError = 0;  // of the content's stat
+    bool contentRegular = false;
+  };
+  ForEachRecordFile(
+      root_ + "/items", readOnly_,
+      [&](std::uint32_t id, const std::string& body, const std::string& unreadable) {
+        ItemFile f;
+        f.unreadable = unreadable;
+        if (!unreadable.empty()) return f;
+        if (!simstore::ReadItem(body, id, &f.item, &f.why)) {
+          f.damaged = true;
+          return f;
+        }
+        // A file edited by hand may hold longer texts than the SDK hands out.
+        for (std::string* t : {&f.item.name, &f.item.album, &f.item.artist, &f.item.genre, &f.item.codec}) {
+          *t = ClipText(*t);
+        }
+        if (f.item.type != kSdkDataFolder) {
+          struct stat st;
+          f.contentLooked = true;
+          if (::stat((root_ + "/files/" + f.item.file).c_str(), &st) != 0) {
+            f.contentError = errno != 0 ? errno : ENOENT;
+          } else {
+            f.contentRegular = S_ISREG(st.st_mode);
+            f.item.size = std::uint64_t(st.st_size);
+          }
+        }
+        return f;
+      },
+      [&](std::uint32_t id, const std::string& name, ItemFile& f) {
+        maxId = std::max(maxId, id);
+        const std::string record = "items/" + name;
+        if (!f.unreadable.empty()) {
+          problem(record, "cannot be read (" + f.unreadable +
+                              "): its item is not listed, and its content is kept until the record is repaired");
+          unread.insert(id);
+          return;
+        }
+        if (f.damaged) {
+          problem(record, "is damaged (" + f.why +
+                              "): its item is not listed, and its content is kept until the record is repaired");
+          unread.insert(id);
+          return;
+        }
+        SimItem& it = f.item;
+        if (f.contentLooked) {
+          referenced.insert(it.file);
+          if (f.contentError != 0) {
+            problem(record, "names the content files/" + it.file + ", which is missing: its item is not listed");
+            unread.insert(id);
+            return;
+          }
+          if (!f.contentRegular) {
+            // Its copy would wait for ever on a FIFO, or read a device without end.
+            problem(record,
+                    "names the content files/" + it.file + ", which is not a regular file: its item is not listed");
+            unread.insert(id);
+            return;
+          }
+        }
+        loaded.emplace_hint(loaded.end(), id, std::move(it));
+      },
+      [&](std::uint32_t id, const std::string& name) {
+        maxId = std::max(maxId, id);
+        strayProblem("items/" + name, id);
+        strays.insert(id);
+      });
   // Without a record of its own, the id stays held, and its content kept, as for a
   // record that cannot be read.
   for (std::uint32_t id : strays) {
@@ -474,8 +553,7 @@ bool SimPlayer::Load(std::string* error) {
   for (auto& [id, it] : loaded) {
     used_ += it.size;
     if (waiting.count(id) != 0) continue;
-    items_[id] = std::move(it);
-    IndexItem(items_[id]);
+    IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second);
   }
   held_ = unread;
   held_.insert(waiting.begin(), waiting.end());
@@ -495,8 +573,16 @@ bool SimPlayer::Load(std::string* error) {
 
   // Playlists. One that cannot be read is not listed and keeps its file; entries naming
   // held items stay in the list, unseen, so a repair brings them back in their place.
-  ForEachRecordFile(root_ + "/playlists", readOnly_, [&](std::uint32_t id, const std::string& name,
-                                                         const std::string& body, const std::string& unreadable) {
+  struct RecordText {
+    std::string body;
+    std::string unreadable;
+  };
+  ForEachRecordFile(
+      root_ + "/playlists", readOnly_,
+      [](std::uint32_t, const std::string& body, const std::string& unreadable) { return RecordText{body, unreadable}; },
+      [&](std::uint32_t id, const std::string& name, RecordText& file) {
+    const std::string& body = file.body;
+    const std::string& unreadable = file.unreadable;
     maxId = std::max(maxId, id);
     const std::string record = "playlists/" + name;
     SimPlaylist pl;
@@ -644,16 +730,32 @@ std::uint32_t SimPlayer::AllocateId() {
   return props_.nextId++;
 }
 
+namespace {
+
+// The tags that tell a track held already (PrepareUpload with a source).
+std::size_t TrackTagsHash(const SimItem& t) {
+  std::size_t h = std::hash<std::string>()(t.artist);
+  for (const std::string* text : {&t.album, &t.name}) h = h * 1000003u ^ std::hash<std::string>()(*text);
+  return (h * 1000003u ^ t.trackNumber) * 1000003u ^ t.year;
+}
+
+bool SameTrackTags(const SimItem& a, const SimItem& b) {
+  return a.artist == b.artist && a.album == b.album && a.name == b.name && a.trackNumber == b.trackNumber &&
+         a.year == b.year;
+}
+
+}  // namespace
+
 void SimPlayer::IndexItem(const SimItem& item) {
   children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent].insert(item.id);
-  if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTags(item.artist, item.album, item.name, item.trackNumber, item.year), item.id);
+  if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTagsHash(item), item.id);
 }
 
 void SimPlayer::UnindexItem(const SimItem& item) {
   auto it = children_.find(item.type == kSdkTrack ? kSdkAllTracksId : item.parent);
   if (it != children_.end()) it->second.erase(item.id);
   if (item.type != kSdkTrack) return;
-  auto [first, last] = tracksByTags_.equal_range(TrackTags(item.artist, item.album, item.name, item.trackNumber, item.year));
+  auto [first, last] = tracksByTags_.equal_range(TrackTagsHash(item));
   for (; first != last; ++first) {
     if (first->second == item.id) {
       tracksByTags_.erase(first);
@@ -663,10 +765,10 @@ void SimPlayer::UnindexItem(const SimItem& item) {
 }
 
 bool SimPlayer::TrackHeldLocked(const SimItem& track, int source, std::uint64_t size) const {
-  auto [first, last] = tracksByTags_.equal_range(TrackTags(track.artist, track.album, track.name, track.trackNumber, track.year));
+  auto [first, last] = tracksByTags_.equal_range(TrackTagsHash(track));
   for (; first != last; ++first) {
     const auto held = items_.find(first->second);
-    if (held == items_.end() || held->second.size != size) continue;
+    if (held == items_.end() || held->second.size != size || !SameTrackTags(held->second, track)) continue;
     OpenFileError error = OpenFileError::kNone;
     const int fd = OpenRegularFile(ContentPath(held->second), error);
     if (fd < 0) continue;

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/paths/paths.h"
@@ -288,10 +289,9 @@ class SimPlayer {
   std::map<std::uint32_t, SimPlaylist> playlists_;
   std::map<std::uint32_t, std::set<std::uint32_t>> children_;  // parent -> ids (all tracks: 0xFFFFFFFF)
   std::map<std::uint32_t, SimItem> pending_;                    // uploads in progress
-  // Tracks by artist, album, title, track number and year, for the refusal of a track
-  // held already.
-  using TrackTags = std::tuple<std::string, std::string, std::string, std::uint32_t, std::uint32_t>;
-  std::multimap<TrackTags, std::uint32_t> tracksByTags_;
+  // Tracks by a hash of their artist, album, title, track number and year, for the
+  // refusal of a track held already.
+  std::unordered_multimap<std::size_t, std::uint32_t> tracksByTags_;
   std::uint64_t used_ = 0;
   std::uint64_t reserved_ = 0;
   std::map<SimFault, int> faults_;
