@@ -24,6 +24,30 @@ std::uint32_t GetLe(const char* from, std::size_t bytes) {
   return v;
 }
 
+// The record's fields in their order in a batch: 32-bit numbers, bytes, texts.
+constexpr std::size_t kNumbers = 18;
+constexpr std::size_t kBytes = 5;
+constexpr std::size_t kTexts = 9;
+
+template <typename Record, typename Use>
+void ForEachNumber(Record& r, Use use) {
+  use(r.modifiedTime), use(r.fileSize), use(r.length), use(r.trackNumber), use(r.trackCount), use(r.year);
+  use(r.bitrate), use(r.sampleRate), use(r.extraNumber1), use(r.extraNumber2), use(r.extraNumber3);
+  use(r.playCount), use(r.lastPlayed), use(r.discNumber), use(r.discCount), use(r.addedTime);
+  use(r.extraWord1), use(r.extraWord2);
+}
+
+template <typename Record, typename Use>
+void ForEachByte(Record& r, Use use) {
+  use(r.playOnly), use(r.codec), use(r.compilation), use(r.rating), use(r.extraFlag);
+}
+
+template <typename Record, typename Use>
+void ForEachText(Record& r, Use use) {
+  use(r.path), use(r.artist), use(r.album), use(r.title), use(r.genre), use(r.comment), use(r.composer);
+  use(r.grouping), use(r.extraText);
+}
+
 }  // namespace
 
 std::span<char> TrackBatchArea(DeviceRequestBlock& block) {
@@ -56,30 +80,26 @@ void TrackBatchWriter::SetWalkAnswer(int answer) { PutLe(area_.data(), static_ca
 void TrackBatchWriter::SetWalkOver() { PutLe(area_.data() + 8, 1, 4); }
 
 bool TrackBatchWriter::Add(const KernelId& track, const TrackRecord& record) {
-  const std::string_view texts[] = {record.path.GetText(),  record.artist.GetText(), record.album.GetText(),
-                                    record.title.GetText(), record.genre.GetText(),  record.comment.GetText()};
   const std::string_view name = track.GetName();
-  std::size_t need = 16 + 2 + name.size() + 5 * 4 + 2;
-  for (const std::string_view text : texts) need += 2 + text.size();
+  std::size_t need = 16 + 2 + name.size() + kNumbers * 4 + kBytes + 2;
+  ForEachText(record, [&](const auto& text) { need += 2 + text.GetText().size(); });
   if (area_.size() - used_ < need) return false;
   char* p = area_.data() + used_;
-  for (const std::uint32_t w : track.word) {
-    PutLe(p, w, 4);
-    p += 4;
-  }
-  auto text = [&p](std::string_view t) {
-    PutLe(p, static_cast<std::uint32_t>(t.size()), 2);
-    if (!t.empty()) std::memcpy(p + 2, t.data(), t.size());
-    p += 2 + t.size();
+  auto put = [&p](std::uint32_t v, std::size_t bytes) {
+    PutLe(p, v, bytes);
+    p += bytes;
   };
+  auto text = [&](std::string_view t) {
+    put(static_cast<std::uint32_t>(t.size()), 2);
+    if (!t.empty()) std::memcpy(p, t.data(), t.size());
+    p += t.size();
+  };
+  for (const std::uint32_t w : track.word) put(w, 4);
   text(name);
-  for (const std::int32_t v : {record.fileSize, record.trackNumber, record.length, record.bitrate, record.year}) {
-    PutLe(p, static_cast<std::uint32_t>(v), 4);
-    p += 4;
-  }
-  *p++ = static_cast<char>(record.codec);
-  *p++ = static_cast<char>(record.playOnly);
-  for (const std::string_view t : texts) text(t);
+  ForEachNumber(record, [&](auto v) { put(static_cast<std::uint32_t>(v), 4); });
+  ForEachByte(record, [&](std::uint8_t v) { put(v, 1); });
+  put(static_cast<std::uint16_t>(record.tempo), 2);
+  ForEachText(record, [&](const auto& t) { text(t.GetText()); });
   used_ += need;
   PutLe(area_.data() + 4, ++count_, 4);
   PutLe(area_.data() + 12, static_cast<std::uint32_t>(used_), 4);
@@ -102,57 +122,48 @@ TrackBatchReader::TrackBatchReader(std::span<const char> area) : area_(area) {
 bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
   if (read_ >= count_) return false;
   std::size_t at = at_;
+  bool whole = true;
   auto take = [&](std::size_t n) -> const char* {
-    if (area_.size() - at < n) return nullptr;
+    if (!whole || area_.size() < at || area_.size() - at < n) {
+      whole = false;
+      return nullptr;
+    }
     const char* p = area_.data() + at;
     at += n;
     return p;
   };
-  auto text = [&](std::size_t capacity, std::string_view& out) {
-    const char* size = take(2);
-    if (size == nullptr) return false;
-    const std::size_t n = GetLe(size, 2);
-    const char* bytes = n <= capacity ? take(n) : nullptr;
-    if (bytes == nullptr) return false;
-    out = std::string_view(bytes, n);
-    return true;
+  auto number = [&](std::size_t bytes) {
+    const char* p = take(bytes);
+    return p != nullptr ? GetLe(p, bytes) : 0;
+  };
+  auto text = [&](std::size_t capacity) {
+    const std::size_t n = number(2);
+    if (n > capacity) whole = false;
+    const char* bytes = take(n);
+    return bytes != nullptr ? std::string_view(bytes, n) : std::string_view();
   };
   std::uint32_t word[4];
-  for (std::uint32_t& w : word) {
-    const char* p = take(4);
-    if (p == nullptr) return false;
-    w = GetLe(p, 4);
-  }
-  std::string_view name;
-  if (!text(KernelId::kNameSize - 1, name)) return false;
-  std::int32_t numbers[5];
-  for (std::int32_t& n : numbers) {
-    const char* p = take(4);
-    if (p == nullptr) return false;
-    n = static_cast<std::int32_t>(GetLe(p, 4));
-  }
-  const char* flags = take(2);
-  if (flags == nullptr) return false;
-  std::string_view texts[6];
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (!text(i == 0 ? sizeof(record.path.text) : sizeof(record.artist.text), texts[i])) return false;
-  }
+  for (std::uint32_t& w : word) w = number(4);
+  const std::string_view name = text(KernelId::kNameSize - 1);
+  std::uint32_t numbers[kNumbers];
+  for (std::uint32_t& n : numbers) n = number(4);
+  std::uint8_t bytes[kBytes];
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(number(1));
+  const auto tempo = static_cast<std::uint16_t>(number(2));
+  std::string_view texts[kTexts];
+  for (std::size_t i = 0; i < kTexts; ++i) texts[i] = text(i == 0 ? sizeof(record.path.text) : sizeof(record.artist.text));
+  if (!whole) return false;
+
   track = KernelId();
   std::copy(std::begin(word), std::end(word), std::begin(track.word));
   track.SetName(name);
-  record.fileSize = numbers[0];
-  record.trackNumber = numbers[1];
-  record.length = numbers[2];
-  record.bitrate = numbers[3];
-  record.year = numbers[4];
-  record.codec = static_cast<std::uint8_t>(flags[0]);
-  record.playOnly = static_cast<std::uint8_t>(flags[1]);
-  record.path.Set(texts[0]);
-  record.artist.Set(texts[1]);
-  record.album.Set(texts[2]);
-  record.title.Set(texts[3]);
-  record.genre.Set(texts[4]);
-  record.comment.Set(texts[5]);
+  std::size_t i = 0;
+  ForEachNumber(record, [&](auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(numbers[i++]); });
+  i = 0;
+  ForEachByte(record, [&](std::uint8_t& b) { b = bytes[i++]; });
+  record.tempo = static_cast<std::int16_t>(tempo);
+  i = 0;
+  ForEachText(record, [&](auto& t) { t.Set(texts[i++]); });
   at_ = at;
   ++read_;
   return true;
@@ -181,7 +192,6 @@ int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelI
     if (count <= 0 || batch.Count() == 0) return answer;
     while (batch.Next(track, record)) {
       if (!use(track, record)) return answer;
-      record = TrackRecord();
     }
     if (!batch.Whole()) throw std::runtime_error("A batch of tracks from the player could not be read.");
     if (batch.WalkOver()) return answer;

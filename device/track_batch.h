@@ -8,9 +8,12 @@
 //   u32 count         the tracks that follow; kUnanswered while no device has written it
 //   u32 flags         bit 0: the walk is over after these tracks
 //   u32 size          the batch's bytes, header included
-//   per track: u32 word[4]; u16 n, n bytes of the id's name; i32 file size, track number,
-//   length, bitrate, year; u8 codec, play-only; then path, artist, album, title, genre,
-//   comment, each a u16 n and n bytes
+//   per track: u32 word[4]; u16 n, n bytes of the id's name; then the whole record: u32
+//   modified time, file size, length, track number, track count, year, bitrate, sample
+//   rate, extra numbers 1-3, play count, last played, disc number, disc count, added
+//   time, extra words 1 and 2; u8 play-only, codec, compilation, rating, extra flag;
+//   i16 tempo; then path, artist, album, title, genre, comment, composer, grouping and
+//   the extra text, each a u16 n and n bytes
 // Texts are at most their fixed fields' capacities (256 bytes, the path 260). The block is
 // shared with every process of the namespace: a reader takes nothing past the batch's size
 // or the area's end, no text longer than its field, and stops at the first track that does
@@ -39,7 +42,7 @@ std::span<const char> TrackBatchArea(const DeviceRequestBlock& block);
 class TrackBatchWriter {
  public:
   // The most one track takes.
-  static constexpr std::size_t kMaxTrackBytes = 16 + 2 + 256 + 5 * 4 + 2 + (2 + 260) + 5 * (2 + 256);
+  static constexpr std::size_t kMaxTrackBytes = 16 + 2 + 256 + 18 * 4 + 5 + 2 + (2 + 260) + 8 * (2 + 256);
 
   // Starts an empty batch in `area` (at least 12 bytes).
   explicit TrackBatchWriter(std::span<char> area);
@@ -66,8 +69,8 @@ class TrackBatchReader {
   int WalkAnswer() const { return walkAnswer_; }
   bool WalkOver() const { return walkOver_; }
   std::uint32_t Count() const { return count_; }
-  // The next track: its id and the fields GetTrackInfo fills (the others of `record` are
-  // left). False after the last, and at a track that does not read whole.
+  // The next track: its id and its whole record (the padding left as it was). False after
+  // the last, and at a track that does not read whole.
   bool Next(KernelId& track, TrackRecord& record);
   // Whether every track the count names was read.
   bool Whole() const { return read_ == count_; }

@@ -60,8 +60,22 @@ TEST(TrackBatchTest, AWalkInBatchesGivesWhatTheStepsGive) {
                      .bitrate = 320, .fileSize = i * 1000, .codec = i % 2 == 0 ? kCodecMp3 : kCodecWav,
                      .locked = i % 3 == 0});
   }
+  // Fields beyond those GetTrackInfo fills travel too (the in-memory device fills them).
+  TrackRecord rich;
+  rich.title.Set("Rich");
+  rich.composer.Set("Composer");
+  rich.grouping.Set("Grouping");
+  rich.extraText.Set("Extra");
+  rich.sampleRate = 44100;
+  rich.rating = 80;
+  rich.tempo = -120;
+  rich.playCount = 7;
+  rich.extraWord2 = 0xFFFFFFFFu;
+  rich.compilation = 1;
+  player.AddTrack(rich);
   const std::vector<Step> want = StepByStep(device);
-  ASSERT_EQ(want.size(), 300u);
+  ASSERT_EQ(want.size(), 301u);
+  ASSERT_EQ(want.back().record.sampleRate, 44100);
 
   for (const bool knows : {true, false}) {
     device.knowsBatches = knows;
@@ -75,21 +89,20 @@ TEST(TrackBatchTest, AWalkInBatchesGivesWhatTheStepsGive) {
           return true;
         },
         &requests);
-    EXPECT_EQ(answer, 300);
+    EXPECT_EQ(answer, 301);
     ASSERT_EQ(got.size(), want.size()) << knows;
     for (std::size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(got[i].id, want[i].id) << i;
-      EXPECT_EQ(TrackRecord::Compare(got[i].record, want[i].record), 0) << i;
-      EXPECT_EQ(got[i].record.path.Str(), want[i].record.path.Str()) << i;
-      EXPECT_EQ(got[i].record.playOnly, want[i].record.playOnly) << i;
+      // Every byte of the record, whatever fields the device fills.
+      EXPECT_EQ(std::memcmp(&got[i].record, &want[i].record, sizeof(TrackRecord)), 0) << i;
     }
     if (knows) {
-      EXPECT_GE(device.batches, 3);  // 300 tracks of ~60 bytes, a few of ~1,600
-      EXPECT_LE(device.batches, 6);
+      EXPECT_GE(device.batches, 3);  // 300 tracks of ~150 bytes, a few of ~1,700
+      EXPECT_LE(device.batches, 8);
       EXPECT_EQ(requests, static_cast<std::uint64_t>(device.batches));
     } else {
       EXPECT_EQ(device.batches, 1);  // then step by step
-      EXPECT_EQ(requests, 302u);  // the batch, the first step, 299 more and the end
+      EXPECT_EQ(requests, 303u);  // the batch, the first step, 300 more and the end
     }
   }
 
@@ -113,7 +126,7 @@ TEST(TrackBatchTest, ABatchThatDoesNotReadWholeIsRefused) {
   record.title.Set("Title");
   ASSERT_TRUE(writer.Add(id, record));
   ASSERT_TRUE(writer.Add(id, record));
-  const std::size_t one = 16 + 2 + 5 + 20 + 2 + 6 * 2 + 5;  // the second track's bytes
+  const std::size_t one = 16 + 2 + 5 + 18 * 4 + 5 + 2 + 9 * 2 + 5;  // the second track's bytes
 
   struct Case {
     const char* what;
@@ -124,11 +137,13 @@ TEST(TrackBatchTest, ABatchThatDoesNotReadWholeIsRefused) {
     bool whole;
   };
   const std::size_t second = kTrackBatchHeaderBytes + one;
-  const std::size_t secondTitle = second + 16 + 2 + 5 + 20 + 2 + 3 * 2;
+  const std::size_t secondTitle = second + 16 + 2 + 5 + 18 * 4 + 5 + 2 + 3 * 2;
+  const std::size_t cut = second + 10;
   const Case cases[] = {
       {"whole", 0, {}, area.size(), 2, true},
       {"the count past the batch's end", 4, {9}, area.size(), 2, false},
-      {"the batch's size inside the second track", 12, {static_cast<char>(second + 10)}, area.size(), 1, false},
+      {"the batch's size inside the second track", 12, {static_cast<char>(cut & 0xFF), static_cast<char>(cut >> 8)},
+       area.size(), 1, false},
       {"the area ends inside the second track", 0, {}, second + 10, 1, false},
       {"a name longer than its field", second + 16, {'\x01', '\x01'}, area.size(), 1, false},
       {"a text longer than its field", secondTitle, {'\x05', '\x01'}, area.size(), 1, false},
