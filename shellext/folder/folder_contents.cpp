@@ -108,6 +108,11 @@ class ContentBuilder {
 
 void CEnumIDList::BuildContents(LPCITEMIDLIST relativeList) {
   std::lock_guard<std::recursive_mutex> lock(g_ContentBuildLock);
+  listingFormat_ = ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
+  struct Forget {
+    std::optional<std::string>& format;
+    ~Forget() { format.reset(); }
+  } forget{listingFormat_};
   ContentBuilder(*this).Build(relativeList);
 }
 
