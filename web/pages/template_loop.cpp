@@ -64,32 +64,34 @@ std::string ExtensionOf(std::string_view name) {
 
 // ---- Item variables ----
 
-std::string StreamUrl(KernelDevice& device, const KernelId& track) {
-  std::string name;
-  GetTrackStreamName(name, device, track);
-  return FormatStreamPath(track.GetItemId(), name);
-}
+// The display names and stream addresses of a loop's tracks, by patterns read once.
+class TrackNames {
+ public:
+  // "displayname" and "stream_url".
+  void Set(PageVariables& v, KernelDevice& device, const KernelId& track) {
+    if (!patterns_) patterns_ = TrackNamePatterns::Read();
+    std::string display, stream;
+    GetTrackDisplayAndStreamNames(device, track, *patterns_, display, stream);
+    v["displayname"] = HtmlEscape(display);
+    v["stream_url"] = FormatStreamPath(track.GetItemId(), stream);
+  }
 
-std::string DisplayName(KernelDevice& device, const KernelId& track) {
-  std::string name;
-  GetTrackDisplayName(name, device, track);
-  return HtmlEscape(name);
-}
+ private:
+  std::optional<TrackNamePatterns> patterns_;
+};
 
 // Tracks in lists.
-void SetQueueTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track) {
+void SetQueueTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track, TrackNames& names) {
   v["id"] = FormatTemplateId(track);
-  v["displayname"] = DisplayName(device, track);
-  v["stream_url"] = StreamUrl(device, track);
+  names.Set(v, device, track);
   v["length_secs"] = platform::Printf("%d", device.GetTrackLength(track));
 }
 
 // One track with all its fields.
-void SetTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track) {
+void SetTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track, TrackNames& names) {
   v["id"] = FormatTemplateId(track);
-  v["displayname"] = DisplayName(device, track);
+  names.Set(v, device, track);
   v["codec"] = GetCodecExtension(device.GetTrackCodec(track));
-  v["stream_url"] = StreamUrl(device, track);
   v["title"] = HtmlEscape(device.GetTrackTitle(track));
   v["album"] = HtmlEscape(device.GetTrackAlbum(track));
   v["artist"] = HtmlEscape(device.GetTrackArtist(track));
@@ -137,6 +139,7 @@ struct LoopRun {
   PageVariables& vars;
   KernelDevice& device;
   TemplateContext& context;
+  TrackNames names{};
 
   const std::string& arg(int index) const { return loop.arg(index); }
   void Body() { loop.RunBody(output, vars, context); }
@@ -145,7 +148,7 @@ struct LoopRun {
 using LoopKind = void (*)(LoopRun&);
 
 void LoopAudioSingle(LoopRun& run) {
-  SetTrackVariables(run.vars, run.device, ParseTemplateId(run.arg(1)));
+  SetTrackVariables(run.vars, run.device, ParseTemplateId(run.arg(1)), run.names);
   run.Body();
 }
 
@@ -178,7 +181,7 @@ void LoopDataFiles(LoopRun& run) { LoopDataItems(run, false); }
 
 void LoopSearchResults(LoopRun& run) {
   for (const KernelId& track : GetSearchResults()) {
-    SetQueueTrackVariables(run.vars, run.device, track);
+    SetQueueTrackVariables(run.vars, run.device, track, run.names);
     run.Body();
   }
 }
@@ -187,7 +190,7 @@ void LoopSearchResults(LoopRun& run) {
 void RunUnlockedTracks(LoopRun& run, const std::vector<KernelId>& tracks) {
   for (const KernelId& track : tracks) {
     if (run.device.IsTrackLocked(track) != 0) continue;
-    SetQueueTrackVariables(run.vars, run.device, track);
+    SetQueueTrackVariables(run.vars, run.device, track, run.names);
     run.Body();
   }
 }
@@ -283,7 +286,7 @@ void RunTrackTable(LoopRun& run) {
                                    ParseTemplateNumber(run.arg(3)));
   SetPagingVariables(run.vars, paging);
   for (long long i = paging.first; i < paging.end; ++i) {
-    SetTrackVariables(run.vars, run.device, cache->TrackOf(rows[static_cast<std::size_t>(i)]));
+    SetTrackVariables(run.vars, run.device, cache->TrackOf(rows[static_cast<std::size_t>(i)]), run.names);
     run.vars["num"] = std::to_string(i + 1);
     run.Body();
   }
@@ -388,7 +391,7 @@ void LoopQueue(LoopRun& run) {
     for (; r > 0; r = run.device.GetNextQueueEntry(track)) entries.push_back(track);
   }
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    SetQueueTrackVariables(run.vars, run.device, entries[e]);
+    SetQueueTrackVariables(run.vars, run.device, entries[e], run.names);
     const int number = static_cast<int>(first + e);
     run.vars["aqnum"] = platform::Printf("%d", number + 1);
     const bool before = number < position;
@@ -404,7 +407,7 @@ void LoopPlaylist(LoopRun& run) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     // Locked entries are left out but keep their number.
     if (run.device.IsTrackLocked(items[i]) != 0) continue;
-    SetQueueTrackVariables(run.vars, run.device, items[i]);
+    SetQueueTrackVariables(run.vars, run.device, items[i], run.names);
     run.vars["plnum"] = platform::Printf("%d", static_cast<int>(i) + 1);
     run.Body();
   }
@@ -486,7 +489,7 @@ void LoopSearch(LoopRun& run) {
   found.SortByTrackInfo(-1);
   run.vars["total"] = std::to_string(found.size());  // for "N tracks found" above the list
   for (const KernelId& track : found) {
-    SetQueueTrackVariables(run.vars, run.device, track);
+    SetQueueTrackVariables(run.vars, run.device, track, run.names);
     run.Body();
   }
   WriteSetting(setting::SQL_LastSearchQuery, query);
