@@ -7,6 +7,7 @@
 
 #include "device/codec.h"
 #include "device/kernel_device.h"
+#include "device/track_cache.h"
 #include "platform/text/text.h"
 
 namespace device {
@@ -79,6 +80,8 @@ void SortableKernelIdArray::SortByName() {
 
 void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
   if (size() < 2 || device_ == nullptr) return;
+  // The same order from the records a cache keeps, without copying them.
+  if (auto* cache = dynamic_cast<TrackCacheDevice*>(device_)) return cache->SortByTrackInfo(*this, firstKey);
   std::vector<TrackRecord> records(size());
   std::vector<bool> read(size(), false);
   for (std::size_t i = 0; i < size(); ++i) {

@@ -137,6 +137,9 @@ class TrackCacheDevice : public ForwardingDevice {
   const std::vector<Row>& UnlockedTrackOrder(int key, bool descending);
   // The id of a track of that order.
   KernelId TrackOf(Row row) const { return kept_.Id(row); }
+  // What SortableKernelIdArray::SortByTrackInfo does to `tracks` (their records read through
+  // this object), compared from what is kept.
+  void SortByTrackInfo(std::vector<KernelId>& tracks, int firstKey);
 
   // How many requests for tracks this object has passed on since it was made (for tests
   // and measurements).

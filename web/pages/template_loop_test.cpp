@@ -248,6 +248,21 @@ TEST_F(LoopTest, TrackTablePagesListWhatTheWholeSortListed) {
       EXPECT_EQ(listed(device, name, 50), whole) << name << " read afresh";
     }
   }
+  // The lists sorted in the default order (every track, by a tag, a search's results) are
+  // the same through the pages' device, which sorts from what it keeps.
+  for (const char* loop : {"AUDIOALL", "AUDIOBYGENRE,rock", "AUDIOBYARTIST,AC/DC", "SEARCH,quick,o"}) {
+    auto run = [&](KernelDevice& pages) {
+      StringTemplateOutput output;
+      TemplatePage page("page", output, ResolveSkinRequest);
+      PageVariables vars;
+      DevicePageContext context(pages);
+      RunTemplateText(std::string("<?loop(") + loop + ")?><?print(id)?>;<?endloop?>", page, vars, context);
+      return output.text();
+    };
+    const std::string afresh = run(device);
+    EXPECT_GT(afresh.size(), 20u) << loop;
+    EXPECT_EQ(run(kept), afresh) << loop;
+  }
 }
 
 TEST_F(LoopTest, NameLists) {
