@@ -27,6 +27,7 @@ void TrackCacheDevice::Revalidate(std::optional<std::uint64_t> version) {
 
 void TrackCacheDevice::Drop() {
   kept_.Clear();
+  last_.reset();
   walk_.reset();
   cursor_ = 0;
   version_.reset();
@@ -37,11 +38,17 @@ void TrackCacheDevice::Drop() {
 }
 
 TrackCacheDevice::Row TrackCacheDevice::Record(const KernelId& track) {
-  if (const std::optional<Row> kept = kept_.Find(track)) return *kept;
-  TrackRecord record;
-  ++fetches_;
-  inner().GetTrackInfo(track, record);
-  return kept_.Put(track, record);
+  // A page asks several fields of one track in a row.
+  if (last_ && last_->first == track) return last_->second;
+  std::optional<Row> row = kept_.Find(track);
+  if (!row) {
+    TrackRecord record;
+    ++fetches_;
+    inner().GetTrackInfo(track, record);
+    row = kept_.Put(track, record);
+  }
+  last_.emplace(track, *row);
+  return *row;
 }
 
 const std::vector<TrackCacheDevice::Row>& TrackCacheDevice::Walk() {

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "device/kept_tracks.h"
@@ -156,6 +157,7 @@ class TrackCacheDevice : public ForwardingDevice {
 
   std::optional<std::uint64_t> version_;
   KeptTracks kept_;
+  std::optional<std::pair<KernelId, Row>> last_;  // the track Record found last
   std::optional<std::vector<Row>> walk_;
   int walkCount_ = 0;  // the device's answer to the first step of the walk
   std::size_t cursor_ = 0;
