@@ -155,9 +155,17 @@ void KeptTracks::CopyTo(Row row, TrackRecord& record) const {
 
 void KeptTracks::EnsureRanks() {
   if (!textRanks_.empty()) return;
-  // Each distinct text once: equal ranks for texts the comparison calls equal.
-  std::vector<TextId> order(texts_.size());
-  std::iota(order.begin(), order.end(), TextId{0});
+  // Each distinct text of a sort key once (not the paths, nor the ids' names): equal ranks
+  // for texts the comparison calls equal.
+  std::vector<bool> keyText(texts_.size(), false);
+  keyText[0] = true;
+  for (const Track& t : rows_) {
+    for (const TextId id : {t.artist, t.album, t.title, t.genre, t.comment}) keyText[id] = true;
+  }
+  std::vector<TextId> order;
+  for (TextId id = 0; id < keyText.size(); ++id) {
+    if (keyText[id]) order.push_back(id);
+  }
   std::sort(order.begin(), order.end(), [this](TextId a, TextId b) { return CompareTrackTexts(Text(a), Text(b)) < 0; });
   textRanks_.assign(texts_.size(), 0);
   std::uint32_t rank = 0;
