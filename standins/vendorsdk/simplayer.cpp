@@ -435,8 +435,32 @@ bool SimPlayer::Load(std::string* error) {
     problem(record, "is not named as the player names its records (" + std::to_string(id) + ".txt): it is not read");
   };
 
+  // The content's names are listed beside the items' reading (their files are looked at
+  // once every record is known, below).
+  std::vector<std::string> contentNames;
+  std::thread contentLister;
+  if (!readOnly_) {
+    contentLister = std::thread([this, &contentNames] {
+      std::error_code listError;
+      try {
+        for (const auto& de : fs::directory_iterator(root_ + "/files", listError)) {
+          contentNames.push_back(de.path().filename().string());
+        }
+      } catch (const std::exception&) {
+        contentNames.clear();  // none removed: a stray file costs only its space
+      }
+    });
+  }
+  struct JoinLister {
+    std::thread& thread;
+    ~JoinLister() {
+      if (thread.joinable()) thread.join();
+    }
+  } joinLister{contentLister};
+
   // Items. A record that cannot be read hides its item, and keeps its id and its content
-  // until it is repaired; so does a record whose content is missing.
+  // until it is repaired; so does a record whose content is missing. Tracks are listed at
+  // once; data items wait for their folders to be known.
   std::unordered_set<std::string> referenced;
   std::map<std::uint32_t, SimItem> loaded;
   std::set<std::uint32_t> unread;  // ids of item records that could not be read
@@ -509,7 +533,12 @@ bool SimPlayer::Load(std::string* error) {
             return;
           }
         }
-        loaded.emplace_hint(loaded.end(), id, std::move(it));
+        if (it.type == kSdkTrack) {
+          used_ += it.size;
+          IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second);
+        } else {
+          loaded.emplace_hint(loaded.end(), id, std::move(it));
+        }
       },
       [&](std::uint32_t id, const std::string& name) {
         maxId = std::max(maxId, id);
@@ -519,7 +548,7 @@ bool SimPlayer::Load(std::string* error) {
   // Without a record of its own, the id stays held, and its content kept, as for a
   // record that cannot be read.
   for (std::uint32_t id : strays) {
-    if (loaded.count(id) == 0) unread.insert(id);
+    if (loaded.count(id) == 0 && items_.count(id) == 0) unread.insert(id);
   }
 
   // A data item inside a folder whose record cannot be read waits, unseen, for its repair;
@@ -562,13 +591,12 @@ bool SimPlayer::Load(std::string* error) {
   // an upload's file cut off by a crash; content that a held record may name stays, and
   // so does every other file not named as content is ("<id>.<extension>"). A reader that
   // does not hold the lock leaves the uploads of the holder alone.
-  for (const auto& de : fs::directory_iterator(root_ + "/files", ec)) {
-    if (readOnly_) break;
-    const std::string name = de.path().filename().string();
+  if (contentLister.joinable()) contentLister.join();
+  for (const std::string& name : contentNames) {
     const std::uint32_t id = IdOfContentName(name);
     const bool cutOff = IsReplacementTemporary(name);
     if (!cutOff && (id == 0 || referenced.count(name) != 0 || held_.count(id) != 0)) continue;
-    fs::remove(de.path(), ec);
+    fs::remove(root_ + "/files/" + name, ec);
   }
 
   // Playlists. One that cannot be read is not listed and keeps its file; entries naming
