@@ -775,13 +775,19 @@ bool SameTrackTags(const SimItem& a, const SimItem& b) {
 }  // namespace
 
 void SimPlayer::IndexItem(const SimItem& item) {
-  children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent].insert(item.id);
+  // Ids are mostly handed out in ascending order: most go at the end.
+  std::vector<std::uint32_t>& ids = children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent];
+  const auto at = ids.empty() || ids.back() < item.id ? ids.end() : std::lower_bound(ids.begin(), ids.end(), item.id);
+  if (at == ids.end() || *at != item.id) ids.insert(at, item.id);
   if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTagsHash(item), item.id);
 }
 
 void SimPlayer::UnindexItem(const SimItem& item) {
   auto it = children_.find(item.type == kSdkTrack ? kSdkAllTracksId : item.parent);
-  if (it != children_.end()) it->second.erase(item.id);
+  if (it != children_.end()) {
+    const auto at = std::lower_bound(it->second.begin(), it->second.end(), item.id);
+    if (at != it->second.end() && *at == item.id) it->second.erase(at);
+  }
   if (item.type != kSdkTrack) return;
   auto [first, last] = tracksByTags_.equal_range(TrackTagsHash(item));
   for (; first != last; ++first) {
@@ -979,7 +985,7 @@ SdkResult SimPlayer::NextChild(const SdkItem& parent, std::uint64_t* cursor,
   }
   auto c = children_.find(key);
   if (c == children_.end()) return kSdkErrNoMoreItems;
-  auto next = c->second.upper_bound(std::uint32_t(*cursor));
+  auto next = std::upper_bound(c->second.begin(), c->second.end(), std::uint32_t(*cursor));
   if (next == c->second.end()) return kSdkErrNoMoreItems;
   const auto found = items_.find(*next);
   if (!TOVARIN_INVARIANT(found != items_.end())) return kSdkErrLibraryCorrupt;

@@ -287,7 +287,7 @@ class SimPlayer {
   SimProperties props_;
   std::map<std::uint32_t, SimItem> items_;
   std::map<std::uint32_t, SimPlaylist> playlists_;
-  std::map<std::uint32_t, std::set<std::uint32_t>> children_;  // parent -> ids (all tracks: 0xFFFFFFFF)
+  std::map<std::uint32_t, std::vector<std::uint32_t>> children_;  // parent -> ids, ascending (all tracks: 0xFFFFFFFF)
   std::map<std::uint32_t, SimItem> pending_;                    // uploads in progress
   // Tracks by a hash of their artist, album, title, track number and year, for the
   // refusal of a track held already.
