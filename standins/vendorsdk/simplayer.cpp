@@ -987,7 +987,15 @@ SdkResult SimPlayer::NextChild(const SdkItem& parent, std::uint64_t* cursor,
   if (c == children_.end()) return kSdkErrNoMoreItems;
   auto next = std::upper_bound(c->second.begin(), c->second.end(), std::uint32_t(*cursor));
   if (next == c->second.end()) return kSdkErrNoMoreItems;
-  const auto found = items_.find(*next);
+  // A walk asks for the items in ascending order: the next one mostly follows the last.
+  auto found = items_.end();
+  if (walkHintErasures_ == erasures_ && walkHint_ != items_.end()) {
+    const auto after = std::next(walkHint_);
+    if (after != items_.end() && after->first == *next) found = after;
+  }
+  if (found == items_.end()) found = items_.find(*next);
+  walkHint_ = found;
+  walkHintErasures_ = erasures_;
   if (!TOVARIN_INVARIANT(found != items_.end())) return kSdkErrLibraryCorrupt;
   const SimItem& it = found->second;
   *cursor = it.id;
@@ -1376,6 +1384,7 @@ SdkResult SimPlayer::DeleteItem(const SdkItem& item) {
   UnindexItem(it);
   children_.erase(it.id);
   items_.erase(f);
+  ++erasures_;
   return kSdkOk;
 }
 

@@ -286,6 +286,10 @@ class SimPlayer {
   mutable std::mutex mu_;
   SimProperties props_;
   std::map<std::uint32_t, SimItem> items_;
+  std::uint64_t erasures_ = 0;  // of items_, so a kept iterator is known to be good
+  // The item the last NextChild handed out, while no item was erased since.
+  mutable std::map<std::uint32_t, SimItem>::const_iterator walkHint_ = items_.end();
+  mutable std::uint64_t walkHintErasures_ = ~std::uint64_t{0};
   std::map<std::uint32_t, SimPlaylist> playlists_;
   std::map<std::uint32_t, std::vector<std::uint32_t>> children_;  // parent -> ids, ascending (all tracks: 0xFFFFFFFF)
   std::map<std::uint32_t, SimItem> pending_;                    // uploads in progress
