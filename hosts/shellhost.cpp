@@ -133,7 +133,10 @@ class Host {
   void List(const std::string& path) {
     ComPtr<IShellFolder> folder = Open(path);
     if (!folder) return;
-    for (const FolderEntry& e : Enumerate(folder.Get(), flags_)) Print(Line(folder.Get(), e, ""));
+    // Each item printed as it comes: a folder of 50,000 tracks is not held a second time.
+    HRESULT hr = platform::S_OK;
+    shellhost::ForEachFolderEntry(folder.Get(), flags_, [&](FolderEntry& e) { Print(Line(folder.Get(), e, "")); }, &hr);
+    if (hr != platform::S_OK) Print("error: EnumObjects: " + Result(hr));
   }
 
   void Tree(const std::string& path) {
