@@ -19,11 +19,8 @@
 // settings and skin are laid out in the run's own home as the install step does.
 // Runs in a namespace, home and ports of its own; nothing of a running system is touched.
 // Needs nginx (nginx-light), sox and lame (scripts/setup); without nginx its column is "-".
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,20 +61,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::string SelfPath() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  buf[n > 0 ? n : 0] = '\0';
-  return buf;
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 long PeakKB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
@@ -89,24 +72,9 @@ long PeakKB(pid_t pid) {
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // One GET over a new connection: the answer's body, or nullopt when the answer is not
-// a whole 200 page within 60 s.
+// a whole 200 page.
 std::optional<std::string> Get(int port, const std::string& url) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  timeval limit{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    const std::string request = "GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-      char buffer[65536];
-      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
+  const std::string answer = platform::testing::HttpGet(port, url);
   const std::size_t body = answer.find("\r\n\r\n");
   if (answer.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos) return std::nullopt;
   return answer.substr(body + 4);
@@ -481,7 +449,7 @@ int main(int argc, char** argv) {
   ::chmod((home + "/bin/xdg-open").c_str(), 0755);
   ::setenv("PATH", (home + "/bin:" + std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin")).c_str(), 1);
 
-  const std::string bin = fs::path(SelfPath()).parent_path().string();
+  const std::string bin = fs::path(bench::SelfPath()).parent_path().string();
   g_ProductIdentity.InitFromPath("trayhub");
   std::string prefix = settings.prefix;
   std::string command;
@@ -525,7 +493,7 @@ int main(int argc, char** argv) {
     if (!platform::CreateGeneratedPlayer(platform::FromPosixPath(player), {.tracks = tracks}, &error)) {
       return Fail(error);
     }
-    std::printf("\nload average before %d tracks: %s\n", tracks, LoadAverage().c_str());
+    std::printf("\nload average before %d tracks: %s\n", tracks, bench::LoadAverage().c_str());
     Run run(settings, copy, home, port);
     std::unique_ptr<bench::Child> manager;
     const Figures starts = run.Starts(manager);
@@ -550,7 +518,7 @@ int main(int argc, char** argv) {
     table.Row("shellhost ls \"Audio Tracks\"", listings, 300);
     table.Row("SQL report over all tracks (HTML)", reports, 500, " (the engine's work is to come)");
     table.Row("first tracks page after a transfer", transfers, 200);
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", bench::LoadAverage().c_str());
   }
   if (settings.keep) {
     std::printf("kept %s\n", home.c_str());

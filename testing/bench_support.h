@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -121,6 +122,21 @@ void Measure(benchmark::State& state, const char* name, int warmUp, RoundTrip ro
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
   Report(state, name, us);
+}
+
+// This program's own path ("" when it cannot be told).
+inline std::string SelfPath() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg writes them.
+inline std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 // A POSIX object name of the run's own: "/tovarin-<namespace>-<what>".
