@@ -24,6 +24,18 @@ std::uint32_t GetLe(const char* from, std::size_t bytes) {
   return v;
 }
 
+std::size_t VarintBytes(std::uint32_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+char* PutVarint(char* to, std::uint32_t v) {
+  for (; v >= 0x80; v >>= 7) *to++ = static_cast<char>((v & 0x7F) | 0x80);
+  *to++ = static_cast<char>(v);
+  return to;
+}
+
 // The record's fields in their order in a batch: 32-bit numbers, bytes, texts.
 constexpr std::size_t kNumbers = 18;
 constexpr std::size_t kBytes = 5;
@@ -81,24 +93,26 @@ void TrackBatchWriter::SetWalkOver() { PutLe(area_.data() + 8, 1, 4); }
 
 bool TrackBatchWriter::Add(const KernelId& track, const TrackRecord& record) {
   const std::string_view name = track.GetName();
-  std::size_t need = 16 + 2 + name.size() + kNumbers * 4 + kBytes + 2;
-  ForEachText(record, [&](const auto& text) { need += 2 + text.GetText().size(); });
+  std::size_t need = VarintBytes(static_cast<std::uint32_t>(name.size())) + name.size() + kBytes +
+                     VarintBytes(static_cast<std::uint16_t>(record.tempo));
+  for (const std::uint32_t w : track.word) need += VarintBytes(w);
+  ForEachNumber(record, [&](auto v) { need += VarintBytes(static_cast<std::uint32_t>(v)); });
+  ForEachText(record, [&](const auto& text) {
+    const std::size_t n = text.GetText().size();
+    need += VarintBytes(static_cast<std::uint32_t>(n)) + n;
+  });
   if (area_.size() - used_ < need) return false;
   char* p = area_.data() + used_;
-  auto put = [&p](std::uint32_t v, std::size_t bytes) {
-    PutLe(p, v, bytes);
-    p += bytes;
-  };
   auto text = [&](std::string_view t) {
-    put(static_cast<std::uint32_t>(t.size()), 2);
+    p = PutVarint(p, static_cast<std::uint32_t>(t.size()));
     if (!t.empty()) std::memcpy(p, t.data(), t.size());
     p += t.size();
   };
-  for (const std::uint32_t w : track.word) put(w, 4);
+  for (const std::uint32_t w : track.word) p = PutVarint(p, w);
   text(name);
-  ForEachNumber(record, [&](auto v) { put(static_cast<std::uint32_t>(v), 4); });
-  ForEachByte(record, [&](std::uint8_t v) { put(v, 1); });
-  put(static_cast<std::uint16_t>(record.tempo), 2);
+  ForEachNumber(record, [&](auto v) { p = PutVarint(p, static_cast<std::uint32_t>(v)); });
+  ForEachByte(record, [&](std::uint8_t v) { *p++ = static_cast<char>(v); });
+  p = PutVarint(p, static_cast<std::uint16_t>(record.tempo));
   ForEachText(record, [&](const auto& t) { text(t.GetText()); });
   used_ += need;
   PutLe(area_.data() + 4, ++count_, 4);
@@ -132,24 +146,39 @@ bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
     at += n;
     return p;
   };
-  auto number = [&](std::size_t bytes) {
-    const char* p = take(bytes);
-    return p != nullptr ? GetLe(p, bytes) : 0;
+  // An unsigned varint of at most 32 bits; a longer one does not read.
+  auto number = [&]() -> std::uint32_t {
+    std::uint32_t v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      const char* p = take(1);
+      if (p == nullptr) return 0;
+      const auto b = static_cast<unsigned char>(*p);
+      if (shift == 28 && b > 0x0F) break;
+      v |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) return v;
+    }
+    whole = false;
+    return 0;
+  };
+  auto byte = [&]() -> std::uint8_t {
+    const char* p = take(1);
+    return p != nullptr ? static_cast<std::uint8_t>(*p) : 0;
   };
   auto text = [&](std::size_t capacity) {
-    const std::size_t n = number(2);
+    const std::size_t n = number();
     if (n > capacity) whole = false;
     const char* bytes = take(n);
     return bytes != nullptr ? std::string_view(bytes, n) : std::string_view();
   };
   std::uint32_t word[4];
-  for (std::uint32_t& w : word) w = number(4);
+  for (std::uint32_t& w : word) w = number();
   const std::string_view name = text(KernelId::kNameSize - 1);
   std::uint32_t numbers[kNumbers];
-  for (std::uint32_t& n : numbers) n = number(4);
+  for (std::uint32_t& n : numbers) n = number();
   std::uint8_t bytes[kBytes];
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(number(1));
-  const auto tempo = static_cast<std::uint16_t>(number(2));
+  for (std::uint8_t& b : bytes) b = byte();
+  const std::uint32_t tempo = number();
+  if (tempo > 0xFFFF) whole = false;
   std::string_view texts[kTexts];
   for (std::size_t i = 0; i < kTexts; ++i) texts[i] = text(i == 0 ? sizeof(record.path.text) : sizeof(record.artist.text));
   if (!whole) return false;

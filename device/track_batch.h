@@ -3,17 +3,18 @@
 // track cache, a listing of "Audio Tracks") makes a request per batch, not per track.
 //
 // A batch travels in the request block's bytes from noteText to its end (the note and the
-// contact record, which no batch request carries), little-endian:
-//   u32 walk answer   what the walk's first step answered (the count); 0 in later batches
-//   u32 count         the tracks that follow; kUnanswered while no device has written it
-//   u32 flags         bit 0: the walk is over after these tracks
-//   u32 size          the batch's bytes, header included
-//   per track: u32 word[4]; u16 n, n bytes of the id's name; then the whole record: u32
-//   modified time, file size, length, track number, track count, year, bitrate, sample
-//   rate, extra numbers 1-3, play count, last played, disc number, disc count, added
-//   time, extra words 1 and 2; u8 play-only, codec, compilation, rating, extra flag;
-//   i16 tempo; then path, artist, album, title, genre, comment, composer, grouping and
-//   the extra text, each a u16 n and n bytes
+// contact record, which no batch request carries). A header of four little-endian u32:
+//   walk answer   what the walk's first step answered (the count); 0 in later batches
+//   count         the tracks that follow; kUnanswered while no device has written it
+//   flags         bit 0: the walk is over after these tracks
+//   size          the batch's bytes, header included
+// then per track, every number (v) as an unsigned LEB128 varint (7 bits a byte, low
+// first, at most 5 bytes): v word[4]; v n, n bytes of the id's name; the whole record:
+// v modified time, file size, length, track number, track count, year, bitrate, sample
+// rate, extra numbers 1-3, play count, last played, disc number, disc count, added time,
+// extra words 1 and 2 (signed ones as their 32 bits); u8 play-only, codec, compilation,
+// rating, extra flag; v tempo (its 16 bits); then path, artist, album, title, genre,
+// comment, composer, grouping and the extra text, each v n and n bytes.
 // Texts are at most their fixed fields' capacities (256 bytes, the path 260). The block is
 // shared with every process of the namespace: a reader takes nothing past the batch's size
 // or the area's end, no text longer than its field, and stops at the first track that does
@@ -42,7 +43,7 @@ std::span<const char> TrackBatchArea(const DeviceRequestBlock& block);
 class TrackBatchWriter {
  public:
   // The most one track takes.
-  static constexpr std::size_t kMaxTrackBytes = 16 + 2 + 256 + 18 * 4 + 5 + 2 + (2 + 260) + 8 * (2 + 256);
+  static constexpr std::size_t kMaxTrackBytes = 4 * 5 + 2 + 256 + 18 * 5 + 5 + 3 + (2 + 260) + 8 * (2 + 256);
 
   // Starts an empty batch in `area` (at least 12 bytes).
   explicit TrackBatchWriter(std::span<char> area);

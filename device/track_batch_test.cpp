@@ -126,18 +126,20 @@ TEST(TrackBatchTest, ABatchThatDoesNotReadWholeIsRefused) {
   record.title.Set("Title");
   ASSERT_TRUE(writer.Add(id, record));
   ASSERT_TRUE(writer.Add(id, record));
-  const std::size_t one = 16 + 2 + 5 + 18 * 4 + 5 + 2 + 9 * 2 + 5;  // the second track's bytes
+  // The second track's bytes: four words, the name, 18 numbers, 5 flags and the tempo of
+  // one byte each, nine texts (the title's five bytes).
+  const std::size_t one = 4 + (1 + 5) + 18 + 5 + 1 + 9 * 1 + 5;
 
   struct Case {
     const char* what;
-    std::size_t at;            // a byte to change (from the area's start)
-    std::vector<char> bytes;   // its new value
+    std::size_t at;            // bytes to change (from the area's start)
+    std::vector<char> bytes;   // their new values
     std::size_t size;          // the area's size
     std::uint32_t readable;    // tracks read before the reader stops
     bool whole;
   };
   const std::size_t second = kTrackBatchHeaderBytes + one;
-  const std::size_t secondTitle = second + 16 + 2 + 5 + 18 * 4 + 5 + 2 + 3 * 2;
+  const std::size_t secondTitle = second + 4 + (1 + 5) + 18 + 5 + 1 + 3;  // past the path, artist and album
   const std::size_t cut = second + 10;
   const Case cases[] = {
       {"whole", 0, {}, area.size(), 2, true},
@@ -145,9 +147,10 @@ TEST(TrackBatchTest, ABatchThatDoesNotReadWholeIsRefused) {
       {"the batch's size inside the second track", 12, {static_cast<char>(cut & 0xFF), static_cast<char>(cut >> 8)},
        area.size(), 1, false},
       {"the area ends inside the second track", 0, {}, second + 10, 1, false},
-      {"a name longer than its field", second + 16, {'\x01', '\x01'}, area.size(), 1, false},
-      {"a text longer than its field", secondTitle, {'\x05', '\x01'}, area.size(), 1, false},
-      {"a length past the area's end", second + 16, {'\xFF', '\x00'}, second + 100, 1, false},
+      {"a name longer than its field (257)", second + 4, {'\x81', '\x02'}, area.size(), 1, false},
+      {"a text longer than its field (261)", secondTitle, {'\x85', '\x02'}, area.size(), 1, false},
+      {"a length past the area's end", second + 4, {'\xFF', '\x01'}, second + 100, 1, false},
+      {"a number of more than 32 bits", second, {'\xFF', '\xFF', '\xFF', '\xFF', '\x7F'}, area.size(), 1, false},
       {"a header alone", 0, {}, kTrackBatchHeaderBytes, 0, false},
       {"less than a header: no batch", 0, {}, 4, 0, true},
   };
