@@ -987,15 +987,7 @@ SdkResult SimPlayer::NextChild(const SdkItem& parent, std::uint64_t* cursor,
   if (c == children_.end()) return kSdkErrNoMoreItems;
   auto next = std::upper_bound(c->second.begin(), c->second.end(), std::uint32_t(*cursor));
   if (next == c->second.end()) return kSdkErrNoMoreItems;
-  // A walk asks for the items in ascending order: the next one mostly follows the last.
-  auto found = items_.end();
-  if (walkHintErasures_ == erasures_ && walkHint_ != items_.end()) {
-    const auto after = std::next(walkHint_);
-    if (after != items_.end() && after->first == *next) found = after;
-  }
-  if (found == items_.end()) found = items_.find(*next);
-  walkHint_ = found;
-  walkHintErasures_ = erasures_;
+  const auto found = FindItemLocked(*next);
   if (!TOVARIN_INVARIANT(found != items_.end())) return kSdkErrLibraryCorrupt;
   const SimItem& it = found->second;
   *cursor = it.id;
@@ -1003,6 +995,21 @@ SdkResult SimPlayer::NextChild(const SdkItem& parent, std::uint64_t* cursor,
   child->type = it.type;
   child->name = Utf8ToSdkString(it.name);
   return kSdkOk;
+}
+
+std::map<std::uint32_t, SimItem>::const_iterator SimPlayer::FindItemLocked(std::uint32_t id) const {
+  // A walk or a count asks for the items in ascending order: the next one mostly follows
+  // the last one found.
+  auto found = items_.end();
+  if (hintErasures_ == erasures_ && hint_ != items_.end()) {
+    if (hint_->first == id) return hint_;
+    const auto after = std::next(hint_);
+    if (after != items_.end() && after->first == id) found = after;
+  }
+  if (found == items_.end()) found = items_.find(id);
+  hint_ = found;
+  hintErasures_ = erasures_;
+  return found;
 }
 
 SdkResult SimPlayer::NextPlaylist(std::uint64_t* cursor, SdkItem* playlist) const {
@@ -1093,7 +1100,7 @@ SdkResult SimPlayer::GetAttributeBlock(const SdkItem& item,
     return playlists_.count(item.id) != 0 ? kSdkErrUnsupportedType : kSdkErrInvalidId;
   }
   if (item.type != kSdkTrack && !IsDataType(item.type)) return kSdkErrUnsupportedType;
-  auto f = items_.find(item.id);
+  auto f = FindItemLocked(item.id);
   if (f == items_.end() || (item.type == kSdkTrack) != (f->second.type == kSdkTrack)) {
     return kSdkErrInvalidId;
   }

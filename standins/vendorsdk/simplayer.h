@@ -273,6 +273,8 @@ class SimPlayer {
   bool TrackHeldLocked(const SimItem& track, int source, std::uint64_t size) const;
   SdkResult CheckWritable() const;
   void IndexItem(const SimItem& item);
+  // items_.find, quick for ids asked in ascending order. mu_ held.
+  std::map<std::uint32_t, SimItem>::const_iterator FindItemLocked(std::uint32_t id) const;
   void UnindexItem(const SimItem& item);
 
   std::string root_;  // POSIX folder
@@ -287,9 +289,9 @@ class SimPlayer {
   SimProperties props_;
   std::map<std::uint32_t, SimItem> items_;
   std::uint64_t erasures_ = 0;  // of items_, so a kept iterator is known to be good
-  // The item the last NextChild handed out, while no item was erased since.
-  mutable std::map<std::uint32_t, SimItem>::const_iterator walkHint_ = items_.end();
-  mutable std::uint64_t walkHintErasures_ = ~std::uint64_t{0};
+  // The item FindItemLocked found last, while no item was erased since.
+  mutable std::map<std::uint32_t, SimItem>::const_iterator hint_ = items_.end();
+  mutable std::uint64_t hintErasures_ = ~std::uint64_t{0};
   std::map<std::uint32_t, SimPlaylist> playlists_;
   std::map<std::uint32_t, std::vector<std::uint32_t>> children_;  // parent -> ids, ascending (all tracks: 0xFFFFFFFF)
   std::map<std::uint32_t, SimItem> pending_;                    // uploads in progress
