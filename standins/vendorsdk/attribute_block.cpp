@@ -76,24 +76,28 @@ bool ParseAttributeBlock(const void* data, std::size_t length, std::vector<SdkAt
 }
 
 void AttributeBlockWriter::AddText(std::string_view name, std::string_view utf8) {
-  std::string bytes;
-  for (char16_t c : Utf8ToSdkString(utf8)) AppendLe16(bytes, c);
-  AddRaw(kSdkAttrUtf16, name, bytes);
+  const SdkString wide = Utf8ToSdkString(utf8);
+  AddHead(kSdkAttrUtf16, name, 2 * wide.size());
+  for (char16_t c : wide) AppendLe16(entries_, c);
 }
 
 void AttributeBlockWriter::AddNumber(std::string_view name, std::uint32_t value) {
-  std::string bytes;
-  AppendLe32(bytes, value);
-  AddRaw(kSdkAttrNumber, name, bytes);
+  AddHead(kSdkAttrNumber, name, 4);
+  AppendLe32(entries_, value);
 }
 
 void AttributeBlockWriter::AddRaw(std::uint16_t type, std::string_view name,
                                   std::string_view valueBytes) {
+  AddHead(type, name, valueBytes.size());
+  entries_.insert(entries_.end(), valueBytes.begin(), valueBytes.end());
+}
+
+void AttributeBlockWriter::AddHead(std::uint16_t type, std::string_view name, std::size_t valueBytes) {
+  if (entries_.empty()) entries_.reserve(512);  // a track's block, mostly
   AppendLe16(entries_, type);
   AppendLe16(entries_, std::uint16_t(name.size()));
-  AppendLe32(entries_, std::uint32_t(valueBytes.size()));
+  AppendLe32(entries_, std::uint32_t(valueBytes));
   entries_.insert(entries_.end(), name.begin(), name.end());
-  entries_.insert(entries_.end(), valueBytes.begin(), valueBytes.end());
   ++count_;
 }
 
