@@ -1,5 +1,7 @@
 #include "standins/vendorsdk/attribute_block.h"
 
+#include <algorithm>
+
 #include "platform/text/little_endian.h"
 #include "standins/vendorsdk/vendorsdk.h"
 
@@ -50,9 +52,18 @@ AttributeValue ReadAttributeValue(const AttributeEntry& e) {
     out.text.assign(e.value);
     out.wellFormed = true;
   } else {
-    std::u16string wide(v / 2, u'\0');
-    for (std::size_t k = 0; k < wide.size(); ++k) wide[k] = char16_t(ReadLe16(e.value.data() + 2 * k));
-    out.text = SdkStringToUtf8(wide);
+    const std::size_t units = v / 2;
+    bool ascii = true;
+    for (std::size_t k = 0; ascii && k < units; ++k) ascii = ReadLe16(e.value.data() + 2 * k) < 0x80;
+    if (ascii) {
+      // Most texts are ASCII: each unit is its own byte.
+      out.text.resize(units);
+      for (std::size_t k = 0; k < units; ++k) out.text[k] = static_cast<char>(e.value[2 * k]);
+    } else {
+      std::u16string wide(units, u'\0');
+      for (std::size_t k = 0; k < units; ++k) wide[k] = char16_t(ReadLe16(e.value.data() + 2 * k));
+      out.text = SdkStringToUtf8(wide);
+    }
     out.wellFormed = e.type == kSdkAttrUtf16 && v % 2 == 0;
   }
   return out;
@@ -76,6 +87,11 @@ bool ParseAttributeBlock(const void* data, std::size_t length, std::vector<SdkAt
 }
 
 void AttributeBlockWriter::AddText(std::string_view name, std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    AddHead(kSdkAttrUtf16, name, 2 * utf8.size());
+    for (char c : utf8) AppendLe16(entries_, static_cast<std::uint16_t>(c));
+    return;
+  }
   const SdkString wide = Utf8ToSdkString(utf8);
   AddHead(kSdkAttrUtf16, name, 2 * wide.size());
   for (char16_t c : wide) AppendLe16(entries_, c);
