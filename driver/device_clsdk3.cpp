@@ -384,6 +384,7 @@ int KernelDeviceCLSDK3::IsConnectedModel(std::string_view model) {
 void KernelDeviceCLSDK3::InvalidateTrackIndex() {
   KernelDevice::InvalidateTrackIndex();
   audioCount_ = audioKB_ = dataKB_ = dataCount_ = dataChildren_ = playlistCount_ = -1;
+  allTrackIds_.reset();
 }
 
 int KernelDeviceCLSDK3::InvalidatePlaylistCache() {
@@ -904,11 +905,19 @@ int KernelDeviceCLSDK3::GetAudioFilesSize() {
 }
 
 bool KernelDeviceCLSDK3::WalkAllTracks(std::vector<std::uint32_t>* ids) {
+  // The list stays good until the tracks change (InvalidateTrackIndex): every walk and
+  // count of the tracks asked the SDK for each child again.
+  if (allTrackIds_) {
+    *ids = *allTrackIds_;
+    return true;
+  }
   const int dev = SdkDeviceNumber();
   SdkItem child;
   SdkResult r = Sdk().FindFirstChild(dev, allTracks_, &child);
   for (; r == platform::kSdkOk; r = Sdk().FindNextChild(dev, allTracks_, &child)) ids->push_back(child.id);
-  return r == platform::kSdkErrNoMoreItems;
+  if (r != platform::kSdkErrNoMoreItems) return false;
+  allTrackIds_ = *ids;
+  return true;
 }
 
 int KernelDeviceCLSDK3::DeleteAudioTrack(const KernelId& track) {

@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,7 +178,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   void FillDataItemId(const platform::SdkItem& child, device::KernelId& out) const;
   // Finds a folder by name among a parent's children (0: none).
   std::uint32_t FindDataFolder(const platform::SdkItem& parent, std::string_view name);
-  // Walks all tracks (contact tracks too) with the SDK. False when the SDK failed.
+  // Every track's id (contact tracks too), from the SDK's walk once after each change of
+  // the tracks. False when the SDK failed.
   bool WalkAllTracks(std::vector<std::uint32_t>* ids);
 
   // Playlists.
@@ -210,6 +212,7 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   int playlistCount_ = -1;
   int audioCount_ = -1;
   int audioKB_ = -1;
+  std::optional<std::vector<std::uint32_t>> allTrackIds_;  // WalkAllTracks' list, until a change
   // The walks over the tracks (GetFirstAudioTrack / GetNextAudioTrack), one per caller
   // (KernelDevice::GetRequestCaller): the tracks as they were at the walk's first step.
   // The SDK keeps one cursor per parent, which every other walk of the tracks moved.

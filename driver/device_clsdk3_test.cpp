@@ -261,6 +261,7 @@ TEST_F(DriverTest, AttributeReadsFollowTheSizeTheSdkReportsAndAFailedReadIsNotKe
 // A track's attributes are read from the player once while it stays connected, also
 // across changes of the catalogue (a transfer's new track is the one read); a track this
 // device changes or deletes is read anew, and a refresh or a new connection reads all.
+// The list of the tracks is asked once until they change.
 TEST_F(DriverTest, TrackAttributesAreReadOnceUntilTheTrackChanges) {
   std::vector<KernelId> tracks;
   for (int i = 0; i < 3; ++i) {
@@ -295,6 +296,16 @@ TEST_F(DriverTest, TrackAttributesAreReadOnceUntilTheTrackChanges) {
   device_->Connect();
   EXPECT_EQ(reads(), 3);
   EXPECT_EQ(device_->GetTrackTitle(fourth), "T3");
+
+  // The list of the tracks is asked of the player once until they change.
+  const std::size_t listed = AudioTracks().size();
+  const int walks = sdk_->Calls("FindFirstChild");
+  EXPECT_EQ(AudioTracks().size(), listed);
+  EXPECT_EQ(sdk_->Calls("FindFirstChild"), walks);
+  UploadTrack(MakeFile("k4", RandomBytes(3000, 4)), Record("Artist", "Album", "T4", 5));
+  EXPECT_EQ(AudioTracks().size(), listed + 1);
+  ASSERT_EQ(device_->DeleteAudioTrack(fourth), 0);
+  EXPECT_EQ(AudioTracks().size(), listed);
 }
 
 TEST_F(DriverTest, ReadsOfAnItemThePlayerDoesNotHoldReportItsFailure) {
