@@ -859,7 +859,7 @@ int KernelDeviceCLSDK3::GetFirstAudioTrack(KernelId& track) {
     } else {
       std::int64_t kb = 0;
       for (std::uint32_t id : ids) {
-        if (GetTrackArtist(KernelId(id)) == kContactsArtist) continue;
+        if (CachedTrack(KernelId(id)).artist.GetText() == kContactsArtist) continue;
         ++audioCount_;
         kb += static_cast<std::uint32_t>(GetTrackSize(KernelId(id))) / 1024;
       }
@@ -886,7 +886,7 @@ int KernelDeviceCLSDK3::GetNextAudioTrack(KernelId& track) {
   while (walk.next < walk.ids.size()) {
     const KernelId id(walk.ids[walk.next++]);
     // Read here, the track's attributes serve the caller's reads that follow.
-    if (GetTrackArtist(id) == kContactsArtist) continue;
+    if (CachedTrack(id).artist.GetText() == kContactsArtist) continue;
     walk.lastStep = ++walkSteps_;
     track = id;
     return 1;
