@@ -28,6 +28,10 @@ class KeptTracks {
   // ones, in its row.
   Row Put(const KernelId& id, const TrackRecord& record);
   std::optional<Row> Find(const KernelId& id) const;
+  // Whether the row holds the track (a look at one row, for callers that guess it).
+  bool Holds(Row row, const KernelId& id) const {
+    return row < rows_.size() && SameId(rows_[row], id.word, id.GetName());
+  }
   // Find no longer finds the track; a later Put keeps it anew (its old row stays unused).
   void Forget(const KernelId& id);
   std::size_t size() const { return rows_.size(); }

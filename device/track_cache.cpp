@@ -38,9 +38,12 @@ void TrackCacheDevice::Drop() {
 }
 
 TrackCacheDevice::Row TrackCacheDevice::Record(const KernelId& track) {
-  // A page asks several fields of one track in a row.
+  // A page asks several fields of one track in a row; a table reads the tracks in the
+  // walk's order, which is the order they were kept in.
   if (last_ && last_->first == track) return last_->second;
-  std::optional<Row> row = kept_.Find(track);
+  std::optional<Row> row;
+  if (last_ && kept_.Holds(last_->second + 1, track)) row = last_->second + 1;
+  if (!row) row = kept_.Find(track);
   if (!row) {
     TrackRecord record;
     ++fetches_;
