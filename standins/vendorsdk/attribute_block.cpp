@@ -1,7 +1,5 @@
 #include "standins/vendorsdk/attribute_block.h"
 
-#include <algorithm>
-
 #include "platform/text/little_endian.h"
 #include "standins/vendorsdk/vendorsdk.h"
 
@@ -87,9 +85,14 @@ bool ParseAttributeBlock(const void* data, std::size_t length, std::vector<SdkAt
 }
 
 void AttributeBlockWriter::AddText(std::string_view name, std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  unsigned char any = 0;
+  for (const char c : utf8) any |= static_cast<unsigned char>(c);
+  if (any < 0x80) {
+    // ASCII: each byte is a unit, its high byte 0.
     AddHead(kSdkAttrUtf16, name, 2 * utf8.size());
-    for (char c : utf8) AppendLe16(entries_, static_cast<std::uint16_t>(c));
+    const std::size_t at = entries_.size();
+    entries_.resize(at + 2 * utf8.size(), 0);
+    for (std::size_t i = 0; i < utf8.size(); ++i) entries_[at + 2 * i] = static_cast<std::uint8_t>(utf8[i]);
     return;
   }
   const SdkString wide = Utf8ToSdkString(utf8);
