@@ -240,7 +240,7 @@ int KernelDevice::GetAudioTrackBatch(int first, std::span<char> batch) {
     writer.Add(track, record);
   }
   while (writer.HasRoom()) {
-    record = TrackRecord();
+    record.Clear();  // each step fills a fresh record, as a caller's own would be
     if (GetNextAudioTrackInfo(track, record) <= 0) {
       writer.SetWalkOver();
       break;
