@@ -58,6 +58,7 @@ struct State {
   std::map<std::uintptr_t, std::size_t> blocks;  // malloc's: start address -> size
   std::unordered_map<std::uintptr_t, std::unique_ptr<Chunk>> chunks;  // by base
   std::map<std::size_t, std::vector<Chunk*>> open;  // by slot size: chunks with a free slot
+  Chunk* lastChunk = nullptr;  // the chunk SlabOf found last: a walk over a list's items stays in one
   std::size_t slabLive = 0;
   bool injecting = false;
   long succeed = 0;
@@ -102,9 +103,13 @@ void* MapChunk() {
 // no live slab block does.
 Chunk* SlabOf(State& s, const void* p, std::uint32_t* slot, std::size_t* offset) {
   const auto at = reinterpret_cast<std::uintptr_t>(p);
-  const auto found = s.chunks.find(at & ~(kChunkBytes - 1));
-  if (found == s.chunks.end()) return nullptr;
-  Chunk& c = *found->second;
+  const std::uintptr_t base = at & ~(kChunkBytes - 1);
+  if (s.lastChunk == nullptr || s.lastChunk->base != base) {
+    const auto found = s.chunks.find(base);
+    if (found == s.chunks.end()) return nullptr;
+    s.lastChunk = found->second.get();
+  }
+  Chunk& c = *s.lastChunk;
   const std::size_t into = at - c.base;
   const auto n = static_cast<std::uint32_t>(into / c.slotBytes);
   if (n >= c.sizes.size() || c.sizes[n] == kFreeSlot) return nullptr;
@@ -163,6 +168,7 @@ void SlabFree(State& s, Chunk& c, std::uint32_t slot) {
   if (open.size() < 2) return;
   open.erase(std::find(open.begin(), open.end(), &c));
   ::munmap(reinterpret_cast<void*>(c.base), kChunkBytes);
+  if (s.lastChunk == &c) s.lastChunk = nullptr;
   s.chunks.erase(c.base);
 }
 
