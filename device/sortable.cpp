@@ -13,7 +13,7 @@
 namespace device {
 
 int CompareStringsNoCase(std::string_view a, std::string_view b) {
-  return platform::CompareNoCase(a, b);
+  return platform::CompareFolded(a, b);
 }
 
 namespace {
@@ -54,7 +54,7 @@ void StableReorder(std::vector<KernelId>& items, Less less) {
 
 }  // namespace
 
-int CompareTrackTexts(std::string_view a, std::string_view b) { return Sign(platform::CompareNoCase(a, b)); }
+int CompareTrackTexts(std::string_view a, std::string_view b) { return Sign(platform::CompareFolded(a, b)); }
 
 int CompareTrackRecords(const TrackRecord& a, const TrackRecord& b, std::span<const int> keys) {
   return CompareTrackKeys(
@@ -74,7 +74,7 @@ void SortableKernelIdArray::SortByName() {
   }
   StableReorder(*this, [&](std::size_t x, std::size_t y) {
     if (!names[x] || !names[y]) return false;
-    return platform::CompareBytes(*names[x], *names[y]) < 0;
+    return platform::NameLess(*names[x], *names[y]);
   });
 }
 
@@ -89,6 +89,7 @@ void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
       device_->GetTrackInfo((*this)[i], records[i]);
       read[i] = true;
     } catch (const std::exception&) {
+      // Left unread (`read` says so): the track keeps its place.
     }
   }
   const int keyList[1] = {firstKey};

@@ -19,7 +19,7 @@ namespace device {
 
 class KernelDevice;
 
-// Case-insensitive (ASCII) comparison: <0, 0, >0.
+// Comparison with case folded in every script (platform::CompareFolded): <0, 0, >0.
 int CompareStringsNoCase(std::string_view a, std::string_view b);
 
 // Track record keys of CompareTrackRecords.
@@ -40,8 +40,8 @@ enum TrackSortKey : int {
 
 constexpr int kTrackSortKeys = 12;
 
-// How the track sort compares two texts of a key (and the codecs' extensions): without
-// regard to case. -1, 0 or 1.
+// How the track sort compares two texts of a key (and the codecs' extensions): by their
+// folded forms (platform::CompareFolded), case aside in every script. -1, 0 or 1.
 int CompareTrackTexts(std::string_view a, std::string_view b);
 
 // -1, 0 or 1. The given keys are compared first, then every other key 0-11 in ascending
@@ -78,7 +78,8 @@ class SortableKernelIdArray : public std::vector<KernelId> {
   KernelDevice* GetDevice() const { return device_; }
   void SetDevice(KernelDevice* device) { device_ = device; }
 
-  // By the device's playlist name of each id, byte order.
+  // By the device's playlist name of each id, case aside (platform::NameLess), as every
+  // list of names a person reads.
   void SortByName();
   // By the device's track record of each id (CompareTrackRecords); firstKey < 0: no
   // leading key, the default key order.

@@ -366,17 +366,19 @@ TEST_F(OptionPagesTest, TheWorkFolderMustBeAFolder) {
     }
     EXPECT_EQ(OptGeneral(nullptr, "x").tempPath, c.shown) << c.stored.value_or("absent");
   }
-  // Typed wrong: reported on OK, and the default is kept.
-  OptGeneral page(nullptr, "x");
-  host_.ExpectDialog("Options", [&](DialogDriver& d) {
-    d.Page().Type(OptGeneral::kTempPath, "C:\\no such folder");
-    host_.ExpectNextMessageBox(
-        IDOK, "'C:\\no such folder'\nis not a valid directory.  Setting temp directory to the default.");
-    d.Ok();
-  });
-  platform::PropertySheet sheet("Options");
-  sheet.AddPage(&page);
-  sheet.DoModal();
+  // Typed wrong: reported on OK as it was typed, and the default is kept.
+  for (const char* typed : {"C:\\no such folder", "/nonexistent/x"}) {
+    OptGeneral page(nullptr, "x");
+    host_.ExpectDialog("Options", [&](DialogDriver& d) {
+      d.Page().Type(OptGeneral::kTempPath, typed);
+      host_.ExpectNextMessageBox(
+          IDOK, std::string("'") + typed + "'\nis not a valid directory.  Setting temp directory to the default.");
+      d.Ok();
+    });
+    platform::PropertySheet sheet("Options");
+    sheet.AddPage(&page);
+    sheet.DoModal();
+  }
   EXPECT_EQ(String("Gen_TempPath"), DefaultWorkFolder());
 }
 
@@ -407,7 +409,7 @@ TEST_F(OptionPagesTest, WorkFolderButtonsAndTheRowColour) {
   EXPECT_EQ(String("Gen_TempPath"), platform::FromPosixPath(dir_ + "/picked"));
   EXPECT_EQ(Dword("Gen_SpreadsheetColor"), platform::RGB(1, 2, 3));
   EXPECT_EQ(Dword("Gen_DisableCompletionConfirmations"), 1u);
-  EXPECT_EQ(String("Gen_ExtBrowserPath"), "iexplore.exe");
+  EXPECT_EQ(String("Gen_ExtBrowserPath"), "xdg-open");  // the desktop's browser
 }
 
 TEST_F(OptionPagesTest, AboutShowsTheVersionAndAsksTheDriverForItsOwn) {
@@ -611,6 +613,10 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     formats = page.RuleFormats();
     ASSERT_FALSE(formats.empty());
     platform::ListViewControl& rules = p.window().ListView(OptTonavel::kRules);
+    // The last columns are sized to fill.
+    for (int list : {OptTonavel::kDecoders, OptTonavel::kEncoders, OptTonavel::kRules}) {
+      EXPECT_TRUE(p.window().ListView(list).GetColumn(1).fill) << list;
+    }
     // Every format with choices has a row with its current rule.
     for (int row = 0; row < rules.GetItemCount(); ++row) {
       std::vector<std::uint32_t> choices;
@@ -646,6 +652,9 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     p.Click(OptTonavel::kEnable);
     EXPECT_FALSE(p.Enabled(OptTonavel::kRules));
     EXPECT_FALSE(p.Enabled(OptTonavel::kResetRules));
+    // Disabled, the list takes no right click: its tooltip says when it does.
+    EXPECT_NE(p.window().GetDlgItem(OptTonavel::kRules)->tmpl().tooltip.find("while \"Enable Tonavel during Transfers\" is ticked"),
+              std::string::npos);
   });
   EXPECT_EQ(Dword("Xc2_On"), 0u);
   std::uint32_t stored = 0;

@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/setting_table.h"
-#include "common/settings.h"
 #include "device/records.h"
 #include "transfer/opt_transfers.h"
 #include "transfer/source_groups.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/image_list.h"
 #include "ui/menu.h"
 #include "ui/property_sheet.h"
@@ -119,8 +118,6 @@ class CTMPlaylistPage : public platform::PropertyPage {
 
   explicit CTMPlaylistPage(SourceGroups* roots);
 
-  int overwrite{setting::JB_Tx_OverwritePlaylists.preset};
-
   bool OnInitDialog() override;
   void DoDataExchange(platform::DataExchange& dx) override;
   // Drops the groups of the unchecked rows from the roots and stores the overwrite box.
@@ -136,7 +133,7 @@ class CTMPlaylistPage : public platform::PropertyPage {
   SourceGroups* roots_;
   // Rows start checked unless the person asked not to be asked about playlists.
   bool checkedAtFirst_;
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 class CTransferManagerSheet : public platform::PropertySheet {

@@ -76,6 +76,10 @@ class TreeViewControl : public Control {
   // clears the selection.
   bool SelectItem(HTREEITEM item, int action = kByUnknown);
 
+  // The item a drag over the tree would drop on, shown as such (0: none).
+  void SetDropHighlight(HTREEITEM item);
+  HTREEITEM GetDropHighlight() const { return dropHighlight_; }
+
   void SetImageList(const ImageList* images);
   const ImageList* GetImageList() const { return images_; }
 
@@ -114,6 +118,7 @@ class TreeViewControl : public Control {
   std::vector<HTREEITEM> roots_;
   HTREEITEM next_ = 1;
   HTREEITEM selected_ = 0;
+  HTREEITEM dropHighlight_ = 0;
   const ImageList* images_ = nullptr;
 };
 
