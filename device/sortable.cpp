@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <optional>
 #include <random>
 
 #include "device/codec.h"
@@ -52,6 +51,17 @@ void StableReorder(std::vector<KernelId>& items, Less less) {
   items.swap(sorted);
 }
 
+// `less` over the entries whose data was read; those not read come after them, in their
+// order. Comparing them equal to every entry would be no ordering at all, and a sort under
+// it leaves even the readable entries out of order.
+template <class Less>
+auto ReadFirst(const std::vector<bool>& read, Less less) {
+  return [&read, less](std::size_t x, std::size_t y) {
+    if (read[x] != read[y]) return static_cast<bool>(read[x]);
+    return read[x] && less(x, y);
+  };
+}
+
 }  // namespace
 
 int CompareTrackTexts(std::string_view a, std::string_view b) { return Sign(platform::CompareFolded(a, b)); }
@@ -63,19 +73,19 @@ int CompareTrackRecords(const TrackRecord& a, const TrackRecord& b, std::span<co
 
 void SortableKernelIdArray::SortByName() {
   if (size() < 2 || device_ == nullptr) return;
-  std::vector<std::optional<std::string>> names;
-  names.reserve(size());
-  for (const KernelId& id : *this) {
+  std::vector<std::string> names(size());
+  std::vector<bool> read(size(), false);
+  for (std::size_t i = 0; i < size(); ++i) {
     try {
-      names.emplace_back(device_->GetPlaylistName(id));
+      names[i] = device_->GetPlaylistName((*this)[i]);
+      read[i] = true;
     } catch (const std::exception&) {
-      names.emplace_back(std::nullopt);  // compares equal to everything
+      // Left unread (`read` says so).
     }
   }
-  StableReorder(*this, [&](std::size_t x, std::size_t y) {
-    if (!names[x] || !names[y]) return false;
-    return platform::NameLess(*names[x], *names[y]);
-  });
+  StableReorder(*this, ReadFirst(read, [&](std::size_t x, std::size_t y) {
+    return platform::NameLess(names[x], names[y]);
+  }));
 }
 
 void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
@@ -89,16 +99,15 @@ void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
       device_->GetTrackInfo((*this)[i], records[i]);
       read[i] = true;
     } catch (const std::exception&) {
-      // Left unread (`read` says so): the track keeps its place.
+      // Left unread (`read` says so).
     }
   }
   const int keyList[1] = {firstKey};
   const std::span<const int> keys = firstKey >= 0 ? std::span<const int>(keyList)
                                                   : std::span<const int>();
-  StableReorder(*this, [&](std::size_t x, std::size_t y) {
-    if (!read[x] || !read[y]) return false;
+  StableReorder(*this, ReadFirst(read, [&](std::size_t x, std::size_t y) {
     return CompareTrackRecords(records[x], records[y], keys) < 0;
-  });
+  }));
 }
 
 void SortableKernelIdArray::SortById(int direction) {

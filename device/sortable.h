@@ -3,8 +3,8 @@
 // Sorts are stable, so entries that compare equal (names that differ only in case, track
 // records equal on every key, entries whose data could not be read) keep their order.
 // The ids' sort data (playlist names, track records) is read from the device once per
-// entry before sorting; an entry whose data cannot be read compares equal to every
-// other. Shuffles draw their positions uniformly from the whole array.
+// entry before sorting; the entries whose data cannot be read go after the others.
+// Shuffles draw their positions uniformly from the whole array.
 #pragma once
 
 #include <span>

@@ -204,6 +204,7 @@ class AudioFiles {
     // A FLAC file named as an MP3: read by what it holds.
     std::filesystem::copy_file(dir_ / "flac16.flac", dir_ / "flacnamed.mp3");
     std::filesystem::copy_file(dir_ / "opus.ogg", dir_ / "opusnamed.mp3");
+    std::filesystem::copy_file(dir_ / "opus.ogg", dir_ / "song.opus");
     std::filesystem::copy_file(dir_ / "cbr.mp3", dir_ / "mp3named.flac");
     MakeHandTags();
     audiotest::WriteBytes(dir_ / "noextension", "nothing");
@@ -417,6 +418,7 @@ TEST_F(AudioReadersTest, FilesOfEveryFormat) {
       // Opus: its comments, its playing time and mean rate, and the 48 kHz it plays at;
       // named as an MP3, read by what it holds.
       {"opus.ogg", opus},
+      {"song.opus", opus},
       {"opusnamed.mp3", opus},
       // Chained: the whole length, the first stream's comments.
       {"chained.ogg",

@@ -785,16 +785,15 @@ TEST_F(LauncherTest, AManagerThatStopsMidRunGivesOneMessageAndTheRecordIsKept) {
   EXPECT_NE(txlog.find("a_first.txt.File is data...starting transfer...complete."), std::string::npos) << txlog;
   // Whether the file on its way reached the player nobody can say now: the message and
   // the log say so, and no file is named as failed. (On a busy machine the kill may come
-  // before the manager answered the file's request: the run ends on that failed request.)
+  // before the manager answered the file's request: that ends the same way.)
   EXPECT_EQ(printed.find("Could not send file"), std::string::npos) << printed;
-  if (printed.find("Problem encountered during transfer") == std::string::npos) {
-    EXPECT_NE(printed.find("Kestrova Manager stopped while this file was on its way to the player:\nb_big.bin"),
-              std::string::npos)
-        << printed;
-    EXPECT_NE(txlog.find("b_big.bin.File is data...starting transfer...not known: Kestrova Manager stopped"),
-              std::string::npos)
-        << txlog;
-  }
+  EXPECT_EQ(printed.find("Problem encountered during transfer"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Kestrova Manager stopped while this file was on its way to the player:\nb_big.bin"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(txlog.find("b_big.bin.File is data...starting transfer...not known: Kestrova Manager stopped"),
+            std::string::npos)
+      << txlog;
   EXPECT_EQ(txlog.find("c_after.txt"), std::string::npos) << txlog;
   // The first file's item is in the record.
   EXPECT_EQ(ReadLastTransfer(unique, 100).size(), 1u) << txlog;

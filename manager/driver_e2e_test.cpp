@@ -55,6 +55,9 @@ class DriverEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home_ = std::getenv("TOVARIN_HOME");
+    // Each test's manager makes a player of its own: what an earlier test of this process
+    // put on its player (the home is the process's) is not on this one.
+    std::filesystem::remove_all(home_ + "/appdata");
     trayhubtest::PrepareManagerHome(home_, "7000,30000");
     ::unsetenv("TOVARIN_DEVICE");  // the driver is what trayhub hosts by default
     platform::RegisterClass("DriverEndToEnd Window");

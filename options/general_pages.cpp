@@ -164,8 +164,9 @@ void OptGeneral::OnDefaultTempPath() {
 }
 
 void OptGeneral::OnBrowseBrowser() {
-  const std::optional<std::string> file = platform::PickOpenFile(
-      TopLevel().GetSafeHwnd(), "Select an External Web Browser...", "External Web Browsers (*.exe)|*.exe||", ".exe");
+  // A browser here is any program, whatever its name.
+  const std::optional<std::string> file =
+      platform::PickOpenFile(TopLevel().GetSafeHwnd(), "Select an External Web Browser...", "Programs|*||");
   if (file && !file->empty()) ChangeField([&] { browserPath = *file; });
 }
 

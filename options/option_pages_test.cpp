@@ -412,6 +412,27 @@ TEST_F(OptionPagesTest, WorkFolderButtonsAndTheRowColour) {
   EXPECT_EQ(String("Gen_ExtBrowserPath"), "xdg-open");  // the desktop's browser
 }
 
+// A web browser on this desktop is any program, whatever its name: the picker offers
+// every file, and the program picked is the browser. (The page hides the browser's
+// controls; their command still runs.)
+TEST_F(OptionPagesTest, TheBrowserPickerOffersProgramsOfAnyName) {
+  const std::string browser = dir_ + "/web-browser";
+  std::ofstream(browser) << "#!/bin/sh\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  OptGeneral page(nullptr, "x");
+  Run(page,
+      [&](DialogDriver& p) {
+        platform::SendMessage(p.window().GetSafeHwnd(), platform::WM_COMMAND, OptGeneral::kBrowseBrowser, 0);
+      },
+      [&] { host_.ExpectFilePicker(browser, "Select an External Web Browser..."); });
+  const std::vector<platform::Prompt> prompts = host_.prompts();
+  const auto picker = std::find_if(prompts.begin(), prompts.end(),
+                                   [](const platform::Prompt& p) { return p.kind == platform::PromptKind::FilePicker; });
+  ASSERT_NE(picker, prompts.end());
+  EXPECT_EQ(picker->text, "Programs: *");
+  EXPECT_EQ(String("Gen_ExtBrowserPath"), platform::FromPosixPath(browser));
+}
+
 TEST_F(OptionPagesTest, AboutShowsTheVersionAndAsksTheDriverForItsOwn) {
   OptAbout page(&device_);
   EXPECT_EQ(page.titleLine.rfind("Ombrix Jukebox ", 0), 0u) << page.titleLine;

@@ -130,7 +130,7 @@ TEST_F(QuodrelEditTest, OkRefillsThePlaylistKeepsTheRuleAndTheNextEditStartsFrom
   EXPECT_EQ(TracksOf("QL: Party"), (std::vector<KernelId>{tracks_.harbour, tracks_.longRoad}));
   EXPECT_EQ(PlaylistNames(), std::vector<std::string>{"QL: Party"});  // no temporary playlist stays
 
-  const std::optional<std::string> file = ReadFileBytes(platform::FromPosixPath(RuleFile("Party")));
+  const std::optional<std::string> file = platform::testing::ReadFileBytes(platform::FromPosixPath(RuleFile("Party")));
   ASSERT_TRUE(file);
   EXPECT_EQ(DecipherRule(*file),
             "1|MB|any|Genre|is equal to|Folk|Year|is less than|2000|(not used)|contains|-|by artist/album/trackname");
@@ -442,14 +442,14 @@ TEST_F(QuodrelEditTest, ARuleFileWithForeignChoicesIsNotStoredUntilEachIsChosen)
       host_.ExpectNextMessageBox(IDOK, step.message);
       d.Ok();
       EXPECT_FALSE(d.Ended());
-      EXPECT_EQ(ReadFileBytes(path), hostile);
+      EXPECT_EQ(platform::testing::ReadFileBytes(path), hostile);
       step.choose(d);
     }
     d.Ok();
     EXPECT_TRUE(d.Ended());
   });
   QuodrelRule stored;
-  ASSERT_TRUE(ParseRuleRecord(DecipherRule(*ReadFileBytes(path)).value_or(""), stored));
+  ASSERT_TRUE(ParseRuleRecord(DecipherRule(*platform::testing::ReadFileBytes(path)).value_or(""), stored));
   EXPECT_EQ(FormatRuleRecord(stored),
             "5|tracks|any|Artist|contains|Ada|Year|is greater than|1990|(not used)|contains|-|randomly");
 }

@@ -103,7 +103,7 @@ TEST_F(QuodrelEditWindowTest, ForeignChoicesShowEmptyAndAClickOnOkIsRefused) {
   EXPECT_EQ(order, "");
   EXPECT_NE(refusal.find("Please choose what the limit counts"), std::string::npos) << refusal;
   EXPECT_TRUE(openAfterOk);
-  EXPECT_EQ(ReadFileBytes(path), hostile);
+  EXPECT_EQ(platform::testing::ReadFileBytes(path), hostile);
 }
 
 // A FIFO named as the rule file: the editor's window comes up with the defaults and takes

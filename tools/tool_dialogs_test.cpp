@@ -117,7 +117,7 @@ class SqlPageTest : public toolstest::ToolsTest {
     tracks_ = toolstest::SeedTracks(device_);
   }
   std::string Report(const std::string& file) { return root_ + "/tmp/$Ombrix Jukebox$/reports/" + file; }
-  std::string Read(const std::string& file) { return ReadFileBytes(platform::FromPosixPath(Report(file))).value_or("(none)"); }
+  std::string Read(const std::string& file) { return platform::testing::ReadFileBytes(platform::FromPosixPath(Report(file))).value_or("(none)"); }
   // Runs the page in a sheet; the script acts on the page.
   void RunPage(const std::function<void(DialogDriver&)>& script) {
     CSQLGenDlg page(&device_);

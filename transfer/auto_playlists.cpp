@@ -128,9 +128,9 @@ int CTransferDialog::BuildAutoPlaylists(TransferLogFile* log, const SourceGroups
       write("Playlist '" + key + "' was not created: none of its files is a track on the player.");
       continue;
     }
-    // A folder and a playlist file of one name make two playlists.
+    // A folder and a playlist file of one name, case aside, make two playlists.
     const std::string base = name;
-    for (int n = 2; std::any_of(names.begin(), names.end(), [&](const std::string& m) { return platform::EqualsNoCase(m, name); }); ++n) {
+    for (int n = 2; std::any_of(names.begin(), names.end(), [&](const std::string& m) { return platform::EqualsFolded(m, name); }); ++n) {
       name = base + " (" + std::to_string(n) + ")";
     }
     names.push_back(name);

@@ -283,6 +283,10 @@ class CTransferDialog : public platform::Dialog {
   // there as they asked, not as a data file for want of a conversion.
   void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode, bool chosenFolder);
   void FinishOutcome(TransferLogFile* log, FileResult& r);
+  // A request of the file's failed with `error`: when the manager went, the file ends as
+  // any file the manager's going stops (not known once its upload was asked for, else not
+  // sent) and the run ends counted; true then. Any other failure is the caller's.
+  bool FinishedForTheManagerGone(TransferLogFile* log, FileResult& r, const std::exception& error);
   // A data file the player answered "already exists" for: the same file (by its size) is
   // on the player, or another of its name is, and then the file is not sent.
   enum class HeldData { kSame, kOther, kNotFound };
@@ -349,6 +353,9 @@ class CTransferDialog : public platform::Dialog {
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
   bool workFolderEmptied_ = false;    // the conversion's, at the run's first conversion
   std::string runNote_;         // a line for the log after the run's title
+  // The preparation sheet's files without audio its readers could decode: path -> the
+  // kind they hold (CTMAudioPage::UndecodedKind).
+  std::map<std::string, std::string> preparedUndecoded_;
   std::vector<ExpansionRefusal> expansionRefusals_;  // for the next run's log
   // The files of the run by identity (device, inode) -> the path first sent.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> sentFiles_;

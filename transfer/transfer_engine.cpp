@@ -59,6 +59,7 @@ struct CTransferDialog::FileResult {
   std::string contentId;      // of the tags sent, for an audio file
   std::optional<std::int64_t> sourceSize;  // the source's size when its identity was taken
   bool managerGone = false;   // the manager went while the file was on its way
+  bool uploadAsked = false;   // the upload request was made: the player may hold the file
   AudioAsData audioAsData = AudioAsData::kNone;  // an audio file that went as a data file, why
   bool data = false;          // sent as a data file, into dataFolder
   KernelId dataFolder;
@@ -73,6 +74,18 @@ bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 // The manager as the person knows it.
 std::string ManagerName() {
   return g_ProductIdentity.managerName.empty() ? std::string("The manager") : g_ProductIdentity.managerName;
+}
+
+// Why an audio file is not sent when its read found no audio: the kind of audio it holds
+// that the readers could not decode, where its start tells it ("FLAC" in an Ogg file).
+std::string NoAudioText(const std::string& undecoded) {
+  return undecoded.empty() ? std::string("no audio found in the file...")
+                           : "the file's " + undecoded + " audio could not be decoded...";
+}
+
+// Why a file the manager had on its way when it went is not known.
+std::string ManagerStoppedText() {
+  return ManagerName() + " stopped before the player reported the file complete: the player may hold it.";
 }
 
 void WriteLog(TransferLogFile* log, const std::string& line) {
@@ -300,6 +313,7 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
   // files, the direct way.
   std::vector<std::string> shown, direct;
   for (const std::string& f : files) (f.size() <= sizeof(TrackRecord::path.text) ? shown : direct).push_back(f);
+  preparedUndecoded_.clear();
   {
     CTransferManagerSheet sheet(&shown, &groups, GetSafeHwnd());
     if (sheet.DoModal() != platform::IDOK) {
@@ -309,6 +323,9 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
     for (const TrackRecord* record : sheet.RecordsToSend()) {
       TrackRecord::Copy(records.emplace_back(), *record);
       paths.push_back(record->path.Str());
+      if (std::string kind = sheet.AudioPage().UndecodedKind(paths.back()); !kind.empty()) {
+        preparedUndecoded_[paths.back()] = std::move(kind);
+      }
     }
   }
   if (!direct.empty()) {
@@ -380,6 +397,7 @@ void CTransferDialog::RunDirect(TransferLogFile* log, const std::vector<std::str
         if (prepared == nullptr || prepared->empty()) ReadTagsAhead();
         FinishOutcome(log, r);
       } catch (const std::exception& e) {
+        if (FinishedForTheManagerGone(log, r, e)) break;
         AppendStep(r.line, std::string("error: ") + e.what());  // the run ends; the file says why
         WriteLog(log, r.line);
         throw;
@@ -421,6 +439,7 @@ void CTransferDialog::TransferDataFiles(TransferLogFile* log, const KernelId& fo
         if (!SentAlready(r)) SendDataFile(r, into, 0, folder.word[0] != 0);
         FinishOutcome(log, r);
       } catch (const std::exception& e) {
+        if (FinishedForTheManagerGone(log, r, e)) break;
         AppendStep(r.line, std::string("error: ") + e.what());
         WriteLog(log, r.line);
         throw;
@@ -546,11 +565,13 @@ void CTransferDialog::SendPreparedFile(FileResult& r, TrackRecord& record) {
   if (IsTransferableFormat(r.path)) {
     r.line += "File is audio...";
     if (RefusedBeforeSending(r)) return;
-    // The sheet read the file: neither a playing time nor a bitrate means no audio.
+    // The sheet read the file: neither a playing time nor a bitrate means no audio, and
+    // that read learned what audio it holds, if any.
     if (record.length <= 0 && record.bitrate <= 0) {
       ++refused_;
       r.outcome = kOutcomeSkipped;
-      r.line += "no audio found in the file...";
+      const auto held = preparedUndecoded_.find(r.path);
+      r.line += NoAudioText(held != preparedUndecoded_.end() ? held->second : std::string());
       return;
     }
     SendCheckedAudio(r, record, NeedsConversion(r.path), "");
@@ -595,11 +616,8 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
     r.outcome = kOutcomeSkipped;
     if (facts.openError != platform::OpenFileError::kNone) {
       r.line += "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "...";
-    } else if (!facts.undecoded.empty()) {
-      // Audio is there, in a kind (or a form) the readers could not decode.
-      r.line += "the file's " + facts.undecoded + " audio could not be decoded...";
     } else {
-      r.line += "no audio found in the file...";
+      r.line += NoAudioText(facts.undecoded);
     }
     return;
   }
@@ -677,6 +695,7 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;  // the completion may come while the call still runs
   doneResult_ = 0;
+  r.uploadAsked = true;
   r.outcome = device_.UploadTrack(devicePath, record, result);
   r.newId = result.word[0];
   // The record's size field holds 32 bits; the totals count the file's own 64-bit size,
@@ -736,6 +755,7 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
   doneResult_ = 0;
   r.data = true;
   r.dataFolder = folder;
+  r.uploadAsked = true;
   r.outcome = device_.UploadDataFile(devicePath, folder, result, SplitFilePath(r.path).FileName());
   r.newId = result.word[0];
   fileSize_ = r.size = static_cast<std::int64_t>(size);
@@ -793,7 +813,7 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
         } else {
           // The player may have taken the whole file just before: nobody is left to say.
           r.managerGone = true;
-          r.errorText = ManagerName() + " stopped before the player reported the file complete: the player may hold it.";
+          r.errorText = ManagerStoppedText();
         }
         return;
       }
@@ -892,7 +912,7 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
       r.line += "not activated for transfer...skipped.";
       break;
     default:
-      LastDeviceError(device_, r.errorCode, r.errorText);
+      if (r.errorText.empty()) LastDeviceError(device_, r.errorCode, r.errorText);
       break;
   }
   if (r.outcome != kOutcomeSkipped && r.outcome != kOutcomeExists && r.outcome != kOutcomeStorageFull &&
@@ -949,6 +969,16 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
   OnUploadProgress(100);
   WriteLog(log, r.line);
   SaveLastTransfer();
+}
+
+bool CTransferDialog::FinishedForTheManagerGone(TransferLogFile* log, FileResult& r, const std::exception& error) {
+  if (AskDevicePresence(device_) != DevicePresence::kManagerGone) return false;
+  waiting_ = false;
+  r.outcome = kOutcomeFailed;
+  r.managerGone = r.uploadAsked;
+  r.errorText = r.uploadAsked ? ManagerStoppedText() : std::string(error.what());
+  FinishOutcome(log, r);
+  return true;
 }
 
 // ---- Conversion ----

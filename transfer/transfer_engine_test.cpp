@@ -877,6 +877,87 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   dialog_.reset();
 }
 
+// The manager goes while a file's own request is unanswered: the run ends as when it goes
+// during the copy, each file counted once and the window's tally shown. A file whose
+// upload request was made may be on the player: it is not known; one whose turn had not
+// reached the upload is not sent.
+TEST_F(EngineTest, AManagerGoneDuringAFilesRequestEndsTheRunWithEveryFileCounted) {
+  ASSERT_TRUE(Mp3().ok());
+  struct DiesOnRequest : TestDevice {
+    bool dead = false;
+    int uploads = 0;
+    bool onUpload = true;  // dies during the second upload request, else before it
+    void Check() const {
+      if (dead) throw KernelDeviceClientException(0, "Device Connection", "Kestrova Manager is not running.");
+    }
+    int UploadTrack(std::string_view path, const TrackRecord& record, KernelId& id) override {
+      Check();
+      if (++uploads == 2 && onUpload) dead = true;
+      Check();
+      const int outcome = TestDevice::UploadTrack(path, record, id);
+      if (!onUpload) dead = true;
+      return outcome;
+    }
+    int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id, std::string_view name) override {
+      Check();
+      if (++uploads == 2 && onUpload) dead = true;
+      Check();
+      return TestDevice::UploadDataFile(path, folder, id, name);
+    }
+    int SupportsTagIndex() override { return Check(), TestDevice::SupportsTagIndex(); }
+    void SetProgressWindow(platform::HWND window) override { Check(), TestDevice::SetProgressWindow(window); }
+    int IsConnected() override { return Check(), TestDevice::IsConnected(); }
+    int CommitChanges() override { return Check(), TestDevice::CommitChanges(); }
+    int SupportsPlayback() override { return Check(), TestDevice::SupportsPlayback(); }
+  };
+  const struct {
+    const char* second;  // the file during whose request the manager goes
+    bool onUpload;
+    const char* box;
+    const char* line;
+    const char* processing;
+    int notKnown;
+  } cases[] = {
+      {"second.mp3", true, "Kestrova Manager stopped while this file was on its way to the player:\nsecond.mp3",
+       "starting transfer...not known: Kestrova Manager stopped before the player reported the file complete: the "
+       "player may hold it.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.", 1},
+      {"second.txt", true, "Kestrova Manager stopped while this file was on its way to the player:\nsecond.txt",
+       "starting transfer...not known: Kestrova Manager stopped before the player reported the file complete: the "
+       "player may hold it.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.", 1},
+      {"second.mp3", false, "Could not send file:\nsecond.mp3", "Kestrova Manager is not running.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 2 not sent.", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.second) + (c.onUpload ? " on its upload" : " before its upload"));
+    DiesOnRequest dying;
+    dying.onUpload = c.onUpload;
+    dialog_ = std::make_unique<CTransferDialog>(dying);
+    ASSERT_TRUE(dialog_->Create(0));
+    const std::string second = std::string(c.second).ends_with(".mp3") ? Mp3File(c.second, "Second", "A", "B")
+                                                                      : DataFile(c.second);
+    const std::vector<std::string> files = {Mp3File("first.mp3", "First", "A", "B"), second,
+                                            Mp3File("third.mp3", "Third", "A", "B")};
+    host_.ExpectMessageBox(platform::IDOK, c.box);
+    TransferLogFile log;
+    log.Open();
+    dialog_->StartTransfer(&log, KernelId(0), &files, nullptr, 0, 0);
+    log.Close();
+    const std::string text = ReadBytes(platform::ToPosixPath(log.GetPath()));
+    EXPECT_EQ(host_.pendingAnswers(), 0u) << text;  // and no other box
+    const std::size_t line = text.find(std::string(c.second) + ".File is");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find(c.line, line), std::string::npos) << text;
+    EXPECT_EQ(text.find("third.mp3"), std::string::npos) << text;
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), c.processing);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kTransferredId), "1");
+    EXPECT_EQ(dialog_->FilesNotKnown(), c.notKnown);
+    EXPECT_TRUE(dialog_->GetDlgItem(CTransferDialog::kCloseId)->IsEnabled());
+    dialog_.reset();
+  }
+}
+
 // The record of the last transfer is written off the engine's thread: a disk that holds
 // the first write (until the engine has gone on to the third file) holds up no file. The
 // record is whole on the disk when the run returns, whether it went to its end or was
@@ -1088,12 +1169,14 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   roots.Add("Old", two);
   device_->AddPlaylist("Older");
   roots.Add("Older", one);
+  roots.Add("Élan\\", one);  // a folder and a playlist file of one name, case aside
+  roots.Add("élan", two);
   settings_->SetDword("JB_Tx_ITagSkip", 1);
   host_.ExpectMessageBox(platform::IDYES, "Would you like to generate playlists out of them?");
   const std::string log = Run({one, two, skipped}, &roots);
 
-  EXPECT_EQ(dialog_->PlaylistsCreated(), 2);
-  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kPlaylistsId), "2");
+  EXPECT_EQ(dialog_->PlaylistsCreated(), 4);
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kPlaylistsId), "4");
   std::map<std::string, std::vector<std::string>> lists;
   KernelId playlist;
   for (int n = device_->GetFirstPlaylist(playlist); n != 0; n = device_->GetNextPlaylist(playlist)) {
@@ -1104,6 +1187,8 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   }
   EXPECT_EQ(lists["Rock - Album"], (std::vector<std::string>{"One"}));
   EXPECT_EQ(lists["mix"], (std::vector<std::string>{"Two", "One"}));
+  EXPECT_EQ(lists["Élan"], (std::vector<std::string>{"One"}));
+  EXPECT_EQ(lists["élan (2)"], (std::vector<std::string>{"Two"}));
   EXPECT_TRUE(lists["Old"].empty());
   for (const std::string& text : std::vector<std::string>{"\nAttempting to automatically build playlist 'Rock\\Album\\'.", "Added: A - B - One",
                                  "Could not find matching track for " + skipped + "...skipping.",
@@ -1164,13 +1249,18 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
                                "-metadata", "title=Opus Song", "-metadata", "artist=Ogg Artist", "-metadata",
                                "album=Ogg Album", src_ + "/opus.ogg"}));
+  // The same in a file named as Opus files are: an Ogg file, converted by the Ogg rule.
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               "-metadata", "title=Opus Named", "-metadata", "artist=Ogg Artist", "-metadata",
+                               "album=Ogg Album", src_ + "/named.opus"}));
   settings_->SetDword("Xc2_On", 1);
   settings_->SetString("JB_Tx_ITagFillWith", "<Unknown>");
   WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
   const std::string song = platform::FromPosixPath(src_ + "/song.ogg");
   const std::string log =
-      Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg"), platform::FromPosixPath(src_ + "/opus.ogg")});
-  for (const char* title : {"Converted", "Opus Song"}) {
+      Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg"), platform::FromPosixPath(src_ + "/opus.ogg"),
+           platform::FromPosixPath(src_ + "/named.opus")});
+  for (const char* title : {"Converted", "Opus Song", "Opus Named"}) {
     EXPECT_NE(log.find(std::string("tag is good...a(Ogg Artist)b(Ogg Album)t(") + title +
                        ")...Tonaveling to MP3 CBR 128...starting transfer...synchronous...complete."),
               std::string::npos)
@@ -1182,7 +1272,8 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
     const char* playerAlbum;
   } cases[] = {{"Converted", "Ogg Album", "Ogg Album"},
                {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"},
-               {"Opus Song", "Ogg Album", "Ogg Album"}};
+               {"Opus Song", "Ogg Album", "Ogg Album"},
+               {"Opus Named", "Ogg Album", "Ogg Album"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     const KernelId track = TrackTitled(c.title);
@@ -1451,6 +1542,7 @@ TEST_F(EngineTest, AudioFilesSentAsDataFilesAreToldWithTheReason) {
   const std::string song = Mp3File("song.mp3", "Song", "A", "B");
   const std::string flac = DataFile("one.flac", "fLaC of a kind");
   const std::string ogg = DataFile("two.ogg", "OggS of a kind");
+  const std::string opus = DataFile("four.opus", "OggS of a kind");
   const std::string nvf = DataFile("three.nvf", "no decoder for this");
   const std::string note = DataFile("notes.txt");
   const struct {
@@ -1461,6 +1553,10 @@ TEST_F(EngineTest, AudioFilesSentAsDataFilesAreToldWithTheReason) {
   } cases[] = {
       {0, {song, flac, ogg, note}, "one.flac.File is data (FLAC audio: conversion is off)...starting transfer...",
        "2 audio files (FLAC 1, OGG 1) went to the player as data files, outside its artists, albums and playlists: "
+       "conversion is off (see the Tonavel options)."},
+      // An Opus file is an Ogg file.
+      {0, {opus, note}, "four.opus.File is data (OGG audio: conversion is off)...starting transfer...",
+       "1 audio file (OGG 1) went to the player as data files, outside its artists, albums and playlists: "
        "conversion is off (see the Tonavel options)."},
       {1, {nvf, note}, "three.nvf.File is data (NVF audio: no conversion is set for its format)...starting transfer...",
        "1 audio file (NVF 1) went to the player as data files, outside its artists, albums and playlists: no "

@@ -134,9 +134,17 @@ void CTMAudioPage::ReadRecords() {
     }
     auto record = std::make_unique<TrackRecord>();
     // A file whose tags cannot be read in time is neither listed nor sent.
-    if (ReadTagsTimed(path, record.get(), kFillTagsFromPath, kReadFileTags) != 0) records_.push_back(std::move(record));
+    TagReadFacts facts;
+    if (ReadTagsTimed(path, record.get(), kFillTagsFromPath, kReadFileTags, &facts) == 0) continue;
+    if (!facts.undecoded.empty()) undecoded_[path] = facts.undecoded;
+    records_.push_back(std::move(record));
   }
   progress.Close();
+}
+
+std::string CTMAudioPage::UndecodedKind(const std::string& path) const {
+  const auto found = undecoded_.find(path);
+  return found != undecoded_.end() ? found->second : std::string();
 }
 
 void CTMAudioPage::FillList() {

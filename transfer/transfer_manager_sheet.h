@@ -57,6 +57,9 @@ class CTMAudioPage : public platform::PropertyPage {
   // The records in list order.
   const RecordList& Records() const { return records_; }
   RecordList& Records() { return records_; }
+  // The kind of audio a listed file holds that its read found none in ("FLAC" in an Ogg
+  // file), as the read that listed it learned; empty otherwise.
+  std::string UndecodedKind(const std::string& path) const;
 
   bool OnInitDialog() override;
   // Runs a command of the record menu on the selected rows, then fills the list again.
@@ -79,6 +82,7 @@ class CTMAudioPage : public platform::PropertyPage {
 
   std::vector<std::string> paths_;
   RecordList records_;
+  std::map<std::string, std::string> undecoded_;  // path -> UndecodedKind
   platform::ImageList images_;
   bool ready_ = false;
 };

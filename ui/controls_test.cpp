@@ -337,6 +337,36 @@ TEST_F(ControlsTest, ListViewSelectionChecksDeletionAndReorderDrags) {
   EXPECT_EQ(list.GetItemCount(), 0);
 }
 
+// Sorted combo boxes and trees order the person's names case aside in every script, as
+// every list a person reads (the names added in the order given).
+TEST_F(ControlsTest, SortedCombosAndTreesOrderNamesCaseAsideInEveryScript) {
+  struct Case {
+    std::vector<std::string> added;
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      {{"pop", "Jazz", "ambient", "jazz", "Rock"}, {"ambient", "Jazz", "jazz", "pop", "Rock"}},
+      {{"jazz", "Jazz"}, {"Jazz", "jazz"}},  // equal case aside: then byte order
+      {{"Ярослав", "борис", "анна"}, {"анна", "борис", "Ярослав"}},
+      {{"Øresund", "øja", "Åland"}, {"Åland", "øja", "Øresund"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.added.front());
+    ListControl& combo = w.List(kSorted);
+    combo.ResetContent();
+    TreeViewControl& tree = w.Tree(kTree);
+    tree.DeleteAllItems();
+    for (const std::string& name : c.added) {
+      combo.AddString(name);
+      tree.InsertItem(name, TVI_ROOT, TVI_SORT);
+    }
+    EXPECT_EQ(d.Items(kSorted), c.sorted);
+    std::vector<std::string> treeNames;
+    for (HTREEITEM item : tree.GetChildren(TVI_ROOT)) treeNames.push_back(tree.GetItemText(item));
+    EXPECT_EQ(treeNames, c.sorted);
+  }
+}
+
 TEST_F(ControlsTest, TreeSelectionGoesThroughItsWindowWhichCanRefuseIt) {
   TreeViewControl& tree = w.Tree(kTree);
   HTREEITEM jukebox = tree.InsertItem("Jukebox");

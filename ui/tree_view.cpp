@@ -30,7 +30,7 @@ HTREEITEM TreeViewControl::InsertItem(const std::string& text, HTREEITEM parent,
     at = 0;
   } else if (after == TVI_SORT) {
     at = 0;
-    while (at < siblings->size() && CompareNoCase(items_[(*siblings)[at]].text, text) <= 0) ++at;
+    while (at < siblings->size() && !NameLess(text, items_[(*siblings)[at]].text)) ++at;
   } else if (after != TVI_LAST) {
     auto it = std::find(siblings->begin(), siblings->end(), after);
     if (it == siblings->end()) return 0;

@@ -36,7 +36,7 @@ class TreeViewControl : public Control {
   TreeViewControl(ControlOwner* owner, const ControlTemplate& t);
 
   // A new item below `parent` (TVI_ROOT: at the top), after `after` (TVI_FIRST, TVI_LAST,
-  // TVI_SORT or a sibling); 0 when the parent or the sibling does not exist. Virtual so
+  // TVI_SORT: in its place among the siblings by NameLess, or a sibling); 0 when the parent or the sibling does not exist. Virtual so
   // that a test can make insertions fail.
   virtual HTREEITEM InsertItem(const std::string& text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST,
                                int image = -1, int selectedImage = -1, std::uint64_t data = 0);

@@ -103,7 +103,7 @@ constexpr CommandRow kCommands[] = {
     {kItemQueueOnPlayer, "Queue on Jukebox", true, [](const CommandTarget& t) { QueueOnPlayer(t.selection); },
      nullptr},
     {kItemSyncNews, "Google News", true, nullptr, nullptr},
-    {kItemSyncMail, "Microsoft Outlook", true, nullptr, nullptr},
+    {kItemSyncMail, "Mail Program", true, nullptr, nullptr},
     {kItemSyncContactsChoose, "vCard Folder (Choose Folder)", false,
      [](const CommandTarget&) { tools::SyncOutlookContacts(Device(), 1); }, nullptr},
     {kItemClearQueue, "Clear Queue", false, [](const CommandTarget&) { ClearActiveQueue(); }, nullptr},

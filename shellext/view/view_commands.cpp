@@ -361,6 +361,7 @@ void ViewCommands::PlaybackStopped() {
   }
   ShowPlayback(text);
   ShowPauseState();
+  RefreshFolderViews();  // the queue's rows: no entry is the current track any more
 }
 
 void ViewCommands::ShowPlayback(const std::string& text) {

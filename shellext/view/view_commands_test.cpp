@@ -210,11 +210,14 @@ TEST_F(ViewCommandsTest, TheQueuesEndsAreToldAndPlayStartsAPlayedOutQueueAgain) 
   EXPECT_EQ(Status(2), "Nothing to play: the end of the queue was reached.");
   EXPECT_EQ(device_.PlayLog().size(), 2u);
   EXPECT_EQ(device_.GetQueuePosition(), 1);
-  // The last track ends: the player moves past the end and says it stopped.
+  View().RefreshList();
+  EXPECT_EQ(List().GetItemText(1, 2), "Current track.");
+  // The last track ends: the player moves past the end and says it stopped, and the
+  // queue's rows say what the player holds.
   device_.NotifyStopped(1);
   Frame().Pump();
   EXPECT_EQ(Status(2), "Playback Stopped: the end of the queue was reached.");
-  View().RefreshList();
+  EXPECT_EQ(List().GetItemText(0, 2), "Already played.");
   EXPECT_EQ(List().GetItemText(1, 2), "Already played.");
   Command(kCmdPlay);  // from the start again
   ASSERT_EQ(device_.PlayLog().size(), 3u);

@@ -1,6 +1,11 @@
 #include "web/http/access_guard.h"
 
+#include <nettle/memops.h>
+#include <nettle/sha2.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "platform/text/text.h"
 #include "web/http/response.h"
@@ -47,6 +52,33 @@ PasswordFile ParsePasswordFile(std::string_view text) {
     file.entries.push_back(std::move(entry));
   }
   return file;
+}
+
+namespace {
+
+using Digest = std::array<std::uint8_t, SHA256_DIGEST_SIZE>;
+
+Digest DigestOf(std::string_view text) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  Digest digest;
+  sha256_digest(&context, digest.size(), digest.data());
+  return digest;
+}
+
+}  // namespace
+
+bool HoldsCredentials(const std::vector<std::string>& entries, std::string_view credentials) {
+  // Digests of one size: neither an entry's length nor where a guess first differs
+  // changes how long the comparison takes, and no entry ends it early.
+  const Digest guess = DigestOf(credentials);
+  int held = 0;
+  for (const std::string& entry : entries) {
+    const Digest known = DigestOf(entry);
+    held |= memeql_sec(known.data(), guess.data(), guess.size());
+  }
+  return held != 0;
 }
 
 void PeerMemory::SetLimits(const SignInLimits& limits) {

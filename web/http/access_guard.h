@@ -27,6 +27,10 @@ struct PasswordFile {
 // The entries of the file's text. An entry with an empty name or an empty password is not
 // used; an entry that a "#" cut short is used as cut, and said so (naming its user).
 PasswordFile ParsePasswordFile(std::string_view text);
+// Whether the credentials of a request ("name:password") are one of the entries. The time
+// it takes tells nothing of how near a guess came to an entry: every entry is compared, a
+// digest of each against one of the credentials, byte for byte to the end.
+bool HoldsCredentials(const std::vector<std::string>& entries, std::string_view credentials);
 
 // How a peer's failed sign-ins are slowed down.
 struct SignInLimits {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -45,6 +46,48 @@ TEST(PasswordFile, EntriesAndWhatIsWrongWithThem) {
     EXPECT_EQ(file.entries, c.entries) << c.text;
     EXPECT_EQ(file.complaints, c.complaints) << c.text;
   }
+}
+
+TEST(PasswordFile, CredentialsAreHeldOnlyWhenWhole) {
+  const std::vector<std::string> entries = {"alice:secret", "bob:pa:ss", "Alice:other"};
+  const struct {
+    std::string credentials;
+    bool held;
+  } cases[] = {
+      {"alice:secret", true}, {"bob:pa:ss", true},       {"Alice:other", true},  {"alice:secre", false},
+      {"alice:secrets", false}, {"alice:Secret", false}, {"alice:other", false}, {"", false},
+      {std::string("alice:secret\0", 13), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsCredentials(entries, c.credentials), c.held) << c.credentials;
+  EXPECT_FALSE(HoldsCredentials({}, "alice:secret"));
+}
+
+// A guess wrong in its first byte takes as long to refuse as one wrong in its last: a
+// peer cannot find a password a byte at a time from the answers' times. (Long entries make
+// a comparison that stops at the first difference take many times longer for the second.)
+TEST(PasswordFile, ARefusalTakesAsLongHoweverNearTheGuessCame) {
+  const std::string entry = "alice:" + std::string(1 << 20, 'p');
+  const std::vector<std::string> entries = {entry};
+  std::string early = entry, late = entry;
+  early[6] = 'q';
+  late.back() = 'q';
+  const auto fastest = [&](const std::string& guess) {
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 5; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_FALSE(HoldsCredentials(entries, guess));
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+    }
+    return best;
+  };
+  // The fastest of several tries, taken in turns, sets aside the machine's other work.
+  auto earlyBest = std::chrono::steady_clock::duration::max(), lateBest = earlyBest;
+  for (int round = 0; round < 4; ++round) {
+    earlyBest = std::min(earlyBest, fastest(early));
+    lateBest = std::min(lateBest, fastest(late));
+  }
+  EXPECT_LT(lateBest, earlyBest * 3) << "early " << std::chrono::nanoseconds(earlyBest).count() << " ns, late "
+                                     << std::chrono::nanoseconds(lateBest).count() << " ns";
 }
 
 TEST(PeerMemory, FailedSignInsHoldThePeerLongerAndLonger) {

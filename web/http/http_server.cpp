@@ -1081,7 +1081,7 @@ void HttpServer::CheckAccess(const HttpRequest& request, const std::string& peer
       std::lock_guard<std::mutex> lock(core_->passwordsMu);
       passwords = core_->passwords;
     }
-    right = std::find(passwords->begin(), passwords->end(), *credentials) != passwords->end();
+    right = HoldsCredentials(*passwords, *credentials);
   }
   const PeerMemory::SignInVerdict verdict = core_->peers.SignInAttempt(peer, right, Clock::now());
   switch (verdict.outcome) {
