@@ -51,17 +51,6 @@ void StableReorder(std::vector<KernelId>& items, Less less) {
   items.swap(sorted);
 }
 
-// `less` over the entries whose data was read; those not read come after them, in their
-// order. Comparing them equal to every entry would be no ordering at all, and a sort under
-// it leaves even the readable entries out of order.
-template <class Less>
-auto ReadFirst(const std::vector<bool>& read, Less less) {
-  return [&read, less](std::size_t x, std::size_t y) {
-    if (read[x] != read[y]) return static_cast<bool>(read[x]);
-    return read[x] && less(x, y);
-  };
-}
-
 }  // namespace
 
 int CompareTrackTexts(std::string_view a, std::string_view b) { return Sign(platform::CompareFolded(a, b)); }

@@ -70,6 +70,19 @@ int CompareTrackKeys(std::span<const int> keys, Key key, SameAlbum sameAlbum) {
   return 0;
 }
 
+// `less` over the entries whose data was read (`read[i]` true: a bool, or an optional
+// holding the data); those not read come after them, in their order. Comparing them equal
+// to every entry would be no ordering at all, and a sort under it leaves even the
+// readable entries out of order.
+template <class Read, class Less>
+auto ReadFirst(const Read& read, Less less) {
+  return [&read, less](std::size_t x, std::size_t y) {
+    const bool rx = static_cast<bool>(read[x]);
+    if (rx != static_cast<bool>(read[y])) return rx;
+    return rx && less(x, y);
+  };
+}
+
 // A growable array of ids that remembers the device whose data orders them.
 class SortableKernelIdArray : public std::vector<KernelId> {
  public:
