@@ -253,46 +253,103 @@ int KernelDevice::GetAudioTrackBatch(int first, std::span<char> batch) {
 // ---- Transfers and notices ----
 
 void KernelDevice::SetProgressWindow(platform::HWND window) {
-  if (platform::IsWindow(window)) progressWindow_ = window;
+  if (!platform::IsWindow(window)) return;
+  // Windows of callers gone make room: each caller names one at a time.
+  for (auto it = namedProgress_.begin(); it != namedProgress_.end();) {
+    it = platform::IsWindow(it->second.window) ? std::next(it) : namedProgress_.erase(it);
+  }
+  namedProgress_[requestCaller_] = ProgressTarget{window, requestCaller_, ++namings_, false};
+}
+
+platform::HWND KernelDevice::GetProgressWindow() const {
+  const auto named = namedProgress_.find(requestCaller_);
+  return named == namedProgress_.end() ? 0 : named->second.window;
+}
+
+void KernelDevice::BindProgressWindow(TransferLane lane) {
+  const auto named = namedProgress_.find(requestCaller_);
+  // A transfer without a window still takes its place: the notices of those after it
+  // must not be taken for its own.
+  lanes_[static_cast<int>(lane)].push_back(named != namedProgress_.end() ? named->second
+                                                                         : ProgressTarget{0, requestCaller_, 0, false});
 }
 
 void KernelDevice::AddNotifyWindow(platform::HWND window) {
   if (platform::IsWindow(window)) notifyWindows_.push_back(window);
 }
 
-namespace {
-// The answer of the progress window, or 0 when it is gone; one that is gone is forgotten.
-// The send finds that out itself, so the window is not looked up first.
-int SendToProgressWindow(platform::HWND& window, platform::UINT message, platform::WPARAM wParam,
-                         platform::LPARAM lParam) {
-  if (window == 0) return 0;
+// Every copy of one naming: a window gone is forgotten, a silent one is not waited for again.
+void KernelDevice::MarkNaming(std::uint64_t naming, bool gone) {
+  for (std::deque<ProgressTarget>& lane : lanes_) {
+    for (ProgressTarget& t : lane) {
+      if (t.naming != naming) continue;
+      if (gone) t.window = 0;
+      t.silent = true;
+    }
+  }
+  for (auto it = namedProgress_.begin(); it != namedProgress_.end(); ++it) {
+    if (it->second.naming != naming) continue;
+    if (gone) {
+      namedProgress_.erase(it);
+    } else {
+      it->second.silent = true;
+    }
+    break;
+  }
+}
+
+// The answer of the transfer's progress window, or 0 when it has none, or it is gone or
+// silent. The send finds out itself whether the window is gone, so it is not looked up
+// first. A window that let the limit pass is not waited for again: each notice would hold
+// every request that long. The target is copied before the send: requests served meanwhile
+// may start and end transfers.
+int KernelDevice::SendProgressNotice(TransferLane lane, bool done, platform::UINT message, platform::WPARAM wParam,
+                                     platform::LPARAM lParam) {
+  std::deque<ProgressTarget>& bound = lanes_[static_cast<int>(lane)];
+  ProgressTarget target;
+  if (!bound.empty()) {
+    target = bound.front();
+    if (done) bound.pop_front();
+  } else {
+    const auto named = namedProgress_.find(requestCaller_);
+    if (named == namedProgress_.end()) return 0;
+    target = named->second;
+  }
+  if (done && target.naming != 0) {
+    // The caller names its window again for its next transfer.
+    const auto named = namedProgress_.find(target.caller);
+    if (named != namedProgress_.end() && named->second.naming == target.naming) namedProgress_.erase(named);
+  }
+  if (target.window == 0) return 0;
   platform::LRESULT answer = 0;
-  if (!platform::SendMessageTimeout(window, message, wParam, lParam, platform::INFINITE, &answer)) {
-    if (!platform::IsWindow(window)) window = 0;
+  const platform::DWORD limit = target.silent ? 0 : kNoticeAnswerLimitMs;
+  if (!platform::SendMessageTimeout(target.window, message, wParam, lParam, limit, &answer)) {
+    const bool gone = !platform::IsWindow(target.window);
+    if (!gone && !target.silent) {
+      std::fprintf(stderr, "tovarin: the progress window did not answer a transfer notice within %u ms\n",
+                   static_cast<unsigned>(limit));
+    }
+    MarkNaming(target.naming, gone);
     return 0;
   }
   return static_cast<int>(answer);
 }
-}  // namespace
 
 int KernelDevice::NotifyUploadProgress(int value) {
-  return SendToProgressWindow(progressWindow_, WM_UPLOADPROGRESS, static_cast<platform::WPARAM>(value), 0);
+  return SendProgressNotice(TransferLane::kUpload, false, WM_UPLOADPROGRESS, static_cast<platform::WPARAM>(value), 0);
 }
 
 int KernelDevice::NotifyDownloadProgress(int value) {
-  return SendToProgressWindow(progressWindow_, WM_DOWNLOADPROGRESS, static_cast<platform::WPARAM>(value), 0);
+  return SendProgressNotice(TransferLane::kDownload, false, WM_DOWNLOADPROGRESS, static_cast<platform::WPARAM>(value),
+                            0);
 }
 
 int KernelDevice::NotifyUploadDone(const KernelId& item, int value) {
-  const int answer = SendToProgressWindow(progressWindow_, WM_UPLOADDONE, item.word[0], value);
-  progressWindow_ = 0;
-  return answer;
+  return SendProgressNotice(TransferLane::kUpload, true, WM_UPLOADDONE, item.word[0], value);
 }
 
 int KernelDevice::NotifyDownloadDone(const KernelId& item, int value) {
-  const int answer = SendToProgressWindow(progressWindow_, WM_DOWNLOADDONE, item.word[0], value);
-  progressWindow_ = 0;
-  return answer;
+  return SendProgressNotice(TransferLane::kDownload, true, WM_DOWNLOADDONE, item.word[0], value);
 }
 
 namespace {

@@ -21,7 +21,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,9 +90,13 @@ class KernelDevice {
   virtual int EnumNextPlaylist(KernelId& playlist) = 0;
   virtual int EnumFirstPlaylistItem(const KernelId& playlist, KernelId& track) = 0;
   virtual int EnumNextPlaylistItem(const KernelId& playlist, KernelId& track) = 0;
-  // Transfer notices, sent to the progress window: the window's answer (-1 = stop the
-  // file), or 0 when it is gone (it is then forgotten). The Done notices forget the
-  // progress window in every case.
+  // Transfer notices, sent to the progress window of the transfer they are about (the
+  // oldest one of their lane that a device bound and that has not ended; else the window
+  // the requesting caller named): the window's answer (-1 = stop the file), or 0 when it
+  // is gone (it is then forgotten) or did not answer within kNoticeAnswerLimitMs (the
+  // transfer's later notices are then delivered without waiting, until its caller names a
+  // progress window again). The Done notices end the transfer and forget its window in
+  // every case.
   virtual int NotifyUploadProgress(int value);
   virtual int NotifyUploadDone(const KernelId& item, int value);
   virtual int NotifyDownloadProgress(int value);
@@ -220,7 +226,8 @@ class KernelDevice {
 
   // ---- Transfers ----
   virtual int SupportsTransfers() = 0;
-  // The window that receives the transfer notices, when it is a window.
+  // The window that receives the notices of the transfers the requesting caller starts
+  // next, when it is a window.
   virtual void SetProgressWindow(platform::HWND window);
   // Adds a window for the playback notices, when it is a window (duplicates allowed).
   virtual void AddNotifyWindow(platform::HWND window);
@@ -402,6 +409,13 @@ class KernelDevice {
   // kept elsewhere (TrackCacheDevice) is good while it stays. PlaybackStoppedNow is
   // IsPlaybackStopped.
   virtual std::optional<std::uint64_t> CatalogueVersion() const { return catalogueVersion_.load(); }
+  // What a reader of the tracks keeps beside this object while CatalogueVersion stays (the
+  // SQL engine's kept audio columns; the reader checks the version). InvalidateTrackIndex
+  // and Disconnect drop it; it goes with the object, under the object's one-thread rule.
+  struct ReaderKept {
+    virtual ~ReaderKept() = default;
+  };
+  std::shared_ptr<ReaderKept>& KeptByReader() { return keptByReader_; }
   virtual std::optional<bool> PlaybackStoppedNow() const { return IsPlaybackStopped() != 0; }
   // Whether Connect, tried again now, would be quiet and may find the player: after the
   // player was pulled out, or a Connect that found none plugged in. False once a person
@@ -433,10 +447,21 @@ class KernelDevice {
   // or before the first PlayTrack. Read from any thread.
   int IsPlaybackStopped() const { return playbackStopped_.load(); }
   void SetPlaybackStopped(int stopped) { playbackStopped_.store(stopped); }
-  platform::HWND GetProgressWindow() const { return progressWindow_; }
+  // The progress window the requesting caller named and no Done notice forgot yet.
+  platform::HWND GetProgressWindow() const;
   const std::vector<platform::HWND>& GetNotifyWindows() const { return notifyWindows_; }
 
  protected:
+  // The player runs its uploads one after another in the order they were started, and its
+  // downloads likewise; a notice names no transfer, only its lane.
+  enum class TransferLane { kUpload = 0, kDownload = 1 };
+  // A transfer of the lane was just started for the requesting caller: its notices go to
+  // the progress window that caller named, never to one another caller named since (two
+  // processes transfer at once). A caller that named none gets no notices.
+  void BindProgressWindow(TransferLane lane);
+  // Transfers of the lane bound and not ended by a Done notice yet.
+  std::size_t TransfersInLane(TransferLane lane) const { return lanes_[static_cast<int>(lane)].size(); }
+
   int busy_ = 0;
   int deviceIndex_ = 0;
   std::vector<KernelId> pendingIds_;
@@ -452,12 +477,25 @@ class KernelDevice {
   void EnsureTrackIndex();
   void EnsurePlaylistCache();
   void EnsureTrackPlaylistMap();
+  // A progress window as a caller named it; a transfer bound to it keeps a copy.
+  struct ProgressTarget {
+    platform::HWND window = 0;
+    std::uint32_t caller = kOwnCaller;
+    std::uint64_t naming = 0;  // which naming: the copies of one share it
+    bool silent = false;       // it let a notice's limit pass
+  };
+  int SendProgressNotice(TransferLane lane, bool done, platform::UINT message, platform::WPARAM wParam,
+                         platform::LPARAM lParam);
+  void MarkNaming(std::uint64_t naming, bool gone);
 
   std::recursive_timed_mutex lock_;
-  platform::HWND progressWindow_ = 0;
+  std::map<std::uint32_t, ProgressTarget> namedProgress_;  // by caller
+  std::deque<ProgressTarget> lanes_[2];                     // bound transfers, oldest first
+  std::uint64_t namings_ = 0;
   std::vector<platform::HWND> notifyWindows_;
   std::unique_ptr<Catalogue> catalogue_;
   std::atomic<std::uint64_t> catalogueVersion_{0};
+  std::shared_ptr<ReaderKept> keptByReader_;
   std::vector<KernelId> queue_;
   int queuePosition_ = 0;
   CallerWalks<std::size_t> queueWalks_;  // each caller's place in the queue

@@ -1,8 +1,10 @@
 #include "device/kernel_device_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "common/identity.h"
 #include "common/settings.h"
@@ -91,10 +93,12 @@ KernelDeviceClient::~KernelDeviceClient() = default;
 // ---- connection ----
 
 void KernelDeviceClient::ReadLimits() {
-  takenLimitMs_ = kRequestTakenLimitMs;
-  callLimitMs_ = kRequestCallLimitMs;
-  ReadLimitOverride(takenLimitMs_, callLimitMs_);
-  if (ReadSetting(setting::Gen_DisableManagerTimeout) != 0) callLimitMs_ = INFINITE;
+  DWORD taken = kRequestTakenLimitMs;
+  DWORD call = kRequestCallLimitMs;
+  ReadLimitOverride(taken, call);
+  if (ReadSetting(setting::Gen_DisableManagerTimeout) != 0) call = INFINITE;
+  takenLimitMs_ = taken;
+  callLimitMs_ = call;
   if (!crossLock_) crossLock_ = std::make_unique<platform::NamedLock>(g_ProductIdentity.mappingName + ".requests");
 }
 
@@ -118,11 +122,47 @@ bool KernelDeviceClient::OpenRoad(HWND manager) {
   return true;
 }
 
-void KernelDeviceClient::AcquireClientLock(std::unique_lock<std::mutex>& lock, int opcode) {
+namespace {
+
+// Set while this thread waits for a lock of the road: a notice served meanwhile that asks
+// the road again would wait behind the request it is waiting for.
+thread_local bool t_waitingForRoad = false;
+
+// Waits for a lock of the road serving the thread's sends: the lock's holder may be
+// waiting for a manager that waits for this thread's answer to a notice.
+bool TakeRoadLock(const std::function<bool(DWORD)>& take, DWORD limitMs) {
+  struct Mark {
+    Mark() { t_waitingForRoad = true; }
+    ~Mark() { t_waitingForRoad = false; }
+  } mark;
+  return platform::TakeServingSends(take, limitMs);
+}
+
+}  // namespace
+
+// Both locks of one request share the lock limit, counted from `begin`.
+DWORD KernelDeviceClient::LockTimeLeft(std::uint64_t begin) const {
+  const DWORD limit = callLimitMs_.load();
+  if (limit == INFINITE) return INFINITE;
+  const std::uint64_t elapsed = platform::GetTickCount64() - begin;
+  return elapsed >= limit ? 0 : static_cast<DWORD>(limit - elapsed);
+}
+
+void KernelDeviceClient::AcquireClientLock(std::unique_lock<std::timed_mutex>& lock, int opcode,
+                                           std::uint64_t begin) {
   const DWORD me = platform::GetCurrentThreadId();
-  if (lockOwner_.load() == me) throw DeviceBusyError(opcode);
-  lock = std::unique_lock<std::mutex>(lock_);
+  if (lockOwner_.load() == me || t_waitingForRoad) throw DeviceBusyError(opcode);
+  lock = std::unique_lock<std::timed_mutex>(lock_, std::defer_lock);
+  const auto take = [&](DWORD ms) { return lock.try_lock_for(std::chrono::milliseconds(ms)); };
+  if (!TakeRoadLock(take, LockTimeLeft(begin))) throw ManagerTimeoutError(opcode);
   lockOwner_.store(me);
+}
+
+void KernelDeviceClient::AcquireCrossLock(int opcode, std::uint64_t begin) {
+  if (!crossLock_ || !crossLock_->valid()) throw ManagerNotRunningError();
+  if (!TakeRoadLock([&](DWORD ms) { return crossLock_->Lock(ms); }, LockTimeLeft(begin))) {
+    throw ManagerTimeoutError(opcode);
+  }
 }
 
 namespace {
@@ -133,18 +173,18 @@ struct OwnerReset {
 };
 }  // namespace
 
-bool KernelDeviceClient::TryAcquireClientLock(std::unique_lock<std::mutex>& lock) {
+bool KernelDeviceClient::TryAcquireClientLock(std::unique_lock<std::timed_mutex>& lock) {
   try {
-    AcquireClientLock(lock, 0);
+    AcquireClientLock(lock, 0, platform::GetTickCount64());
     return true;
   } catch (const KernelDeviceClientException&) {
-    return false;  // this thread already holds it (a call from inside a served notice)
+    return false;  // a call from inside a served notice, or the lock limit ran out
   }
 }
 
 int KernelDeviceClient::ConnectToManager(int deviceIndex, const KernelId& device, const KernelId& segment,
                                          HWND manager) {
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<std::timed_mutex> lock;
   if (!TryAcquireClientLock(lock)) return 0;
   OwnerReset release{lockOwner_};
 
@@ -168,7 +208,7 @@ int KernelDeviceClient::ConnectToManager(int deviceIndex, const KernelId& device
 }
 
 int KernelDeviceClient::ReconnectToManager() {
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<std::timed_mutex> lock;
   if (!TryAcquireClientLock(lock)) return 0;
   OwnerReset release{lockOwner_};
 
@@ -190,10 +230,11 @@ void KernelDeviceClient::CheckConnected(int) const {
 // ---- one request ----
 
 KernelDeviceClient::Session::Session(KernelDeviceClient& client, Call& call) : client_(client) {
-  client.AcquireClientLock(lock_, call.opcode);
+  const std::uint64_t begin = platform::GetTickCount64();
+  client.AcquireClientLock(lock_, call.opcode, begin);
   try {
     client.CheckConnected(call.opcode);
-    if (!client.crossLock_ || !client.crossLock_->Lock(INFINITE)) throw ManagerNotRunningError();
+    client.AcquireCrossLock(call.opcode, begin);
     crossLocked_ = true;
     client.PrepareBlock(call);
   } catch (...) {

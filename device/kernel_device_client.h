@@ -23,12 +23,15 @@
 // Threads: any thread may call. One request of the process runs at a time, and one of
 // all processes of the namespace (a cross-process lock that frees itself when its holder
 // dies, held from writing the request to reading its results). While a request waits
-// for the manager, messages sent to the calling thread's windows (the device's transfer
-// notices) are served. An information message that the manager left is shown after both
-// locks are released.
+// for either lock or for the manager, messages sent to the calling thread's windows (the
+// device's transfer notices) are served: the manager may be sending this thread a notice
+// while the lock's holder waits for the manager. A request from inside a notice served
+// meanwhile fails at once ("Device Busy"). An information message that the manager left
+// is shown after both locks are released.
 //
-// Limits: the manager has 7,000 ms to take a request and 60,000 ms to complete it
-// (without limit when the setting Gen_DisableManagerTimeout is non-zero). Both are read
+// Limits: the manager has 7,000 ms to take a request and 60,000 ms to complete it, and
+// the two locks together are waited for up to 60,000 ms ("Device Timeout"); none of the
+// 60,000 ms ones when the setting Gen_DisableManagerTimeout is non-zero. They are read
 // when connecting; $TOVARIN_REQUEST_LIMITS ("<taken ms>,<complete ms>") shortens them for
 // tests.
 #pragma once
@@ -150,7 +153,7 @@ class KernelDeviceClient : public KernelDevice {
 
    private:
     KernelDeviceClient& client_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<std::timed_mutex> lock_;
     bool crossLocked_ = false;
   };
 
@@ -169,10 +172,14 @@ class KernelDeviceClient : public KernelDevice {
   bool OpenRoad(platform::HWND manager);
   void ReadLimits();
   void KeepLastReply();
-  void AcquireClientLock(std::unique_lock<std::mutex>& lock, int opcode);
-  bool TryAcquireClientLock(std::unique_lock<std::mutex>& lock);
+  // Both throw DeviceBusyError when this thread holds the lock or waits for the road
+  // already, ManagerTimeoutError when the lock limit (from `begin`) runs out.
+  void AcquireClientLock(std::unique_lock<std::timed_mutex>& lock, int opcode, std::uint64_t begin);
+  void AcquireCrossLock(int opcode, std::uint64_t begin);
+  bool TryAcquireClientLock(std::unique_lock<std::timed_mutex>& lock);
+  platform::DWORD LockTimeLeft(std::uint64_t begin) const;
 
-  std::mutex lock_;                           // the client lock
+  std::timed_mutex lock_;                     // the client lock
   std::atomic<platform::DWORD> lockOwner_{0};  // thread holding it, for re-entry
   std::unique_ptr<platform::NamedLock> crossLock_;
 
@@ -185,8 +192,9 @@ class KernelDeviceClient : public KernelDevice {
   RequestControl* control_ = nullptr;
   std::unique_ptr<Semaphores> semaphores_;
 
-  platform::DWORD takenLimitMs_ = kRequestTakenLimitMs;
-  platform::DWORD callLimitMs_ = kRequestCallLimitMs;
+  // Read before the client lock is held (the lock limit): atomic.
+  std::atomic<platform::DWORD> takenLimitMs_{kRequestTakenLimitMs};
+  std::atomic<platform::DWORD> callLimitMs_{kRequestCallLimitMs};
 
   std::atomic<int> probePending_{1};
   std::array<std::atomic<int>, kCapabilityCount> capabilities_{};

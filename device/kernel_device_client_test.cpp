@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -338,6 +339,24 @@ TEST_F(ClientTest, DisabledManagerTimeoutIsReadWhenConnecting) {
   EXPECT_EQ(client.RefreshStorage(), 1);
 }
 
+// A progress window on the calling thread that notes each upload progress notice, asks
+// the device from inside it (noting what that call threw), and answers 99.
+HWND MakeAskingProgressWindow(KernelDeviceClient& client, std::vector<platform::WPARAM>& progress,
+                              std::string& nested) {
+  platform::RegisterClass("Progress Test");
+  return platform::CreateWindow(
+      "Progress Test", 0, [&](HWND, platform::UINT m, platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
+        if (m != WM_UPLOADPROGRESS) return 0;
+        progress.push_back(w);
+        try {
+          client.GetModelName();
+        } catch (const KernelDeviceClientException& e) {
+          nested = e.source();
+        }
+        return 99;
+      });
+}
+
 // The device sends its transfer notice to the progress window, which lives on the very
 // thread that waits for the request: the wait serves it, and the window's answer reaches
 // the device. A device call from inside that window procedure is refused at once.
@@ -347,19 +366,9 @@ TEST_F(ClientTest, WaitsServeNoticesSentToTheWaitingThread) {
   KernelDeviceClient client;
   ASSERT_EQ(Connect(client), 1);
 
-  platform::RegisterClass("Progress Test");
   std::string nested;
   std::vector<platform::WPARAM> progress;
-  HWND window = platform::CreateWindow("Progress Test", 0, [&](HWND, platform::UINT m, platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
-    if (m != WM_UPLOADPROGRESS) return 0;
-    progress.push_back(w);
-    try {
-      client.GetModelName();
-    } catch (const KernelDeviceClientException& e) {
-      nested = e.source();
-    }
-    return 99;
-  });
+  HWND window = MakeAskingProgressWindow(client, progress, nested);
   client.SetProgressWindow(window);
   KernelId created;
   const auto t0 = std::chrono::steady_clock::now();
@@ -369,6 +378,116 @@ TEST_F(ClientTest, WaitsServeNoticesSentToTheWaitingThread) {
   EXPECT_EQ(progress, std::vector<platform::WPARAM>{40});
   EXPECT_EQ(nested, "Device Busy");
   platform::DestroyWindow(window);
+}
+
+// Waits for a state another thread brings about; false when it never came.
+bool Reached(const std::function<bool()>& state) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!state()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// An upload that sends its progress notice only once the thread owning the progress
+// window has set out for the road, behind the upload's own request.
+class NoticeBehindTheLockDevice : public MemoryDeviceBase {
+ public:
+  std::atomic<bool> uploadRuns{false};
+  std::atomic<bool> waiterSetOut{false};
+
+  int UploadTrack(std::string_view path, const TrackRecord&, KernelId& newTrack) override {
+    if (path == "started.mp3") {
+      BindProgressWindow(TransferLane::kUpload);  // on its way, as a player's upload
+      return 0;
+    }
+    uploadRuns = true;
+    Reached([&] { return waiterSetOut.load(); });
+    newTrack = KernelId(77);
+    return NotifyUploadProgress(40);  // a notice of the transfer started first
+  }
+};
+
+// The lock's holder waits for the manager, the manager for the answer to a notice of an
+// upload that a thread started before, which waits for the lock behind the holder now:
+// the lock's wait serves the notice, and a request from inside it is refused at once. The
+// waiting thread asks through the holder's client (its lock within the process) or through
+// a client of its own (the road's lock across processes).
+TEST_F(ClientTest, LockWaitsServeNoticesSentToTheWaitingThread) {
+  ::setenv("TOVARIN_REQUEST_LIMITS", "5000,5000", 1);  // only a stuck road reaches them
+  for (const bool sameClient : {true, false}) {
+    SCOPED_TRACE(sameClient ? "one client" : "two clients");
+    NoticeBehindTheLockDevice device;
+    FakeManager manager(&device);
+    KernelDeviceClient holder;
+    KernelDeviceClient own;
+    ASSERT_EQ(Connect(holder), 1);
+    ASSERT_EQ(Connect(own), 1);
+    KernelDeviceClient& waiter = sameClient ? holder : own;
+
+    std::atomic<bool> windowSet{false};
+    std::vector<platform::WPARAM> progress;
+    std::string nested = "none";
+    std::string waiterGot;
+    std::thread waiting([&] {
+      const HWND window = MakeAskingProgressWindow(waiter, progress, nested);
+      waiter.SetProgressWindow(window);
+      KernelId started;
+      waiter.UploadTrack("started.mp3", TrackRecord(), started);
+      windowSet = true;
+      if (Reached([&] { return device.uploadRuns.load(); })) {
+        device.waiterSetOut = true;
+        try {
+          waiterGot = waiter.GetModelName();
+        } catch (const KernelDeviceClientException& e) {
+          waiterGot = e.source();
+        }
+      }
+      platform::DestroyWindow(window);
+    });
+    ASSERT_TRUE(Reached([&] { return windowSet.load(); }));
+    KernelId created;
+    int answer = 0;
+    std::string error;
+    try {
+      answer = holder.UploadTrack("a.mp3", TrackRecord(), created);
+    } catch (const KernelDeviceClientException& e) {
+      error = e.source();
+    }
+    waiting.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(answer, 99);
+    EXPECT_EQ(created, KernelId(77));
+    EXPECT_EQ(progress, std::vector<platform::WPARAM>{40});
+    EXPECT_EQ(nested, "Device Busy");
+    EXPECT_EQ(waiterGot, "Memory Player");
+  }
+}
+
+// A holder that keeps the road's lock (a process stopped while it held it) costs a
+// request the call limit, then "Device Timeout"; the road is free again once it lets go.
+TEST_F(ClientTest, TheRoadsLockIsWaitedForWithinTheCallLimit) {
+  MemoryDevice device;
+  FakeManager manager(&device);
+  KernelDeviceClient client;
+  ASSERT_EQ(Connect(client), 1);
+  std::atomic<bool> held{false};
+  std::atomic<bool> letGo{false};
+  std::thread stopped([&] {
+    platform::NamedLock road(g_ProductIdentity.mappingName + ".requests");
+    if (!road.Lock(5000)) return;
+    held = true;
+    Reached([&] { return letGo.load(); });
+    road.Unlock();
+  });
+  ASSERT_TRUE(Reached([&] { return held.load(); }));
+  auto e = Caught([&] { client.GetModelName(); });
+  EXPECT_EQ(e.code(), OpCode(DeviceOp::GetModelName));
+  EXPECT_EQ(e.source(), "Device Timeout");
+  letGo = true;
+  stopped.join();
+  EXPECT_EQ(client.GetModelName(), "Memory Player");
 }
 
 // The manager's information message is shown after the locks are released: another

@@ -2,6 +2,7 @@
 // windows, through real windows of the platform layer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -126,6 +127,57 @@ TEST_F(NoticeTest, AGoneProgressWindowIsForgotten) {
   EXPECT_EQ(dev.GetProgressWindow(), 0u);
   EXPECT_EQ(dev.NotifyDownloadDone(KernelId(1), 0), 0);
   EXPECT_TRUE(seen.empty());
+}
+
+// A progress window whose thread does not serve (a process that stopped, say): the first
+// notice costs the limit and answers 0, later ones do not wait at all, and every notice
+// arrives in its order once the thread serves again. A progress window set afresh is
+// waited for again.
+TEST_F(NoticeTest, ASilentProgressWindowHoldsTheSenderOnceWithinTheLimit) {
+  std::atomic<platform::HWND> window{0};
+  std::atomic<bool> serve{false};
+  std::atomic<int> served{0};
+  std::vector<Seen> late;  // the window thread's
+  std::thread silent([&] {
+    window = platform::CreateWindow("Device Notice Test", 0,
+                                    [&](platform::HWND w, platform::UINT m, platform::WPARAM wp,
+                                        platform::LPARAM lp) -> platform::LRESULT {
+                                      if (m < WM_UPLOADPROGRESS || m > WM_DOWNLOADDONE) return 0;
+                                      late.push_back({w, m, wp, lp});
+                                      ++served;
+                                      return 5;
+                                    });
+    // Silent until told (or, with sends that never give up, long after the limit).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * kNoticeAnswerLimitMs);
+    while (!serve.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    platform::MSG msg;
+    while (served.load() < 4) {
+      while (platform::PeekMessage(&msg, 0, 0, 0, platform::PM_REMOVE)) platform::DispatchMessage(&msg);
+      std::this_thread::yield();
+    }
+    platform::DestroyWindow(window);
+  });
+  while (window.load() == 0) std::this_thread::yield();
+  dev.SetProgressWindow(window);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(dev.NotifyUploadProgress(10), 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(dev.NotifyUploadProgress(20), 0);
+  EXPECT_EQ(dev.NotifyUploadDone(KernelId(3), 0), 0);
+  const auto t2 = std::chrono::steady_clock::now();
+  EXPECT_GE(t1 - t0, std::chrono::milliseconds(kNoticeAnswerLimitMs));
+  EXPECT_LT(t2 - t1, std::chrono::milliseconds(kNoticeAnswerLimitMs));
+  EXPECT_EQ(dev.GetProgressWindow(), 0u);
+
+  serve = true;
+  dev.SetProgressWindow(window);
+  EXPECT_EQ(dev.NotifyDownloadProgress(30), 5);  // answered: behind the three before it
+  silent.join();
+  EXPECT_EQ(late, (std::vector<Seen>{{window, WM_UPLOADPROGRESS, 10, 0},
+                                     {window, WM_UPLOADPROGRESS, 20, 0},
+                                     {window, WM_UPLOADDONE, 3, 0},
+                                     {window, WM_DOWNLOADPROGRESS, 30, 0}}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "device/codec.h"
 #include "device/device_error.h"
 #include "device/device_client_error.h"
+#include "device/messages.h"
 #include "driver/kernel_driver.h"
 #include "driver/sdk_support.h"
 #include "platform/kernel/kept_threads.h"
@@ -40,7 +41,7 @@ namespace {
 KernelDeviceCLSDK3* g_currentDevice = nullptr;
 
 constexpr unsigned kDefaultFolderWaitMs = 10000;
-constexpr unsigned kDefaultTransferIdleMs = 60000;
+constexpr unsigned kDefaultTransferIdleMs = device::kTransferIdleLimitMs;
 unsigned g_folderWaitMs = kDefaultFolderWaitMs;
 unsigned g_transferIdleMs = kDefaultTransferIdleMs;
 std::uint32_t (*g_checkClock)() = nullptr;
@@ -246,7 +247,11 @@ void KernelDeviceCLSDK3::OnSdkNotice(platform::UINT message, platform::WPARAM wP
         break;
       case platform::kSdkUploadDone:
         lastTransferNotice_ = platform::GetTickCount();
-        uploadRunning_ = 0;
+        if (IsAwaitedFolder(static_cast<std::uint32_t>(lParam))) {
+          // A folder made, no transfer of the upload lane: its caller waits for it itself.
+          folderMade_ = static_cast<std::uint32_t>(lParam);
+          break;
+        }
         newItemId_ = static_cast<std::uint32_t>(lParam);
         uploadDoneSeen_ = 1;
         lastUploadResult_ = static_cast<SdkResult>(wParam);
@@ -299,13 +304,13 @@ bool KernelDeviceCLSDK3::PumpUntil(const std::function<bool()>& done, unsigned l
   return true;
 }
 
+// Every transfer the player had started ends; each waiting window is told.
 void KernelDeviceCLSDK3::EndRunningTransfers() {
-  if (uploadRunning_) {
-    uploadRunning_ = 0;
+  downloadRunning_ = 0;
+  while (TransfersInLane(TransferLane::kUpload) > 0) {
     NotifyUploadDone(KernelId(0), static_cast<int>(platform::kSdkErrNotConnected));
   }
-  if (downloadRunning_) {
-    downloadRunning_ = 0;
+  while (TransfersInLane(TransferLane::kDownload) > 0) {
     NotifyDownloadDone(KernelId(0), static_cast<int>(platform::kSdkErrNotConnected));
   }
 }
@@ -773,7 +778,7 @@ int KernelDeviceCLSDK3::UploadTrack(std::string_view sourcePath, const TrackReco
                                          std::uint32_t(bytes.size()), bytes.data());
   cancel_ = 0;
   const int status = MapSdkResult(result);
-  if (status == kStatusOk) uploadRunning_ = 1;
+  if (status == kStatusOk) BindProgressWindow(TransferLane::kUpload);
   return status;
 }
 
@@ -801,7 +806,7 @@ int KernelDeviceCLSDK3::UploadDataFile(std::string_view sourcePath, const Kernel
                                          std::uint32_t(block.size()), block.data());
   cancel_ = 0;
   const int status = MapSdkResult(result);
-  if (status == kStatusOk) uploadRunning_ = 1;
+  if (status == kStatusOk) BindProgressWindow(TransferLane::kUpload);
   return status;
 }
 
@@ -810,6 +815,10 @@ int KernelDeviceCLSDK3::StartDownload(const KernelId& item, std::uint32_t type, 
   // One download at a time; one that went silent counts as lost.
   if (downloadRunning_ && !PumpUntil([this] { return downloadRunning_ == 0; }, g_transferIdleMs, true)) {
     downloadRunning_ = 0;
+    // Its window is told, and its place is freed for the notices of the next.
+    if (TransfersInLane(TransferLane::kDownload) > 0) {
+      NotifyDownloadDone(KernelId(0), static_cast<int>(platform::kSdkErrNotAnswering));
+    }
   }
   cancel_ = 0;
   downloadRunning_ = 1;
@@ -821,7 +830,11 @@ int KernelDeviceCLSDK3::StartDownload(const KernelId& item, std::uint32_t type, 
   const std::optional<platform::SdkString> destination = AnsiToBstr(path);
   const int status =
       MapSdkResult(Sdk().GetItemToFile(SdkDeviceNumber(), OrNull(destination), Item(item.word[0], type)));
-  if (status != kStatusOk) downloadRunning_ = 0;
+  if (status != kStatusOk) {
+    downloadRunning_ = 0;
+  } else {
+    BindProgressWindow(TransferLane::kDownload);
+  }
   return status;
 }
 
@@ -834,7 +847,7 @@ int KernelDeviceCLSDK3::DownloadDataFile(const KernelId& item, std::string_view 
 }
 
 int KernelDeviceCLSDK3::IsDownloadRunning() { return downloadRunning_; }
-int KernelDeviceCLSDK3::IsUploadRunning() { return uploadRunning_; }
+int KernelDeviceCLSDK3::IsUploadRunning() { return TransfersInLane(TransferLane::kUpload) > 0 ? 1 : 0; }
 void KernelDeviceCLSDK3::CancelTransfer() { cancel_ = 1; }
 
 std::string KernelDeviceCLSDK3::GetModelCode(const KernelId&) {
@@ -1069,6 +1082,25 @@ std::uint32_t KernelDeviceCLSDK3::FindDataFolder(const SdkItem& parent, std::str
   return 0;
 }
 
+// Whether `id` names the folder that CreateDataFolder waits for: the player tells a folder
+// made as it tells an upload's end, while uploads of others may be on their way.
+bool KernelDeviceCLSDK3::IsAwaitedFolder(std::uint32_t id) {
+  if (!awaitedFolder_ || id == 0) return false;
+  const int dev = SdkDeviceNumber();
+  const SdkItem item = Item(id, platform::kSdkDataFolder);
+  std::uint32_t size = 0;
+  if (Sdk().GetItemAttributes(dev, item, 0, &size, nullptr) != platform::kSdkOk || size > kMaxAttributeBlock) {
+    return false;
+  }
+  // A buffer of its own: the notice may come while an operation reads into the shared one.
+  std::vector<std::uint8_t> buffer(size, 0);
+  std::uint32_t got = size;
+  if (Sdk().GetItemAttributes(dev, item, size, &got, buffer.data()) != platform::kSdkOk) return false;
+  DataItemRecord record;
+  ParseDataItemAttributes(buffer.data(), std::min<std::size_t>(got, size), record);
+  return record.folderName.GetText() == awaitedFolder_->name && record.parent.word[0] == awaitedFolder_->parent;
+}
+
 int KernelDeviceCLSDK3::CreateDataFolder(std::string_view name, const KernelId& parent, KernelId& newFolder) {
   const std::vector<std::uint8_t> block =
       SdkAttributeBlock()
@@ -1078,26 +1110,19 @@ int KernelDeviceCLSDK3::CreateDataFolder(std::string_view name, const KernelId& 
           .Number(platform::kAttrTrackId, 0)
           .Number(platform::kAttrParentFolder, parent.word[0])
           .Bytes();
-  newItemId_ = 0;
-  uploadDoneSeen_ = 0;
+  folderMade_ = 0;
+  awaitedFolder_ = AwaitedFolder{std::string(name), parent.word[0]};
+  struct Unawait {
+    std::optional<AwaitedFolder>& awaited;
+    ~Unawait() { awaited.reset(); }
+  } unawait{awaitedFolder_};
   const std::optional<platform::SdkString> wide = AnsiToBstr(name);
   const SdkResult r = Sdk().AddItem(SdkDeviceNumber(), platform::kSdkDataFolder, OrNull(wide),
                                     std::uint32_t(block.size()), block.data());
   if (r != platform::kSdkOk) return MapSdkResult(r);
-  PumpUntil([this] { return uploadDoneSeen_ != 0; }, g_folderWaitMs, false);
-  // The notice that ended the wait may be another transfer's, or none came at all: the
-  // id counts only when it names this folder; otherwise the folder is looked up by name.
-  std::uint32_t id = newItemId_;
-  if (id != 0) {
-    DataItemRecord record;
-    std::size_t length = 0;
-    if (ReadAttributeBlock(Item(id, platform::kSdkDataFolder), &length) != platform::kSdkOk) {
-      id = 0;
-    } else {
-      ParseDataItemAttributes(attributeBuffer_.data(), length, record);
-      if (record.folderName.GetText() != name || record.parent.word[0] != parent.word[0]) id = 0;
-    }
-  }
+  PumpUntil([this] { return folderMade_ != 0; }, g_folderWaitMs, false);
+  // No notice came at all: the folder is looked up by name.
+  std::uint32_t id = folderMade_;
   if (id == 0) id = FindDataFolder(DataParentOf(parent), name);
   if (id == 0) return MapSdkResult(platform::kSdkErrFail);
   InvalidateTrackIndex();

@@ -180,6 +180,7 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   void FillDataItemId(const platform::SdkItem& child, device::KernelId& out) const;
   // Finds a folder by name among a parent's children (0: none).
   std::uint32_t FindDataFolder(const platform::SdkItem& parent, std::string_view name);
+  bool IsAwaitedFolder(std::uint32_t id);
   // Every track's id (contact tracks too), from the SDK's walk once after each change of
   // the tracks. False when the SDK failed.
   bool WalkAllTracks(std::vector<std::uint32_t>* ids);
@@ -238,10 +239,16 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   DataItemRecord dataCache_;
   std::vector<std::uint8_t> attributeBuffer_;
   int downloadRunning_ = 0;
-  int uploadRunning_ = 0;
   int cancel_ = 0;
   std::uint32_t newItemId_ = 0;
   std::uint8_t uploadDoneSeen_ = 0;
+  // The folder CreateDataFolder waits for, and its id once the player told it.
+  struct AwaitedFolder {
+    std::string name;
+    std::uint32_t parent = 0;
+  };
+  std::optional<AwaitedFolder> awaitedFolder_;
+  std::uint32_t folderMade_ = 0;
   platform::SdkResult lastUploadResult_ = 0;
   std::uint32_t lastTransferNotice_ = 0;  // tick count of the last transfer notice
   std::vector<std::string> contactNames_;

@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "device/codec.h"
 #include "device/device_error.h"
+#include "testing/device_operations.h"
 #include "testing/driver.h"
 #include "platform/text/text.h"
 
@@ -229,6 +230,124 @@ TEST_F(DriverTest, CancelledTransfersStillEndButTellNoProgress) {
   device_->CancelTransfer();
   ASSERT_TRUE(Take(WM_UPLOADDONE).has_value());
   EXPECT_EQ(Count(WM_UPLOADPROGRESS), 0u);
+}
+
+// Two processes at once, each with a progress window of its own (a launcher sending, the
+// library copying to the computer or making a folder, a second launcher): each window
+// hears the notices of its own transfer only, whatever the order in which the two named
+// their windows and started. A request carries its thread, as a proxy's does.
+TEST_F(DriverTest, EachTransfersNoticesGoToTheWindowOfTheCallerThatStartedIt) {
+  const std::string held = RandomBytes(300'000, 7);
+  const KernelId onPlayer = UploadTrack(MakeFile("held.mp3", held), Record("Held", "Album", "On Player"));
+  ASSERT_NE(onPlayer.word[0], 0u);
+  enum class Act { kName, kUpload, kDownload, kMakeFolder };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Act>> steps;  // peer 0 or 1, and what it does
+  };
+  const Case cases[] = {
+      {"two uploads, each named just before its start",
+       {{0, Act::kName}, {0, Act::kUpload}, {1, Act::kName}, {1, Act::kUpload}}},
+      {"two uploads, both named before either starts",
+       {{0, Act::kName}, {1, Act::kName}, {0, Act::kUpload}, {1, Act::kUpload}}},
+      {"an upload and a download", {{0, Act::kName}, {0, Act::kUpload}, {1, Act::kName}, {1, Act::kDownload}}},
+      {"a download and an upload", {{0, Act::kName}, {0, Act::kDownload}, {1, Act::kName}, {1, Act::kUpload}}},
+      {"two downloads", {{0, Act::kName}, {0, Act::kDownload}, {1, Act::kName}, {1, Act::kDownload}}},
+      {"a folder made while an upload runs", {{0, Act::kName}, {0, Act::kUpload}, {1, Act::kMakeFolder}}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    struct Peer {
+      std::unique_ptr<optest::LoopbackClient> client;
+      platform::HWND window = 0;
+      std::vector<Notice> heard;
+      Act act = Act::kName;
+      std::string title, downloadPath;
+      KernelId folder;
+    };
+    Peer peers[2];
+    for (int i = 0; i < 2; ++i) {
+      Peer& p = peers[i];
+      p.client = std::make_unique<optest::LoopbackClient>(*device_);
+      p.client->SetCallerThread(static_cast<std::uint32_t>(9000 + i));
+      p.window = platform::CreateWindow("DriverTest Window", 0,
+                                        [&p](platform::HWND h, platform::UINT m, platform::WPARAM w,
+                                             platform::LPARAM l) -> platform::LRESULT {
+                                          if (m >= WM_UPLOADPROGRESS && m <= WM_DOWNLOADDONE) {
+                                            p.heard.push_back({m, w, l});
+                                            return 0;
+                                          }
+                                          return platform::DefWindowProc(h, m, w, l);
+                                        });
+      ASSERT_NE(p.window, 0u);
+      p.title = "Round " + std::to_string(round) + " peer " + std::to_string(i);
+    }
+    notices_.clear();
+    for (const auto& [who, act] : c.steps) {
+      Peer& p = peers[who];
+      KernelId unused;
+      switch (act) {
+        case Act::kName:
+          p.client->SetProgressWindow(p.window);
+          break;
+        case Act::kUpload:
+          p.act = act;
+          ASSERT_EQ(p.client->UploadTrack(MakeFile(p.title + ".mp3", RandomBytes(400'000, unsigned(round * 2 + who))),
+                                          Record("Peer", "Album", p.title), unused),
+                    0);
+          break;
+        case Act::kDownload:
+          p.act = act;
+          p.downloadPath = dir_ + "/" + p.title + ".mp3";
+          ASSERT_EQ(p.client->DownloadTrack(onPlayer, platform::FromPosixPath(p.downloadPath), 0), 0);
+          break;
+        case Act::kMakeFolder:
+          p.act = act;
+          ASSERT_EQ(p.client->CreateDataFolder(p.title, DataRoot(), p.folder), 0);
+          break;
+      }
+    }
+    const auto doneOf = [](Act act) { return act == Act::kUpload ? WM_UPLOADDONE : WM_DOWNLOADDONE; };
+    const auto heardDone = [&](const Peer& p) {
+      return p.act == Act::kMakeFolder ||
+             std::any_of(p.heard.begin(), p.heard.end(), [&](const Notice& n) { return n.message == doneOf(p.act); });
+    };
+    EXPECT_TRUE(Pump([&] { return heardDone(peers[0]) && heardDone(peers[1]); }));
+    PumpFor(20);  // a notice that still went astray is seen
+    for (Peer& p : peers) {
+      SCOPED_TRACE(p.title);
+      std::vector<std::string> heard;
+      for (const Notice& n : p.heard) {
+        const bool own = p.act == Act::kUpload     ? n.message == WM_UPLOADPROGRESS || n.message == WM_UPLOADDONE
+                         : p.act == Act::kDownload ? n.message == WM_DOWNLOADPROGRESS || n.message == WM_DOWNLOADDONE
+                                                   : false;
+        if (!own) heard.push_back("notice " + std::to_string(n.message) + " " + std::to_string(n.wParam));
+      }
+      EXPECT_EQ(heard, std::vector<std::string>());  // nothing of the other's
+      const std::size_t dones = std::count_if(p.heard.begin(), p.heard.end(),
+                                              [&](const Notice& n) { return n.message == doneOf(p.act); });
+      if (p.act == Act::kMakeFolder) {
+        EXPECT_EQ(p.heard.size(), 0u);
+        ASSERT_NE(p.folder.word[0], 0u);
+        EXPECT_EQ(device_->GetDataItemName(p.folder), p.title);
+        continue;
+      }
+      ASSERT_EQ(dones, 1u);
+      const Notice& done = p.heard.back();
+      EXPECT_EQ(done.message, doneOf(p.act));  // the end comes last
+      EXPECT_EQ(done.lParam, 0);
+      EXPECT_GE(p.heard.size(), 2u);  // its progress came too
+      if (p.act == Act::kUpload) {
+        EXPECT_EQ(device_->GetTrackTitle(KernelId(static_cast<std::uint32_t>(done.wParam))), p.title);
+      } else {
+        EXPECT_EQ(ReadPosixFile(p.downloadPath), held);
+      }
+    }
+    EXPECT_EQ(notices_.size(), 0u);  // nor to a window that no peer named
+    for (Peer& p : peers) platform::DestroyWindow(p.window);
+  }
 }
 
 TEST_F(DriverTest, TagsWrittenAreWhatIsReadNext) {

@@ -659,6 +659,27 @@ TEST_F(AudioReadersTest, EachFormatsEntryPointReadsItsFiles) {
   }
 }
 
+// The WMA reader reads through the source it is given: the same bytes in memory read as
+// the file, whole, cut in its audio, and cut in its header.
+TEST_F(AudioReadersTest, WmaReadsTheSourceItIsGiven) {
+  const std::string whole = audiotest::ReadBytes(files_->Posix("tags.wma"));
+  for (const std::size_t size : {whole.size(), whole.size() / 2, std::size_t{200}}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = whole.substr(0, size);
+    MemorySource memory(bytes.data(), bytes.size());
+    AudioRecord fromMemory, fromFile;
+    const int read = WmaReader().Read(memory, fromMemory);
+    EXPECT_EQ(read, size > 200 ? 1 : 0);
+    audiotest::WriteBytes(files_->Posix("cut.wma"), bytes);
+    EXPECT_EQ(ReadWmaTags(files_->Path("cut.wma"), fromFile), read);
+    fromFile.path.clear();
+    EXPECT_TRUE(fromMemory == fromFile);
+    if (read) {
+      EXPECT_EQ(fromMemory.title.Str(), "WTitle");
+    }
+  }
+}
+
 TEST_F(AudioReadersTest, MissingFileStoresOnlyThePath) {
   AudioRecord r;
   r.artist.Set("kept");

@@ -79,6 +79,36 @@ std::size_t BufferedSource::ReadAt(std::uint64_t offset, void* buffer, std::size
   return n;
 }
 
+bool TailHeldSource::Load() {
+  if (!tried_) {
+    tried_ = true;
+    const std::uint64_t bytes = source_.Size() - start_;
+    if (bytes > 0 && bytes <= SIZE_MAX) {
+      tail_.reset(new unsigned char[static_cast<std::size_t>(bytes)]);
+      // A short read (a file cut meanwhile, an error) holds nothing: every read then goes
+      // to the source, as without this.
+      held_ = source_.ReadAt(start_, tail_.get(), static_cast<std::size_t>(bytes)) == bytes;
+      if (!held_) tail_.reset();
+    }
+  }
+  return held_;
+}
+
+std::size_t TailHeldSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) {
+  if (count == 0) return 0;
+  if (offset < start_ || !Load()) return front_.ReadAt(offset, buffer, count);
+  const std::uint64_t size = source_.Size();
+  if (offset >= size) return 0;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+  std::memcpy(buffer, tail_.get() + (offset - start_), n);
+  return n;
+}
+
+const unsigned char* TailHeldSource::Held(std::uint64_t offset, std::size_t count) {
+  if (offset < start_ || !Load() || offset > source_.Size() || count > source_.Size() - offset) return nullptr;
+  return tail_.get() + (offset - start_);
+}
+
 int SourceCursor::Seek(std::int64_t offset, int whence) {
   std::int64_t base = 0;
   if (whence == SEEK_CUR) base = static_cast<std::int64_t>(position);

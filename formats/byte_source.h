@@ -3,6 +3,7 @@
 // size read from the file can never make them read past its end.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,9 @@ class ByteSource {
   bool ReadExact(std::uint64_t offset, void* buffer, std::size_t count) {
     return ReadAt(offset, buffer, count) == count;
   }
+  // The bytes ReadAt would copy from [offset, offset + count), in place, when the source
+  // holds all of them in memory; else null. Valid until the next call on the source.
+  virtual const unsigned char* Held(std::uint64_t /*offset*/, std::size_t /*count*/) { return nullptr; }
 };
 
 // A file opened for reading (others may read and write it meanwhile).
@@ -67,6 +71,9 @@ class MemorySource : public ByteSource {
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override;
   const std::string& Path() const override { return path_; }
+  const unsigned char* Held(std::uint64_t offset, std::size_t count) override {
+    return offset <= size_ && count <= size_ - offset ? data_ + offset : nullptr;
+  }
 
  private:
   const unsigned char* data_;
@@ -91,6 +98,32 @@ class BufferedSource : public ByteSource {
   std::unique_ptr<unsigned char[]> block_;
   std::uint64_t start_ = 0;
   std::size_t held_ = 0;
+};
+
+// Another source whose bytes from `start` to its end are read at once, at the first read
+// among them, and then answered from memory (Held included); reads before `start` go
+// through a BufferedSource. Readers that search the end of a file more than once read it
+// once so.
+class TailHeldSource : public ByteSource {
+ public:
+  TailHeldSource(ByteSource& source, std::uint64_t start)
+      : source_(source), front_(source), start_(std::min(start, source.Size())) {}
+
+  std::uint64_t Size() const override { return source_.Size(); }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override;
+  const std::string& Path() const override { return source_.Path(); }
+  const unsigned char* Held(std::uint64_t offset, std::size_t count) override;
+
+ private:
+  // Whether the tail is held; reads it the first time.
+  bool Load();
+
+  ByteSource& source_;
+  BufferedSource front_;
+  std::uint64_t start_;
+  std::unique_ptr<unsigned char[]> tail_;
+  bool tried_ = false;
+  bool held_ = false;
 };
 
 // A read position on a source, for libraries that read through stdio-like callbacks.

@@ -1,7 +1,6 @@
 #include "formats/taglib_stream.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace formats {
 
@@ -22,9 +21,10 @@ void TagLibSourceStream::seek(long offset, Position p) {
   if (p == Current) base = position_;
   if (p == End) base = static_cast<long>(source_.Size());
   long target = 0;
-  // Offsets come from sizes in the file: an overflow lands past the end, not anywhere.
-  if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : LONG_MAX;
-  position_ = target < 0 ? 0 : target;
+  // As the library's own file stream (fseek): a place before the start, or one that
+  // cannot be told, leaves the position where it was.
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return;
+  position_ = target;
 }
 
 }  // namespace formats

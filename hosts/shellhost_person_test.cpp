@@ -1,8 +1,9 @@
 // shellhost's window does what the person did: on a (virtual) display with a window
 // manager, clicks and keys sent with xdotool choose rows and run commands, and what the
 // window shows and what the command did are read back. Ranges chosen with Shift, right
-// clicks on rows, the background and the tree, Delete, the frame's keys, the row's
-// highlight and rows dragged to a new place. Each case saves pictures of the window in
+// clicks on rows, the background and the tree, the keyboard's menu key, Delete, the
+// frame's keys, the row's highlight, rows dragged to a new place and tracks dragged onto a
+// playlist's row or an empty queue. Each case saves pictures of the window in
 // the pictures folder.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "testing/shellhost_display.h"
@@ -36,6 +38,16 @@ class PersonTest : public ShellhostDisplayTest {
     act();
     s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
     return PromptMenuEntries(s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_" + picture + ".png", "prompt-end"}));
+  }
+  // Audio Tracks on the screen, nothing selected, and the context menus of the folder and
+  // of a row, as the script's popup command lists them.
+  static std::pair<std::vector<std::string>, std::vector<std::string>> OpenWithMenus(Session& s) {
+    s.Run({"view Audio Tracks", "pump 300"});
+    std::vector<std::string> folderMenu = MenuEntries(s.Run({"select none", "popup"}));
+    std::vector<std::string> rowMenu = MenuEntries(s.Run({"select 3", "popup"}));
+    s.Run({"select none"});
+    Activate();
+    return {std::move(folderMenu), std::move(rowMenu)};
   }
   // The prompt a key opens (a message box), as the script's prompt command shows it; a
   // picture of it is saved and it stays open, taking the script's commands.
@@ -315,6 +327,118 @@ TEST_F(PersonTest, ADragIntoAPlaylistShowsWhereItLandsAndWhatItCarries) {
   EXPECT_EQ(entries.empty() ? "" : entries.back(), track);
 }
 
+// In the Playlists folder a playlist dragged onto another playlist's row brings its tracks
+// into that playlist, whose row shows as the drop's target while they are held over it; no
+// playlist is made.
+TEST_F(PersonTest, TracksDroppedOnAPlaylistsRowGoIntoThatPlaylist) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  const std::size_t evening = Column(s.Rows("Playlists/Evening Mix"), "Name").size();
+  const std::size_t road = Column(s.Rows("Playlists/Road Trip"), "Name").size();
+  ASSERT_GT(road, 0u);
+  OpenOnScreen(s, "Playlists");
+  const std::vector<std::string> before = Column(s.Rows(), "Name");
+  platform::testing::Person hand(kStartDisplay);
+  ASSERT_TRUE(hand.ok());
+  const std::optional<ScreenRect> from = RectOf(s, "view " + std::to_string(RowNamed(s, "Road Trip")));
+  const std::optional<ScreenRect> target = RectOf(s, "view " + std::to_string(RowNamed(s, "Evening Mix")));
+  ASSERT_TRUE(from && target);
+  // The target's outline along its top edge, left of where the pointer holds the drag.
+  const ScreenRect edge{target->left + 4, target->top + 1, target->left + 30, target->top + 3};
+  const std::uint32_t plain = hand.Colour(edge.left, edge.top, edge.right, edge.bottom);
+  s.Run({"on-prompt"});
+  s.Start({"pump " + std::to_string(30000 * platform::testing::SlowFactor())});
+  hand.MoveTo(from->left + 40, from->Middle().y);
+  hand.Press();
+  hand.Glide(from->left + 60, from->Middle().y + 12);
+  hand.Glide(target->left + 60, target->Middle().y);
+  bool marked = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * platform::testing::SlowFactor());
+  while (!marked && std::chrono::steady_clock::now() < until) {
+    hand.MoveTo(target->left + 61, target->Middle().y);
+    hand.MoveTo(target->left + 60, target->Middle().y);
+    marked = hand.Colour(edge.left, edge.top, edge.right, edge.bottom) != plain;
+  }
+  EXPECT_TRUE(marked) << "the playlist's row under the drag never showed as its target";
+  const ScreenRect around{std::max(0, target->left - 20), std::max(0, std::min(from->top, target->top) - 60),
+                          target->left + 500, std::max(from->bottom, target->bottom) + 60};
+  EXPECT_TRUE(SaveScreenPng(hand, around, PicturesFolder() + "/view_drop_on_playlist_row.png"));
+  hand.Release();
+  s.Finish();  // the drop's message took the script
+  const Lines out = s.Run({"prompt", "prompt-end"});
+  EXPECT_TRUE(Contains(out, "added to playlist Evening Mix")) << Joined(out);
+  EXPECT_EQ(Column(s.Rows(), "Name"), before);
+  EXPECT_EQ(Column(s.Rows("Playlists/Evening Mix"), "Name").size(), evening + road);
+}
+
+// The library's tracks dragged from one window onto the empty Active Queue in another show
+// the line where they land (along the top of the empty list) and are queued there.
+TEST_F(PersonTest, ADragOntoAnEmptyQueueShowsWhereTheTracksLand) {
+  StartManager("trayhub");
+  Session queue(home_, true);
+  queue.Run({"view Active Queue", "pump 300"});
+  ASSERT_EQ(queue.Rows().size(), 1u) << "the queue is empty: its titles alone";
+  Session tracks(home_, true);
+  tracks.Run({"view Audio Tracks", "pump 300"});
+  // The two windows one above the other.
+  const auto frameOf = [](const Session& s) {
+    std::istringstream ids(Xdo("search --sync --all --onlyvisible --pid " + std::to_string(s.pid()) + " --classname shellhost"));
+    std::string id, widest;
+    int most = 0;
+    for (; ids >> id;) {
+      int width = 0;
+      std::sscanf(Xdo("getwindowgeometry " + id).c_str(), "%*[^G]Geometry: %dx", &width);
+      if (width > most) most = width, widest = id;
+    }
+    return widest;
+  };
+  Xdo("windowsize --sync " + frameOf(tracks) + " 1100 440 windowmove --sync " + frameOf(tracks) + " 0 0");
+  Xdo("windowsize --sync " + frameOf(queue) + " 1100 440 windowmove --sync " + frameOf(queue) + " 0 520");
+  queue.Run({"pump 300"});
+  tracks.Run({"pump 300"});
+  platform::testing::Person hand(kStartDisplay);
+  ASSERT_TRUE(hand.ok());
+  const std::optional<ScreenRect> row = RectOf(tracks, "view 0");
+  const std::optional<ScreenRect> list = RectOf(queue, "view");
+  const std::optional<ScreenRect> header = RectOf(queue, "header 0");
+  ASSERT_TRUE(row && list && header);
+  ASSERT_GT(list->top, row->bottom) << "the windows overlap";
+  const std::string track = tracks.Rows()[1][0];
+  // The line's pixels along the top of the queue's rows.
+  const auto line = [&] {
+    int blue = 0;
+    for (std::uint32_t p : hand.Pixels(list->left + 4, header->bottom, list->right - 4, header->bottom + 4)) {
+      if ((p & 0xFF) > 200 && ((p >> 8) & 0xFF) < 80 && ((p >> 16) & 0xFF) < 80) ++blue;
+    }
+    return blue;
+  };
+  EXPECT_EQ(line(), 0);
+  queue.Run({"on-prompt"});
+  queue.Start({"pump " + std::to_string(30000 * platform::testing::SlowFactor())});
+  tracks.Start({"pump " + std::to_string(6000 * platform::testing::SlowFactor())});
+  const Point at{list->left + 200, (header->bottom + list->bottom) / 2};
+  hand.MoveTo(row->left + 40, row->Middle().y);
+  hand.Press();
+  hand.Glide(row->left + 60, row->Middle().y + 12);
+  hand.Glide(at.x, at.y);
+  bool shown = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10 * platform::testing::SlowFactor());
+  while (!shown && std::chrono::steady_clock::now() < until) {
+    hand.MoveTo(at.x + 1, at.y);
+    hand.MoveTo(at.x, at.y);
+    shown = line() > 20;
+  }
+  EXPECT_TRUE(shown) << "no line showed where the tracks land";
+  const ScreenRect around{list->left, std::max(0, list->top - 40), std::min(list->right, list->left + 600), list->top + 160};
+  EXPECT_TRUE(SaveScreenPng(hand, around, PicturesFolder() + "/view_drag_onto_empty_queue.png"));
+  hand.Release();
+  queue.Finish();  // the drop's message took the script
+  const Lines out = queue.Run({"prompt", "prompt-end"});
+  EXPECT_TRUE(Contains(out, "1 track queued.")) << Joined(out);
+  tracks.Finish();
+  EXPECT_EQ(Column(queue.Rows(), "Name"), std::vector<std::string>{track});
+}
+
 // A right click on a tree item other than the selected one opens that folder and shows
 // its menu; the window answers while the menu is open and after the person closes it.
 TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {
@@ -345,12 +469,8 @@ TEST_F(PersonTest, ARightClickOnAnotherTreeItemShowsItsMenuAndTheWindowGoesOn) {
 TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
   StartPlayerOf(8);  // rows that leave room below them
   Session s(home_, true);
-  s.Run({"view Audio Tracks", "pump 300"});
-  const std::vector<std::string> folderMenu = MenuEntries(s.Run({"select none", "popup"}));
-  const std::vector<std::string> rowMenu = MenuEntries(s.Run({"select 3", "popup"}));
+  const auto [folderMenu, rowMenu] = OpenWithMenus(s);
   ASSERT_NE(folderMenu, rowMenu);
-  s.Run({"select none"});
-  Activate();
   Lines out;
   // The folder chosen in the tree, which keeps the keyboard; then a row of the list.
   Click(*Where(s, "tree Audio Tracks"));
@@ -375,6 +495,64 @@ TEST_F(PersonTest, RightClicksShowTheMenuOfWhatIsUnderThePointer) {
   ASSERT_TRUE(ChooseRow(s, 1, &out)) << Joined(out);
   EXPECT_EQ(MenuShownBy(s, [&] { RightClick(background); }, "right_click_background"), folderMenu);
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "selected", &out)) << Joined(out);  // none
+}
+
+// The keyboard's context menu in the list (the Menu key, Shift+F10) shows the menu of the
+// selected rows beside the focused row wherever the pointer is; with no row selected (nor
+// focused), the folder's menu at the top of the rows.
+TEST_F(PersonTest, TheMenuKeyShowsTheSelectionsMenuAtTheFocusedRow) {
+  StartPlayerOf(8);
+  Session s(home_, true);
+  const auto [folderMenu, rowMenu] = OpenWithMenus(s);
+  ASSERT_NE(folderMenu, rowMenu);
+  struct Case {
+    const char* key;
+    int row;        // the row clicked, which keeps the keyboard's focus
+    bool selected;  // false: a Ctrl+click takes it out of the selection again
+  };
+  for (const Case& c : {Case{"Menu", 2, true}, Case{"shift+F10", 5, true}, Case{"Menu", 4, false}}) {
+    SCOPED_TRACE(std::string(c.key) + " on row " + std::to_string(c.row));
+    Lines out;
+    ASSERT_TRUE(ChooseRow(s, c.row, &out)) << Joined(out);
+    if (!c.selected) {
+      ClickWith("ctrl", *Where(s, "view " + std::to_string(c.row)));
+      ASSERT_TRUE(WaitForLine(s, {"list-state"}, "selected", &out)) << Joined(out);
+    }
+    const std::optional<ScreenRect> clicked = RectOf(s, "view " + std::to_string(c.row));
+    const std::optional<ScreenRect> list = RectOf(s, "view");
+    ASSERT_TRUE(clicked && list);
+    // Where the menu belongs: the row, or the list's header and first row.
+    const int rowHeight = clicked->bottom - clicked->top;
+    const ScreenRect near =
+        c.selected ? *clicked : ScreenRect{list->left, list->top, list->right, list->top + 2 * rowHeight};
+    Xdo("mousemove --sync 3 3");  // far from the row: the menu is not placed at the pointer
+    s.Run({"on-prompt"});
+    Key(c.key);
+    s.Run({"pump " + std::to_string(10000 * platform::testing::SlowFactor())});
+    const Lines prompt = s.Run({"prompt"});
+    const std::vector<std::string> entries = PromptMenuEntries(prompt);
+    // The menu's first item of its own (a sub-menu's has no command), and how many come
+    // before it.
+    std::string command;
+    int above = 0;
+    for (const std::string& line : prompt) {
+      if (line.rfind("item ", 0) != 0) continue;
+      command = line.substr(5, line.find('\t') - 5);
+      if (command != "0") break;
+      ++above;
+    }
+    const Lines rect = s.Run({"prompt-rect " + command});
+    s.Run({"prompt-shot " + PicturesFolder() + "/view_menu_key_" + std::to_string(c.row) + ".png", "prompt-end"});
+    EXPECT_EQ(entries, c.selected ? rowMenu : folderMenu) << Joined(prompt);
+    int left = -1, top = -1, right = -1, bottom = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(rect, "rect ").value_or("").c_str(), "%d %d %d %d", &left, &top, &right, &bottom), 4)
+        << Joined(rect) << Joined(prompt);
+    const int itemHeight = bottom - top;
+    EXPECT_GE(left, near.left);
+    EXPECT_LT(left, near.left + 100);
+    EXPECT_GE(top, near.top - itemHeight);
+    EXPECT_LE(top, near.bottom + (above + 1) * itemHeight) << "the menu's item " << command << " at " << top << ", its place at " << near.top;
+  }
 }
 
 }  // namespace

@@ -332,10 +332,15 @@ TEST_F(ShellhostTest, TheTraysDisconnectIsNotUndoneByTheRefreshItCaused) {
   StartManager("trayhub");  // without a display it connects itself
   KernelDeviceClient client;
   ASSERT_TRUE(Connect(client));
+  // The manager's own Connect at its start refreshes every tree. It ends before the window
+  // opens: a refresh of its still on the way lists (and connects) after the Disconnect,
+  // which is no refresh the Disconnect caused. The answer comes after that Connect's end.
+  const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(20 * platform::testing::SlowFactor());
+  while (client.IsConnected() != 1 && std::chrono::steady_clock::now() < connected) platform::Sleep(10);
+  ASSERT_EQ(client.IsConnected(), 1);
   Session session(home_);
   session.Run({"view Playlists"});
   ASSERT_GE(Column(session.Rows(), "Name").size(), 3u);
-  ASSERT_EQ(client.IsConnected(), 1);
   platform::PostMessage(trayhubtest::WaitForManager(), platform::WM_COMMAND, manager::ID_TRAY_DISCONNECT, 0);
   std::vector<std::string> out = session.Run({"pump 20000 " + kNotConnected[0]});
   EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](const std::string& l) { return l.rfind("error", 0) == 0; }))

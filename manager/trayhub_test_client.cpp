@@ -7,6 +7,13 @@
 //       one simple request after another; prints "done <requests> <microseconds>"
 // Both print "ready" once connected and start when a line arrives on stdin, so that
 // several clients can be started together.
+//   trayhub_test_client probe
+//       one request (a track's year) for each line on stdin, answering a line each: "ok",
+//       or what failed (a restarted manager is found again for the next one)
+//   trayhub_test_client tray-disconnect
+//       gives the tray menu's "Disconnect" to the running manager's window (as a person's
+//       click does) and returns; prints "sent", or "no manager" (exit status 3).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +25,47 @@
 #include "device/kernel_device_client.h"
 #include "testing/device_operations.h"
 #include "manager/hosted_device.h"
+#include "manager/manager_wnd.h"
 
 using namespace manager;
 
 using namespace device;
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "tray-disconnect") == 0) {
+    g_ProductIdentity.InitFromPath("trayhub");
+    const platform::HWND manager = platform::FindWindow(g_ProductIdentity.windowClassName);
+    if (!platform::PostMessage(manager, platform::WM_COMMAND, ID_TRAY_DISCONNECT, 0)) {
+      std::printf("no manager\n");
+      return 3;
+    }
+    std::printf("sent\n");
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "probe") == 0) {
+    g_ProductIdentity.InitFromPath("trayhub");
+    KernelDeviceClient client;
+    client.ConnectToManager(0, KernelId(5), KernelId(1), 0);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      try {
+        client.GetTrackYear(KernelId(1));
+        std::printf("ok\n");
+      } catch (const std::exception& e) {
+        std::string what = e.what();
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        std::printf("%s\n", what.c_str());
+        if (client.ReconnectToManager() != 0 && !client.IsConnectedToManager()) {
+          client.ConnectToManager(0, KernelId(5), KernelId(1), 0);
+        }
+      }
+      std::fflush(stdout);
+    }
+    return 0;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: trayhub_test_client stress <requests> <offset> | bench <requests>\n");
+    std::fprintf(stderr,
+                 "usage: trayhub_test_client stress <requests> <offset> | bench <requests> | probe | tray-disconnect\n");
     return 2;
   }
   const std::string mode = argv[1];

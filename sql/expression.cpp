@@ -14,14 +14,18 @@ using sql::parser::TokenKind;
 
 std::int32_t CExpItem::GetValueInt(CRow& row) { return sql::SqlAtoi(ValueView(row)); }
 
-std::string_view CExpField::ValueView(CRow& row) {
+inline FieldSlot CExpField::Resolve(CRow& row) {
   const RowShape shape = row.Shape();
   if (!(shape == shape_)) {
     slot_ = row.ResolveField(Text());
     shape_ = shape;
   }
-  return row.FieldView(slot_, scratch_);
+  return slot_;
 }
+
+std::string_view CExpField::ValueView(CRow& row) { return row.FieldView(Resolve(row), scratch_); }
+
+std::int32_t CExpField::GetValueInt(CRow& row) { return row.FieldNumber(Resolve(row), scratch_); }
 
 namespace {
 
@@ -42,6 +46,7 @@ CExpBinOp::CExpBinOp(std::int32_t kind, std::string op, std::unique_ptr<CExpItem
                      std::unique_ptr<CExpItem> right)
     : CExpItem(kind, std::move(op)),
       op_(Text().empty() ? '\0' : Text()[0]),
+      test_(TestOf(Text())),
       depth_(1 + std::max(left->Depth(), right->Depth())),
       leftIsField_(dynamic_cast<CExpField*>(left.get()) != nullptr),
       rightIsConstant_(dynamic_cast<CExpLiteral*>(right.get()) != nullptr ||
@@ -52,6 +57,19 @@ CExpBinOp::CExpBinOp(std::int32_t kind, std::string op, std::unique_ptr<CExpItem
 }
 
 CExpBinOp::~CExpBinOp() = default;
+
+// The comparison an operator text names: its first character, and for "<" and ">" the
+// whole text.
+CExpBinOp::Test CExpBinOp::TestOf(std::string_view op) {
+  switch (op.empty() ? '\0' : op[0]) {
+    case '=': return Test::kEqual;
+    case '<': return op == "<=" ? Test::kLessEqual : op == "<>" ? Test::kDiffer : Test::kLess;
+    case '>': return op == ">=" ? Test::kGreaterEqual : Test::kGreater;
+    case '?': return Test::kContains;
+    case '#': return Test::kLacks;
+    default: return Test::kNone;
+  }
+}
 
 std::int32_t CExpBinOp::IsTrue(CRow& row) {
   switch (Kind()) {
@@ -93,27 +111,29 @@ bool CExpBinOp::Contains(CRow& row) {
 
 std::int32_t CExpBinOp::Compare(CRow& row) {
   // Operands are evaluated left first, so the first failing field is the one reported.
-  const std::string& op = Text();
-  switch (op_) {
-    case '=':
-    case '<':
-      if (op_ == '=' || op == "<>") {
-        const std::string_view a = left_->ValueView(row);
-        const bool equal = platform::EqualsFolded(a, right_->ValueView(row));
-        return (op_ == '=') == equal ? 1 : 0;
-      } else {
-        const std::int32_t a = left_->GetValueInt(row);
-        const std::int32_t b = right_->GetValueInt(row);
-        return (op == "<=" ? a <= b : a < b) ? 1 : 0;
-      }
-    case '>': {
+  switch (test_) {
+    case Test::kEqual:
+    case Test::kDiffer: {
+      const std::string_view a = left_->ValueView(row);
+      const bool equal = platform::EqualsFolded(a, right_->ValueView(row));
+      return (test_ == Test::kEqual) == equal ? 1 : 0;
+    }
+    case Test::kLess:
+    case Test::kLessEqual:
+    case Test::kGreater:
+    case Test::kGreaterEqual: {
       const std::int32_t a = left_->GetValueInt(row);
       const std::int32_t b = right_->GetValueInt(row);
-      return (op == ">=" ? a >= b : a > b) ? 1 : 0;
+      switch (test_) {
+        case Test::kLess: return a < b ? 1 : 0;
+        case Test::kLessEqual: return a <= b ? 1 : 0;
+        case Test::kGreater: return a > b ? 1 : 0;
+        default: return a >= b ? 1 : 0;
+      }
     }
-    case '?':
+    case Test::kContains:
       return Contains(row) ? 1 : 0;
-    case '#':
+    case Test::kLacks:
       return Contains(row) ? 0 : 1;
     default:
       return 0;

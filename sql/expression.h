@@ -60,8 +60,11 @@ class CExpField : public CExpItem {
  public:
   explicit CExpField(std::string name) : CExpItem(sql::parser::kColumn, std::move(name)) {}
   std::string_view ValueView(CRow& row) override;
+  std::int32_t GetValueInt(CRow& row) override;
 
  private:
+  FieldSlot Resolve(CRow& row);
+
   RowShape shape_;  // the shape `slot_` was resolved for
   FieldSlot slot_;
   std::string scratch_;
@@ -108,7 +111,12 @@ class CExpBinOp : public CExpItem {
   std::int32_t Arithmetic(CRow& row);
   bool Contains(CRow& row);
 
+  // What Compare does, read once from the operator text.
+  enum class Test : std::uint8_t { kNone, kEqual, kDiffer, kLess, kLessEqual, kGreater, kGreaterEqual, kContains, kLacks };
+  static Test TestOf(std::string_view op);
+
   char op_;
+  Test test_;
   int depth_;
   bool leftIsField_;
   bool rightIsConstant_;

@@ -1,9 +1,14 @@
 // The device tables (see jukebox_tables.h).
 #include "sql/jukebox_tables.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "device/codec.h"
+#include "sql/result.h"
 #include "sql/sql_exception.h"
 #include "sql/values.h"
 
@@ -34,38 +39,205 @@ std::string_view IdText(std::uint64_t id, std::string& out) {
   return out;
 }
 
+// What the record holds of a column: a number, a text (the codec's word among them), or
+// nothing ("id" and "locked" are not read from the record).
+enum class RecordField { kNone, kNumber, kText };
+
+RecordField RecordFieldOf(std::int32_t column) {
+  switch (column) {
+    case kAudioTrackNum: case kAudioYear: case kAudioLength: case kAudioBitrate: case kAudioSize:
+    case kAudioRating: case kAudioPlayCount:
+      return RecordField::kNumber;
+    case kAudioArtist: case kAudioAlbum: case kAudioTitle: case kAudioGenre: case kAudioComposer:
+    case kAudioComment: case kAudioCodec:
+      return RecordField::kText;
+    default:
+      return RecordField::kNone;
+  }
+}
+
+std::int32_t RecordNumber(const TrackRecord& r, std::int32_t column) {
+  switch (column) {
+    case kAudioTrackNum: return r.trackNumber;
+    case kAudioYear: return r.year;
+    case kAudioLength: return r.length;
+    case kAudioBitrate: return r.bitrate;
+    case kAudioSize: return r.fileSize;
+    case kAudioRating: return r.rating / 20;
+    case kAudioPlayCount: return r.playCount;
+    default: return 0;
+  }
+}
+
+std::string_view RecordText(const TrackRecord& r, std::int32_t column, std::string& scratch) {
+  switch (column) {
+    case kAudioArtist: return r.artist.GetText();
+    case kAudioAlbum: return r.album.GetText();
+    case kAudioTitle: return r.title.GetText();
+    case kAudioGenre: return r.genre.GetText();
+    case kAudioComment: return r.comment.GetText();
+    case kAudioComposer: return r.composer.GetText();
+    case kAudioCodec:
+      scratch = GetCodecExtension(r.codec);
+      return scratch;
+    default:
+      return std::string_view();
+  }
+}
+
+// Texts that stay where they were put: views of them live as long as the arena.
+class TextArena {
+ public:
+  std::string_view Keep(std::string_view text) {
+    static constexpr char kEmpty[] = "";
+    if (text.empty()) return std::string_view(kEmpty, 0);
+    if (free_ < text.size()) {
+      const std::size_t size = std::max(kBlockBytes, text.size());
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      next_ = blocks_.back().get();
+      free_ = size;
+    }
+    char* at = next_;
+    std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    free_ -= text.size();
+    return std::string_view(at, text.size());
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t free_ = 0;
+};
+
 }  // namespace
+
+// What statements read of one device's audio rows while its catalogue version stays
+// (see the header): the walk's ids, and per column the value of every row read so far.
+class KeptAudio final : public KernelDevice::ReaderKept {
+ public:
+  KeptAudio(std::uint64_t version, std::shared_ptr<const CTableJukebox::RowIds> rows)
+      : version_(version), rows_(std::move(rows)) {}
+
+  std::uint64_t Version() const { return version_; }
+  const std::shared_ptr<const CTableJukebox::RowIds>& Rows() const { return rows_; }
+
+  // A view whose data() is null when the row's field was not kept.
+  std::string_view Text(std::int32_t column, std::size_t row) const {
+    const std::vector<std::string_view>& texts = texts_[static_cast<std::size_t>(column)];
+    return texts.empty() ? std::string_view() : texts[row];
+  }
+  std::string_view KeepText(std::int32_t column, std::size_t row, std::string_view text) {
+    std::vector<std::string_view>& texts = texts_[static_cast<std::size_t>(column)];
+    if (texts.empty()) texts.resize(rows_->ids.size());
+    if (texts[row].data() == nullptr) ++keptRows_[static_cast<std::size_t>(column)];
+    return texts[row] = arena_.Keep(text);
+  }
+  bool Number(std::int32_t column, std::size_t row, std::int32_t& out) const {
+    const std::vector<std::int64_t>& numbers = numbers_[static_cast<std::size_t>(column)];
+    if (numbers.empty() || numbers[row] == kNotKept) return false;
+    out = static_cast<std::int32_t>(numbers[row]);
+    return true;
+  }
+  void KeepNumber(std::int32_t column, std::size_t row, std::int32_t number) {
+    std::vector<std::int64_t>& numbers = numbers_[static_cast<std::size_t>(column)];
+    if (numbers.empty()) numbers.assign(rows_->ids.size(), kNotKept);
+    if (numbers[row] == kNotKept) ++keptRows_[static_cast<std::size_t>(column)];
+    numbers[row] = number;
+  }
+
+  // Whether every row's value of the column is kept.
+  bool Whole(std::int32_t column) const { return keptRows_[static_cast<std::size_t>(column)] == rows_->ids.size(); }
+
+  // The column's ORDER BY ranks, made once every row's value is kept; null before.
+  const std::vector<std::uint32_t>* Ranks(std::int32_t column) {
+    const auto c = static_cast<std::size_t>(column);
+    const std::size_t n = rows_->ids.size();
+    if (keptRows_[c] != n) return nullptr;
+    if (ranks_[c].size() != n) {
+      std::vector<std::string_view> texts;
+      std::vector<std::string> numbers;
+      if (!numbers_[c].empty()) {
+        numbers.resize(n);
+        texts.resize(n);
+        for (std::size_t i = 0; i < n; ++i) texts[i] = sql::FormatInt(numbers_[c][i], numbers[i]);
+      } else {
+        texts = texts_[c];
+      }
+      ranks_[c] = SortRanks(texts);
+    }
+    return &ranks_[c];
+  }
+
+ private:
+  static constexpr std::int64_t kNotKept = INT64_MIN;
+  static constexpr std::size_t kColumns = CTableJukeboxAudio::kColumnCount;
+
+  std::uint64_t version_;
+  std::shared_ptr<const CTableJukebox::RowIds> rows_;
+  std::vector<std::string_view> texts_[kColumns];
+  std::vector<std::int64_t> numbers_[kColumns];
+  std::size_t keptRows_[kColumns] = {};
+  std::vector<std::uint32_t> ranks_[kColumns];
+  TextArena arena_;
+};
 
 // ---- Row ids ----
 
 void CTableJukebox::ClearRows() {
-  ids_.clear();
-  names_.clear();
+  static const std::shared_ptr<const RowIds> kNoRows = std::make_shared<const RowIds>();
+  rows_ = kNoRows;
+  adding_.reset();
   currentRow_ = -1;
   SetRowCount(0);
 }
 
 void CTableJukebox::ReserveRows(int count) {
-  if (count > 0) ids_.reserve(static_cast<std::size_t>(count));
+  if (!adding_) adding_ = std::make_shared<RowIds>();
+  if (count > 0) adding_->ids.reserve(static_cast<std::size_t>(count));
 }
 
-void CTableJukebox::AddRow(const KernelId& id) {
+void CTableJukebox::AddRow(const KernelId& id) { AddRow(Store(id)); }
+
+CTableJukebox::StoredId CTableJukebox::Store(const KernelId& id) {
+  if (!adding_) adding_ = std::make_shared<RowIds>();
   StoredId stored{{id.word[0], id.word[1], id.word[2], id.word[3]}, 0};
   const std::string_view name = id.GetName();
   if (!name.empty()) {
     // Rows of one playlist repeat its id: keep the name once.
-    if (names_.empty() || names_.back() != name) names_.emplace_back(name);
-    stored.name = static_cast<std::uint32_t>(names_.size());
+    std::vector<std::string>& names = adding_->names;
+    if (names.empty() || names.back() != name) names.emplace_back(name);
+    stored.name = static_cast<std::uint32_t>(names.size());
   }
-  ids_.push_back(stored);
+  return stored;
+}
+
+void CTableJukebox::AddRow(const StoredId& id) {
+  if (!adding_) adding_ = std::make_shared<RowIds>();
+  adding_->ids.push_back(id);
+}
+
+void CTableJukebox::CommitRows() {
+  if (adding_) rows_ = std::move(adding_);
+  adding_.reset();
+  currentRow_ = -1;
+  SetRowCount(rows_->ids.size());
+}
+
+void CTableJukebox::UseRows(std::shared_ptr<const RowIds> rows) {
+  rows_ = std::move(rows);
+  adding_.reset();
+  currentRow_ = -1;
+  SetRowCount(rows_->ids.size());
 }
 
 const KernelId& CTableJukebox::GetRowId(std::int32_t row) {
   if (row != currentRow_) {
-    const StoredId& stored = ids_[static_cast<std::size_t>(row)];
+    const StoredId& stored = rows_->ids[static_cast<std::size_t>(row)];
     current_ = KernelId();
     for (int i = 0; i < 4; ++i) current_.word[i] = stored.word[i];
-    if (stored.name != 0) current_.SetName(names_[stored.name - 1]);
+    if (stored.name != 0) current_.SetName(rows_->names[stored.name - 1]);
     currentRow_ = row;
   }
   return current_;
@@ -74,14 +246,37 @@ const KernelId& CTableJukebox::GetRowId(std::int32_t row) {
 // ---- audio ----
 
 CTableJukeboxAudio::CTableJukeboxAudio(KernelDevice* device)
-    : CTableJukebox("audio", kAudioSelectAllColumns, kAudioColumns, device) {}
+    : CTableJukebox("audio", kAudioSelectAllColumns, kAudioColumns, device) {
+  if (kAudioColumns.size() != kColumnCount) throw std::logic_error("audio columns");
+}
+
+CTableJukeboxAudio::~CTableJukeboxAudio() = default;
 
 void CTableJukeboxAudio::Fill() {
   ClearRows();
   recordRow_ = -1;
   locked_.Forget();
+  kept_.reset();
+  wholeAtFill_ = {};
+  const std::optional<std::uint64_t> version = device_->CatalogueVersion();
+  if (version) {
+    std::shared_ptr<KernelDevice::ReaderKept>& slot = device_->KeptByReader();
+    if (auto kept = std::dynamic_pointer_cast<KeptAudio>(slot)) {
+      if (kept->Version() == *version) {
+        UseRows(kept->Rows());
+        for (std::size_t c = 0; c < kColumnCount; ++c) wholeAtFill_[c] = kept->Whole(static_cast<std::int32_t>(c));
+        kept_ = std::move(kept);
+        return;
+      }
+      slot.reset();  // of a catalogue that changed since
+    }
+  }
   KernelId track;
   AddWalkedRows(track, device_->GetFirstAudioTrack(track), [&] { return device_->GetNextAudioTrack(track); });
+  if (version && static_cast<std::size_t>(GetRowCount()) >= kKeptAudioRows && device_->CatalogueVersion() == version) {
+    kept_ = std::make_shared<KeptAudio>(*version, Rows());
+    device_->KeptByReader() = kept_;
+  }
 }
 
 const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
@@ -100,6 +295,8 @@ const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
       throw COmbrixSQLDeviceReadException(std::string(IdText(GetRowItemId(row), id)), answer);
     }
     recordRow_ = row;
+    // A catalogue that changed meanwhile: what it answers now is no longer what was kept.
+    if (kept_ && device_->CatalogueVersion() != kept_->Version()) kept_.reset();
   }
   return record_;
 }
@@ -107,36 +304,43 @@ const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
 std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t column,
                                                std::string& scratch) {
   CheckRow(row);
+  const RecordField field = RecordFieldOf(column);
+  if (field == RecordField::kNumber) return sql::FormatInt(FieldNumber(row, column, scratch), scratch);
+  if (field == RecordField::kText) {
+    const auto r = static_cast<std::size_t>(row);
+    if (kept_) {
+      if (const std::string_view kept = kept_->Text(column, r); kept.data() != nullptr) return kept;
+    }
+    const std::string_view text = RecordText(Record(row), column, scratch);
+    return kept_ ? kept_->KeepText(column, r, text) : text;
+  }
   switch (column) {
     case kAudioId:
       return IdText(GetRowItemId(row), scratch);
     case kAudioLocked:
       return sql::FormatInt(locked_.Get(row, [&] { return device_->IsTrackLocked(GetRowId(row)); }), scratch);
     default:
-      if (column < 0 || column >= static_cast<std::int32_t>(kAudioColumns.size())) return std::string_view();
-      break;
-  }
-  const TrackRecord& r = Record(row);
-  switch (column) {
-    case kAudioArtist: return r.artist.GetText();
-    case kAudioAlbum: return r.album.GetText();
-    case kAudioTitle: return r.title.GetText();
-    case kAudioGenre: return r.genre.GetText();
-    case kAudioComment: return r.comment.GetText();
-    case kAudioComposer: return r.composer.GetText();
-    case kAudioTrackNum: return sql::FormatInt(r.trackNumber, scratch);
-    case kAudioLength: return sql::FormatInt(r.length, scratch);
-    case kAudioYear: return sql::FormatInt(r.year, scratch);
-    case kAudioPlayCount: return sql::FormatInt(r.playCount, scratch);
-    case kAudioBitrate: return sql::FormatInt(r.bitrate, scratch);
-    case kAudioSize: return sql::FormatInt(r.fileSize, scratch);
-    case kAudioRating: return sql::FormatInt(r.rating / 20, scratch);
-    case kAudioCodec:
-      scratch = GetCodecExtension(r.codec);
-      return scratch;
-    default:
       return std::string_view();
   }
+}
+
+const std::vector<std::uint32_t>* CTableJukeboxAudio::SortRanksOf(std::int32_t column) {
+  // Only of columns a statement before this one read whole: the first statement to read a
+  // column sorts its rows as they are, as dearly as ranking the column would be.
+  if (!kept_ || RecordFieldOf(column) == RecordField::kNone || !wholeAtFill_[static_cast<std::size_t>(column)])
+    return nullptr;
+  return kept_->Ranks(column);
+}
+
+std::int32_t CTableJukeboxAudio::FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) {
+  if (RecordFieldOf(column) != RecordField::kNumber) return CTable::FieldNumber(row, column, scratch);
+  CheckRow(row);
+  const auto r = static_cast<std::size_t>(row);
+  std::int32_t number;
+  if (kept_ && kept_->Number(column, r, number)) return number;
+  number = RecordNumber(Record(row), column);
+  if (kept_) kept_->KeepNumber(column, r, number);
+  return number;
 }
 
 // ---- data ----
@@ -207,9 +411,11 @@ void CTableJukeboxPlaylistItem::Fill() {
        more = device_->GetNextPlaylist(playlist)) {
     std::int32_t position = 0;
     KernelId track;
+    std::optional<StoredId> stored;  // the playlist's id, made once for all its items
     for (int item = device_->GetFirstPlaylistItem(playlist, track); item != 0;
          item = device_->GetNextPlaylistItem(playlist, track)) {
-      AddRow(playlist);
+      if (!stored) stored = Store(playlist);
+      AddRow(*stored);
       positions_.push_back(position);
       trackIds_.push_back(track.GetItemId());
       ++position;

@@ -9,6 +9,12 @@
 // and a join with an index fails on a row exactly where the walk without one does. The
 // "id" column needs no request at all.
 //
+// Kept audio: a device that tells its CatalogueVersion keeps, beside it
+// (KernelDevice::KeptByReader), the audio walk of kKeptAudioRows rows or more and each
+// record field a statement read, row by row, while the version stays. A later statement
+// then reads those from what was kept and asks the device only for what was never read
+// ("locked" always). A smaller walk is read afresh by every statement.
+//
 //   audio     id artist album tracknum title genre composer year comment length codec
 //             bitrate size | locked rating playcount   (a select-all yields id..size)
 //   data      id name size              (the root folder's items, folders among them)
@@ -18,6 +24,7 @@
 // Ids are written as the unsigned 64-bit number of words 0 (low) and 1 (high).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +37,11 @@
 
 namespace sql {
 
+// The fewest audio rows whose reads are kept (see above).
+inline constexpr std::size_t kKeptAudioRows = 1000;
+
+class KeptAudio;
+
 class CTableJukebox : public CTable {
  public:
   CTableJukebox(std::string name, std::int32_t columnCount,
@@ -39,14 +51,19 @@ class CTableJukebox : public CTable {
   // The id of a row; the reference stays valid until another row's id is asked for.
   const device::KernelId& GetRowId(std::int32_t row);
   // Words 0 (low) and 1 (high) of a row's id.
-  std::uint64_t GetRowItemId(std::int32_t row) const { return ItemIdOf(ids_[static_cast<std::size_t>(row)]); }
+  std::uint64_t GetRowItemId(std::int32_t row) const { return ItemIdOf(rows_->ids[static_cast<std::size_t>(row)]); }
 
- protected:
-  // Ids are kept compact (a KernelId is 276 bytes, mostly an empty name).
+  // The rows' ids, kept compact (a KernelId is 276 bytes, mostly an empty name).
   struct StoredId {
     std::uint32_t word[4];
-    std::uint32_t name;  // 0: none, else 1 + index into names_
+    std::uint32_t name;  // 0: none, else 1 + index into names
   };
+  struct RowIds {
+    std::vector<StoredId> ids;
+    std::vector<std::string> names;
+  };
+
+ protected:
   static std::uint64_t ItemIdOf(const StoredId& id) {
     return (static_cast<std::uint64_t>(id.word[1]) << 32) | id.word[0];
   }
@@ -54,8 +71,15 @@ class CTableJukebox : public CTable {
   void ClearRows();
   void ReserveRows(int count);
   void AddRow(const device::KernelId& id);
+  // The compact form of an id, its name kept with the rows being added; AddRow(StoredId)
+  // adds it as a row (a playlist's items repeat its id).
+  StoredId Store(const device::KernelId& id);
+  void AddRow(const StoredId& id);
   // Makes the added rows the table's rows.
-  void CommitRows() { SetRowCount(ids_.size()); }
+  void CommitRows();
+  // Makes rows listed before (kept) the table's rows.
+  void UseRows(std::shared_ptr<const RowIds> rows);
+  const std::shared_ptr<const RowIds>& Rows() const { return rows_; }
   // Adds the rows of a first/next walk and commits them: `count` is the first call's answer
   // for `id`; `next` moves `id` on and answers 0 after the last.
   template <typename Next>
@@ -87,17 +111,23 @@ class CTableJukebox : public CTable {
   device::KernelDevice* device_;
 
  private:
-  std::vector<StoredId> ids_;
-  std::vector<std::string> names_;
+  std::shared_ptr<const RowIds> rows_ = std::make_shared<RowIds>();
+  std::shared_ptr<RowIds> adding_;  // rows being added, until CommitRows
   device::KernelId current_;
   std::int32_t currentRow_ = -1;
 };
 
 class CTableJukeboxAudio : public CTableJukebox {
  public:
+  // The names it answers (a select-all yields the first 13).
+  static constexpr std::size_t kColumnCount = 16;
+
   explicit CTableJukeboxAudio(device::KernelDevice* device);
+  ~CTableJukeboxAudio() override;
   void Fill() override;
   std::string_view FieldView(std::int32_t row, std::int32_t column, std::string& scratch) override;
+  std::int32_t FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) override;
+  const std::vector<std::uint32_t>* SortRanksOf(std::int32_t column) override;
 
  private:
   const device::TrackRecord& Record(std::int32_t row);
@@ -105,6 +135,8 @@ class CTableJukeboxAudio : public CTableJukebox {
   device::TrackRecord record_;
   std::int32_t recordRow_ = -1;
   RowCache<int> locked_;
+  std::shared_ptr<KeptAudio> kept_;  // null: nothing is kept for this statement
+  std::array<bool, kColumnCount> wholeAtFill_{};  // the columns kept whole before this statement
 };
 
 class CTableJukeboxData : public CTableJukebox {

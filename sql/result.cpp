@@ -13,7 +13,7 @@ namespace sql {
 
 namespace {
 constexpr std::uint32_t kBuckets = 17;
-}
+}  // namespace
 
 // ---- ResultLayout ----
 
@@ -94,18 +94,18 @@ struct SortKey {
   std::uint32_t size;
   // Leading zeros of a digit string, or -1 for any other text.
   std::int32_t zeros;
+
+  static constexpr std::uint64_t kLongNumber = ~std::uint64_t{0};
 };
 
-constexpr std::uint64_t kLongNumber = ~std::uint64_t{0};
-
-SortKey Classify(const std::string& text) {
+SortKey Classify(std::string_view text) {
   SortKey key{0, 0, text.data(), static_cast<std::uint32_t>(text.size()), -1};
   if (sql::IsDigitString(text)) {
     std::uint32_t z = 0;
     while (z < key.size && text[z] == '0') ++z;
     key.zeros = static_cast<std::int32_t>(z);
     if (key.size - z > 19) {
-      key.prefix = kLongNumber;
+      key.prefix = SortKey::kLongNumber;
     } else {
       for (std::uint32_t i = z; i < key.size; ++i) key.prefix = key.prefix * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
@@ -123,7 +123,7 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
   const bool bNumber = b.zeros >= 0;
   if (aNumber && bNumber) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-    if (a.prefix != kLongNumber) return 0;
+    if (a.prefix != SortKey::kLongNumber) return 0;
     const std::uint32_t la = a.size - static_cast<std::uint32_t>(a.zeros);
     const std::uint32_t lb = b.size - static_cast<std::uint32_t>(b.zeros);
     if (la != lb) return la < lb ? -1 : 1;
@@ -143,6 +143,42 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> SortRanks(const std::vector<std::string_view>& texts) {
+  const std::size_t n = texts.size();
+  std::vector<SortKey> keys(n);
+  for (std::size_t i = 0; i < n; ++i) keys[i] = Classify(texts[i]);
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return CompareKeys(keys[a], keys[b]) < 0; });
+  std::vector<std::uint32_t> ranks(n);
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && CompareKeys(keys[order[i - 1]], keys[order[i]]) != 0) ++rank;
+    ranks[order[i]] = rank;
+  }
+  return ranks;
+}
+
+template <typename Compare>
+void CResultTable::Reorder(std::size_t keys, const std::vector<std::uint32_t>& directions, Compare compare) {
+  const std::size_t n = rows_.size();
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    for (std::size_t j = 0; j < keys; ++j) {
+      const int c = compare(a, b, j);
+      if (c != 0) return directions[j] != 0 ? c < 0 : c > 0;
+    }
+    return false;
+  });
+
+  std::vector<CResultRow> sorted;
+  sorted.reserve(n);
+  for (std::uint32_t i : order) sorted.push_back(std::move(rows_[i]));
+  rows_ = std::move(sorted);
+}
 
 void CResultTable::Sort(const std::vector<std::string>& keys,
                         const std::vector<std::uint32_t>& directions) {
@@ -166,23 +202,20 @@ void CResultTable::Sort(const std::vector<std::string>& keys,
     for (std::size_t j = 0; j < k; ++j)
       table[r * k + j] = Classify(row.ValueOfSlot(static_cast<std::size_t>(slots[j])));
   }
-
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const SortKey* ka = &table[a * k];
-    const SortKey* kb = &table[b * k];
-    for (std::size_t j = 0; j < k; ++j) {
-      const int c = CompareKeys(ka[j], kb[j]);
-      if (c != 0) return directions[j] != 0 ? c < 0 : c > 0;
-    }
-    return false;
+  Reorder(k, directions, [&](std::size_t a, std::size_t b, std::size_t j) {
+    return CompareKeys(table[a * k + j], table[b * k + j]);
   });
+}
 
-  std::vector<CResultRow> sorted;
-  sorted.reserve(n);
-  for (std::uint32_t i : order) sorted.push_back(std::move(rows_[i]));
-  rows_ = std::move(sorted);
+void CResultTable::SortByRanks(const std::vector<std::uint32_t>& ranks, const std::vector<std::uint32_t>& directions) {
+  const std::size_t k = directions.size();
+  if (k == 0 || rows_.size() < 2) return;
+  if (ranks.size() != rows_.size() * k) throw COmbrixSQLSortException();
+  Reorder(k, directions, [&](std::size_t a, std::size_t b, std::size_t j) {
+    const std::uint32_t ra = ranks[a * k + j];
+    const std::uint32_t rb = ranks[b * k + j];
+    return ra < rb ? -1 : ra > rb ? 1 : 0;
+  });
 }
 
 }  // namespace sql

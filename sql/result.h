@@ -97,6 +97,11 @@ class CResultTable {
   // COmbrixSQLNoSuchFieldException (subject: the key); lists of different lengths throw
   // COmbrixSQLSortException. No keys: nothing happens.
   void Sort(const std::vector<std::string>& keys, const std::vector<std::uint32_t>& directions);
+  // The same order where each key's order is known as ranks: `ranks[i * k + j]` is the
+  // rank of row i under key j of k (rows equal under a key share a rank; a lower rank
+  // sorts first, as SortRanks gives them). Throws COmbrixSQLSortException when the table
+  // does not hold one rank per row and key.
+  void SortByRanks(const std::vector<std::uint32_t>& ranks, const std::vector<std::uint32_t>& directions);
 
   // Writes the report: mode 'c' comma-separated, 't' tab-separated, 'h' an HTML table,
   // 'x' XML. No rows: "no matches."; another mode: "bad mode.". Empty `columnNames` are
@@ -109,7 +114,16 @@ class CResultTable {
   static const char kCreditText[];
 
  private:
+  // Stable sort by compare(a, b, key j) for each key in turn, reversed where its direction
+  // is 0.
+  template <typename Compare>
+  void Reorder(std::size_t keys, const std::vector<std::uint32_t>& directions, Compare compare);
+
   std::vector<CResultRow> rows_;
 };
+
+// The rank of each text in ORDER BY's order (see CResultTable::Sort): texts that compare
+// equal share a rank, and ranks count up from 0 without gaps.
+std::vector<std::uint32_t> SortRanks(const std::vector<std::string_view>& texts);
 
 }  // namespace sql

@@ -2,6 +2,7 @@
 // select.h).
 #include "sql/select.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -83,6 +84,26 @@ class CSelectStatement::RowBuilder {
              const std::vector<std::string>& names)
       : expressions_(expressions), names_(names) {}
 
+  // The column of the row's table whose text fills a slot unchanged (a bare field, or a
+  // column of a select-all; the last item of that name decides), or -1.
+  std::int32_t ColumnOfSlot(std::int32_t slot, CRow& row) const {
+    std::int32_t column = -1;
+    for (const Step& step : steps_) {
+      if (step.slot != slot) continue;
+      column = -1;
+      if (step.expression == nullptr) {
+        column = step.field.column;
+      } else if (dynamic_cast<const CExpField*>(step.expression) != nullptr) {
+        try {
+          column = row.ResolveField(step.expression->Text()).column;
+        } catch (const COmbrixSQLException&) {
+        }
+      }
+    }
+    return column;
+  }
+  const ResultLayout* Layout() const { return layout_.get(); }
+
   CResultRow Build(CRow& row) {
     if (!planned_ || !(row.Shape() == shape_)) Plan(row);
     CResultRow out(layout_);
@@ -145,7 +166,8 @@ class RowCollector {
   explicit RowCollector(bool distinct)
       : distinct_(distinct), seen_(64, Hasher{this}, Equal{this}) {}
 
-  void Add(CResultRow row) {
+  // `source`: the row of the table it was built from (single-table statements).
+  void Add(CResultRow row, std::int32_t source = -1) {
     rows_.push_back(std::move(row));
     if (distinct_) {
       hashes_.push_back(HashOf(rows_.back()));
@@ -155,6 +177,7 @@ class RowCollector {
         return;
       }
     }
+    sources_.push_back(source);
     const CResultRow& kept = rows_.back();
     bytes_ += sizeof(CResultRow);
     for (std::size_t i = 0; i < kept.Size(); ++i) bytes_ += sizeof(std::string) + kept.ValueAt(i).size();
@@ -169,6 +192,7 @@ class RowCollector {
   }
 
   std::vector<CResultRow>& Rows() { return rows_; }
+  const std::vector<std::int32_t>& Sources() const { return sources_; }
 
  private:
   struct Hasher {
@@ -204,6 +228,7 @@ class RowCollector {
   bool distinct_;
   std::size_t bytes_ = 0;
   std::vector<CResultRow> rows_;
+  std::vector<std::int32_t> sources_;
   std::vector<std::size_t> hashes_;
   std::unordered_set<std::uint32_t, Hasher, Equal> seen_;
 };
@@ -236,7 +261,7 @@ class CSelectStatement::Join {
         rows_[k].SetIndex(index);
         joined_.AddRow(&rows_[k]);
         if (k + 1 == n) {
-          if (condition_ == nullptr || condition_->IsTrue(joined_) != 0) emit(joined_);
+          if (Passes()) emit(joined_);
           joined_.RemoveRow();
         } else {
           Start(++k);
@@ -257,6 +282,19 @@ class CSelectStatement::Join {
     const std::vector<std::int32_t>* bucket = nullptr;
     std::size_t position = 0;
   };
+
+  // The condition on the joined row. An equality an index answered holds for every row
+  // its bucket gives (the index's key is the fold both sides are compared by): the
+  // chain of ANDs is then tested without it, each other part in its order.
+  bool Passes() {
+    if (condition_ == nullptr) return true;
+    if (answered_.empty()) return condition_->IsTrue(joined_) != 0;
+    for (CExpItem* part : parts_) {
+      if (std::find(answered_.begin(), answered_.end(), part) != answered_.end()) continue;
+      if (part->IsTrue(joined_) == 0) return false;
+    }
+    return true;
+  }
 
   void Start(std::size_t k) {
     Level& level = levels_[k];
@@ -313,21 +351,23 @@ class CSelectStatement::Join {
     }
     if (!safe) return;
 
-    std::vector<const CExpBinOp*> conjuncts;
+    // The parts of the chain of ANDs, left to right (the order they are tested in).
     pending.assign(1, condition_);
     while (!pending.empty()) {
-      const auto* op = dynamic_cast<const CExpBinOp*>(pending.back());
+      const CExpItem* node = pending.back();
       pending.pop_back();
-      if (op == nullptr) continue;
-      if (op->Kind() == ps::kLogical && op->OperatorChar() == 'a') {
+      const auto* op = dynamic_cast<const CExpBinOp*>(node);
+      if (op != nullptr && op->Kind() == ps::kLogical && op->OperatorChar() == 'a') {
         pending.push_back(op->Right());
         pending.push_back(op->Left());
       } else {
-        conjuncts.push_back(op);
+        parts_.push_back(const_cast<CExpItem*>(node));
       }
     }
 
-    for (const CExpBinOp* op : conjuncts) {
+    for (CExpItem* part : parts_) {
+      const auto* op = dynamic_cast<const CExpBinOp*>(part);
+      if (op == nullptr) continue;
       const bool comparison = op->Kind() == ps::kComparison ||
                               (op->Kind() == ps::kLogical && op->OperatorChar() != 'o');
       if (!comparison || op->OperatorChar() != '=') continue;
@@ -343,6 +383,7 @@ class CSelectStatement::Join {
       BuildIndex(*tables_[static_cast<std::size_t>(b.row)], b.column, inner.index);
       inner.probe = a;
       inner.indexed = true;
+      answered_.push_back(part);
     }
   }
 
@@ -358,6 +399,8 @@ class CSelectStatement::Join {
 
   const std::vector<std::unique_ptr<CTable>>& tables_;
   CExpItem* condition_;
+  std::vector<CExpItem*> parts_;     // of the condition's chain of ANDs, once indexes are planned
+  std::vector<CExpItem*> answered_;  // the parts an index answers
   std::vector<CRow> rows_;
   CRowJoined joined_;
   std::vector<Level> levels_;
@@ -386,15 +429,44 @@ void CSelectStatement::Execute(CResultTable& result) {
     const std::int32_t count = tables[0]->GetRowCount();
     for (std::int32_t i = 0; i < count; ++i) {
       row.SetIndex(i);
-      if (condition == nullptr || condition->IsTrue(row) != 0) collector.Add(builder.Build(row));
+      if (condition == nullptr || condition->IsTrue(row) != 0) collector.Add(builder.Build(row), i);
     }
   } else {
     Join join(tables, condition);
     join.Run([&](CRow& row) { collector.Add(builder.Build(row)); });
   }
 
+  const bool empty = result.GetCount() == 0;
   result.Append(std::move(collector.Rows()));
-  if (!orderKeys_.empty()) result.Sort(orderKeys_, orderDirections_);
+  if (orderKeys_.empty()) return;
+  if (empty && tables.size() == 1 && SortByKeptRanks(result, *tables[0], builder, collector.Sources())) return;
+  result.Sort(orderKeys_, orderDirections_);
+}
+
+// Where every order key is a column the table keeps ranks of, sorts by them: the order
+// Sort would give, without reading the rows' texts. False when it cannot.
+bool CSelectStatement::SortByKeptRanks(CResultTable& result, CTable& table, const RowBuilder& builder,
+                                       const std::vector<std::int32_t>& sources) const {
+  const std::size_t n = result.GetCount();
+  const std::size_t k = orderKeys_.size();
+  const ResultLayout* layout = builder.Layout();
+  if (n < 2 || sources.size() != n || layout == nullptr || orderDirections_.size() != k) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (result.GetRow(i)->Layout() != layout || sources[i] < 0) return false;
+
+  CRow probe(0, &table);
+  std::vector<const std::vector<std::uint32_t>*> columns(k);
+  for (std::size_t j = 0; j < k; ++j) {
+    const std::int32_t slot = layout->Find(orderKeys_[j]);
+    const std::int32_t column = slot < 0 ? -1 : builder.ColumnOfSlot(slot, probe);
+    columns[j] = column < 0 ? nullptr : table.SortRanksOf(column);
+    if (columns[j] == nullptr) return false;
+  }
+  std::vector<std::uint32_t> ranks(n * k);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < k; ++j) ranks[i * k + j] = (*columns[j])[static_cast<std::size_t>(sources[i])];
+  result.SortByRanks(ranks, orderDirections_);
+  return true;
 }
 
 }  // namespace sql

@@ -5,8 +5,11 @@
 //
 // A join is a cross product filtered by the condition. When the condition is a chain of
 // ANDs holding "a.x = b.y" between two tables, the inner table is looked up through an
-// index on its column instead of being walked in full; rows, order and failures are those
-// of the full walk.
+// index on its column instead of being walked in full, and the equality is not tested
+// again; rows, order and failures are those of the full walk.
+//
+// ORDER BY over one table that keeps ranks of every sort column (CTable::SortRanksOf: the
+// kept audio of a large player) sorts by the ranks, in the order the texts would give.
 //
 // The rows kept may hold at most kMaxResultBytes (their texts and the strings holding
 // them): a join without a condition over a large catalogue would otherwise take all the
@@ -75,6 +78,9 @@ class CSelectStatement : public CSQLStatement {
  private:
   class RowBuilder;
   class Join;
+
+  bool SortByKeptRanks(CResultTable& result, CTable& table, const RowBuilder& builder,
+                       const std::vector<std::int32_t>& sources) const;
 
   std::shared_ptr<const sql::parser::Statement> tree_;
   CTableSource* source_;

@@ -101,6 +101,9 @@ TEST_F(JoinTest, EqualityLookupGivesWhatTheFullWalkGives) {
        "SELECT l.n, r.v, m.w FROM l, r, m WHERE l.k = r.k AND m.v = r.v AND 1/1 = 1"},
       {"SELECT l.n, r.v FROM l, r WHERE l.k = r.k OR l.n = 5",
        "SELECT l.n, r.v FROM l, r WHERE (l.k = r.k OR l.n = 5) AND 1/1 = 1"},
+      // Parts beside the equality the index answers, fields and arithmetic among them.
+      {"SELECT l.n, r.v FROM l, r WHERE l.n - 2 AND r.k = l.k AND r.v # '6' AND l.n",
+       "SELECT l.n, r.v FROM l, r WHERE l.n - 2 AND r.k = l.k AND r.v # '6' AND l.n AND 1/1 = 1"},
   };
   for (const auto& c : cases) {
     const Rows indexed = RunSql(source_, c.indexed)->Rows();
@@ -210,6 +213,15 @@ TEST(Sort, KeysDirectionsAndStability) {
   EXPECT_EQ(RunSql(source, "SELECT tag, k FROM t ORDER BY k DESC")->Rows({"tag"}),
             Rows({"g", "j", "h", "i", "a", "k", "d", "b", "f", "e", "c"}));
   EXPECT_EQ(RunSql(source, "SELECT k AS n, tag FROM t ORDER BY tag DESC, n")->Rows({"tag"}).front(), "k");
+}
+
+TEST(Sort, RanksFollowTheSortOrder) {
+  // Equal texts and equal numbers ("7", "007") share a rank; "-5" and the empty text (a
+  // number, 0) come first, texts from "1x" on after the numbers.
+  const std::vector<std::string_view> texts = {"10", "9",  "007", "7", "-5", "",
+                                               "a",  "A",  "1x",  "7", "x",  std::string_view("00000000000000000000000000012")};
+  EXPECT_EQ(SortRanks(texts), (std::vector<std::uint32_t>{4, 3, 2, 2, 0, 1, 8, 7, 6, 2, 9, 5}));
+  EXPECT_TRUE(SortRanks({}).empty());
 }
 
 TEST(Sort, KeyMustBeAnOutputName) {

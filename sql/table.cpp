@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "sql/sql_exception.h"
+#include "sql/values.h"
 
 namespace sql {
 
@@ -41,6 +42,10 @@ std::int32_t CTable::FindColumn(std::string_view name) const {
   return -1;
 }
 
+std::int32_t CTable::FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) {
+  return sql::SqlAtoi(FieldView(row, column, scratch));
+}
+
 void CTable::SetRowCount(std::size_t count) {
   if (count > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("table too large");
   rowCount_ = static_cast<std::int32_t>(count);
@@ -69,6 +74,10 @@ FieldSlot CRow::ResolveField(std::string_view name) const {
 
 std::string_view CRow::FieldView(FieldSlot slot, std::string& scratch) {
   return table_->FieldView(index_, slot.column, scratch);
+}
+
+std::int32_t CRow::FieldNumber(FieldSlot slot, std::string& scratch) {
+  return table_->FieldNumber(index_, slot.column, scratch);
 }
 
 // ---- CRowJoined ----
@@ -124,10 +133,18 @@ FieldSlot CRowJoined::ResolveField(std::string_view name) const {
   throw COmbrixSQLNoSuchFieldException(std::string(name));
 }
 
-std::string_view CRowJoined::FieldView(FieldSlot slot, std::string& scratch) {
+inline CRow& CRowJoined::RowOf(FieldSlot slot) const {
   if (slot.row < 0 || static_cast<std::size_t>(slot.row) >= rows_.size() || rows_[slot.row] == nullptr)
     throw COmbrixSQLJoinRowException();
-  return rows_[static_cast<std::size_t>(slot.row)]->FieldView(FieldSlot{0, slot.column}, scratch);
+  return *rows_[static_cast<std::size_t>(slot.row)];
+}
+
+std::string_view CRowJoined::FieldView(FieldSlot slot, std::string& scratch) {
+  return RowOf(slot).FieldView(FieldSlot{0, slot.column}, scratch);
+}
+
+std::int32_t CRowJoined::FieldNumber(FieldSlot slot, std::string& scratch) {
+  return RowOf(slot).FieldNumber(FieldSlot{0, slot.column}, scratch);
 }
 
 }  // namespace sql

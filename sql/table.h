@@ -57,6 +57,12 @@ class CTable {
   std::int32_t FindColumn(std::string_view name) const;
   // The text of one field of one row, by column number from FindColumn.
   virtual std::string_view FieldView(std::int32_t row, std::int32_t column, std::string& scratch) = 0;
+  // The field's text read as a number (SqlAtoi); a table whose column holds numbers
+  // answers it without writing the text.
+  virtual std::int32_t FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch);
+  // The order of the column's texts under ORDER BY as one rank per row (SortRanks,
+  // sql/result.h), when the table keeps every row's text of it; null otherwise.
+  virtual const std::vector<std::uint32_t>* SortRanksOf(std::int32_t /*column*/) { return nullptr; }
 
   std::int32_t GetRowCount() const { return rowCount_; }
   const std::string& GetTableName() const { return name_; }
@@ -97,6 +103,7 @@ class CRow {
   // Throws what GetFieldText throws for a name it cannot answer.
   virtual FieldSlot ResolveField(std::string_view name) const;
   virtual std::string_view FieldView(FieldSlot slot, std::string& scratch);
+  virtual std::int32_t FieldNumber(FieldSlot slot, std::string& scratch);
   virtual RowShape Shape() const { return table_->Shape(); }
 
   std::int32_t GetIndex() const { return index_; }
@@ -125,12 +132,15 @@ class CRowJoined : public CRow {
 
   FieldSlot ResolveField(std::string_view name) const override;
   std::string_view FieldView(FieldSlot slot, std::string& scratch) override;
+  std::int32_t FieldNumber(FieldSlot slot, std::string& scratch) override;
   RowShape Shape() const override {
     return RowShape{serial_, static_cast<std::uint32_t>(rows_.size())};
   }
 
  private:
   const CRow& RowAt(std::size_t i) const;
+  // The row a resolved slot reads from; throws COmbrixSQLJoinRowException for a missing one.
+  CRow& RowOf(FieldSlot slot) const;
 
   std::vector<CRow*> rows_;
   std::uint64_t serial_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "device/device_error.h"
+#include "device/track_cache.h"
 #include "sql/sql_exception.h"
 #include "testing/sql_tables.h"
 
@@ -166,6 +167,167 @@ TEST(AudioTable, AFailedTrackReadFailsTheStatementAndNeverGivesAMixedRow) {
   } catch (const COmbrixSQLException& e) {
     EXPECT_EQ(e.GetDescription(), "Device read failed.\n\n" + std::to_string(device.failing.GetItemId()) + "\n1");
   }
+}
+
+// ---- Kept audio ----
+
+// The engine's view of a device that does not tell its catalogue version: every statement
+// reads afresh, as before anything was kept.
+class UnversionedDevice : public ForwardingDevice {
+ public:
+  using ForwardingDevice::ForwardingDevice;
+  std::optional<std::uint64_t> CatalogueVersion() const override { return std::nullopt; }
+};
+
+// A statement's whole outcome as text: every row's names and values in order, or the
+// failure's description.
+std::string OutcomeText(KernelDevice& device, const std::string& sql) {
+  try {
+    auto out = RunSql(device, sql);
+    std::string text;
+    for (std::size_t i = 0; i < out->table.GetCount(); ++i) {
+      const CResultRow& row = *out->table.GetRow(i);
+      for (std::size_t c = 0; c < row.Size(); ++c) text += row.NameAt(c) + "=" + row.ValueAt(c) + "\x1f";
+      text += '\n';
+    }
+    return text;
+  } catch (const COmbrixSQLException& e) {
+    return "failed: " + e.GetDescription();
+  }
+}
+
+// A player large enough to be kept, its tags full of ties, edges and hostile bytes.
+std::vector<KernelId> AddTracks(sqltest::RecordDevice& device, int count) {
+  std::vector<KernelId> ids;
+  const std::string texts[] = {"Zed", "abba", "ABBA", "Abba", "", "O'Brien", "\xC3\x9cmlaut", "\xFF\xFE raw",
+                               "10", "9", "007", "7", "-5", "a,b", "<tag>&", "Tab\there", std::string(255, 'x'),
+                               "%", "_", "50%_off", "love", "LOVE me", "glove", "Line\nbreak", " lead"};
+  const int years[] = {INT32_MIN, -5, 0, 1989, 1990, 1995, 1999, 2000, INT32_MAX};
+  const int codes[] = {kCodecMp3, kCodecFlac, 2, 99};
+  const std::size_t n = std::size(texts);
+  for (int i = 0; i < count; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    TrackRecord r;
+    r.artist.Set(texts[u * 7 % n]);
+    r.album.Set(texts[u * 11 % n]);
+    r.title.Set(texts[u * 13 % n]);
+    r.genre.Set(texts[u % 4]);
+    r.comment.Set(texts[u * 3 % n]);
+    r.composer.Set(texts[u * 5 % n]);
+    r.trackNumber = i % 23 - 2;
+    r.year = years[u % std::size(years)];
+    r.length = i % 600;
+    r.bitrate = 128 + i % 3;
+    r.fileSize = i * 1000;
+    r.codec = static_cast<std::uint8_t>(codes[u % std::size(codes)]);
+    r.rating = static_cast<std::uint8_t>(i * 37 % 256);
+    r.playCount = i % 5;
+    r.playOnly = i % 9 == 0 ? 1 : 0;
+    ids.push_back(device.AddTrack(r));
+  }
+  return ids;
+}
+
+TEST(KeptAudio, StatementsAnswerWhatFreshReadsAnswer) {
+  sqltest::RecordDevice device;
+  const std::vector<KernelId> ids = AddTracks(device, 1200);
+  device.AddPlaylist("Mix", std::vector<KernelId>(ids.begin() + 100, ids.begin() + 130));
+  UnversionedDevice fresh(device);
+
+  const std::string longNeedle(200, 'x');
+  const std::string statements[] = {
+      // Ranges at their edges, numbers read from texts, arithmetic.
+      "SELECT id FROM audio WHERE year >= 1990 AND year <= 1999",
+      "SELECT id, year FROM audio WHERE year < 0 OR year > 2000",
+      "SELECT id FROM audio WHERE year = 0 OR year = '-5' OR year = -2147483648",
+      "SELECT id FROM audio WHERE tracknum <> 3 AND length * 2 > 500 AND rating >= 5",
+      "SELECT id, artist FROM audio WHERE artist > 5 OR title < -1",
+      // Containment and equality with odd needles.
+      "SELECT id, artist FROM audio WHERE artist ? 'love' OR title ? 'LOVE' OR genre ? 'LoVe'",
+      "SELECT id FROM audio WHERE artist ? '%' OR album ? '_' OR title ? 'x''' OR comment ? '\xFF'",
+      "SELECT id FROM audio WHERE title ? '' AND artist # 'a'",
+      "SELECT id FROM audio WHERE artist ? 'O''Brien' OR 'abba' ? artist OR artist = 'ABBA'",
+      "SELECT id FROM audio WHERE composer ? '" + longNeedle + "' OR comment ? 'break'",
+      // Orders with ties, both directions, numbers among texts, several keys.
+      "SELECT artist, album, tracknum, title FROM audio ORDER BY artist, album, tracknum, title",
+      "SELECT genre, title FROM audio ORDER BY genre",
+      "SELECT genre, year, id FROM audio ORDER BY genre DESC, year",
+      "SELECT title, id FROM audio ORDER BY title DESC",
+      "SELECT year, rating, playcount, codec, id FROM audio ORDER BY year, rating DESC, playcount, codec",
+      "SELECT tracknum, size, length, bitrate FROM audio WHERE bitrate = 129 ORDER BY tracknum DESC, size",
+      "SELECT DISTINCT artist FROM audio ORDER BY artist",
+      "SELECT DISTINCT genre, codec FROM audio",
+      "SELECT * FROM audio ORDER BY title, id",
+      // Output names that do not name a column as it is.
+      "SELECT artist AS title, title FROM audio ORDER BY title",
+      "SELECT artist AS k, 'x' AS k FROM audio ORDER BY k",
+      "SELECT length * 2 AS twice, title FROM audio ORDER BY twice, title",
+      "SELECT id, locked, comment, composer FROM audio WHERE locked = 1 ORDER BY comment",
+      "SELECT title FROM audio ORDER BY artist",
+      "SELECT playlist.name, plitem.pos, audio.title FROM playlist, plitem, audio "
+      "WHERE playlist.id = plitem.plid AND plitem.aid = audio.id ORDER BY audio.title",
+  };
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    const std::string expected = OutcomeText(fresh, sql);
+    // Read and kept, then from what was kept: the first time whole, later by ranks.
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(OutcomeText(device, sql), expected) << "run " << run;
+  }
+}
+
+TEST(KeptAudio, ReadsOnlyWhatWasNeverRead) {
+  for (const int count : {999, 1000}) {
+    SCOPED_TRACE(count);
+    sqltest::RecordDevice device;
+    AddTracks(device, count);
+    const bool kept = count >= static_cast<int>(kKeptAudioRows);
+    auto callsFor = [&](const char* sql) {
+      device.trackInfoCalls = 0;
+      RunSql(device, sql);
+      return device.trackInfoCalls;
+    };
+    EXPECT_EQ(callsFor("SELECT id FROM audio WHERE year > 1990"), count);
+    EXPECT_EQ(callsFor("SELECT id FROM audio WHERE year > 1990"), kept ? 0 : count);
+    EXPECT_EQ(callsFor("SELECT year FROM audio WHERE year > 1990 ORDER BY year"), kept ? 0 : count);
+    // Another column: kept, only the records of the rows it is read from.
+    const int later = callsFor("SELECT title FROM audio WHERE year > 1990");
+    EXPECT_GT(later, 0);
+    EXPECT_EQ(later < count, kept);
+    EXPECT_EQ(callsFor("SELECT title, year FROM audio WHERE year > 1990"), kept ? 0 : count);
+    EXPECT_EQ(device.singleFieldCalls, 0);
+  }
+}
+
+TEST(KeptAudio, ChangesAreSeenAndLockedIsAlwaysAsked) {
+  sqltest::RecordDevice device;
+  const KernelId first = AddTracks(device, 1000).front();
+  const std::string where = " FROM audio WHERE id = " + std::to_string(first.GetItemId());
+  EXPECT_EQ(RunSql(device, "SELECT title, locked" + where)->Rows(), Rows({"Zed|1"}));
+  EXPECT_NE(device.KeptByReader(), nullptr);
+
+  // "locked" is asked every time: the device may change it without a new version.
+  device.RecordOf(first).playOnly = 0;
+  EXPECT_EQ(RunSql(device, "SELECT title, locked" + where)->Rows(), Rows({"Zed|0"}));
+
+  static_cast<KernelDevice&>(device).SetTrackTitle(first, "Renamed");
+  EXPECT_EQ(device.KeptByReader(), nullptr);  // dropped with the version
+  EXPECT_EQ(RunSql(device, "SELECT title" + where)->Rows(), Rows({"Renamed"}));
+  device.AddTrack({.title = "New"});
+  EXPECT_EQ(RunSql(device, "SELECT title FROM audio WHERE title = 'new'")->Rows(), Rows({"New"}));
+  EXPECT_EQ(RunSql(device, "SELECT title FROM audio")->table.GetCount(), 1001u);
+}
+
+TEST(KeptAudio, AFailedReadKeepsNothingWrong) {
+  FailingTrackDevice device;
+  const KernelId t = AddTracks(device, 1200)[600];
+  device.failing = t;
+  const std::string sql = "SELECT artist, year FROM audio ORDER BY artist";
+  const std::string failure = "failed: Device read failed.\n\n" + std::to_string(t.GetItemId()) + "\n1";
+  EXPECT_EQ(OutcomeText(device, sql), failure);
+  EXPECT_EQ(OutcomeText(device, sql), failure);  // the rows before it were kept; it is read again
+  device.failing = KernelId();
+  UnversionedDevice fresh(device);
+  EXPECT_EQ(OutcomeText(device, sql), OutcomeText(fresh, sql));
 }
 
 TEST(DataTable, ListsTheRootFolderOnly) {

@@ -258,6 +258,8 @@ class LoopbackClient : public device::KernelDevice {
  public:
   explicit LoopbackClient(device::KernelDevice& target) : target_(target) {}
   std::vector<std::string> messages;  // information texts the proxy would show
+  // The thread id its requests carry, as a proxy's do: another process's thread.
+  void SetCallerThread(std::uint32_t thread) { block_.callerThreadId = thread; }
 
 #define OPTEST_LOOPBACK_ROW(code, Name, R, Flow, ...)                                    \
   ::device::devop::R::Type Name(DEVOP_PARAMS(__VA_ARGS__)) override {                            \

@@ -178,6 +178,7 @@ class ShellhostTest : public ::testing::Test {
       process_.CloseInput();
       process_.Wait();
     }
+    pid_t pid() const { return process_.pid(); }
     std::vector<std::string> Run(const std::vector<std::string>& commands) {
       Start(commands);
       return Finish();

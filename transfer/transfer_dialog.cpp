@@ -90,6 +90,7 @@ CTransferDialog::CTransferDialog(KernelDevice& device, TransferShell* shell, pla
     shell_ = ownShell_.get();
   }
   const auto progress = [this](platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
+    lastNotice_ = platform::GetTickCount64();
     return OnUploadProgress(static_cast<int>(w));
   };
   const auto done = [this](platform::WPARAM w, platform::LPARAM l) -> platform::LRESULT {
@@ -169,6 +170,8 @@ void CTransferDialog::BeginRun(const std::string& title, const std::string& seco
   stopReason_.clear();
   unsent_ = otherNotSent_ = unknown_ = leftOut_ = 0;
   unknownNote_.clear();
+  noDoneNotice_.clear();
+  lateDoneNotices_ = 0;
   notes_.clear();
   audioAsData_.clear();
   playlistsNotMade_.clear();
@@ -314,6 +317,11 @@ void CTransferDialog::ShowConversion() {
 }
 
 void CTransferDialog::OnUploadDone(std::uint32_t item, int result) {
+  lastNotice_ = platform::GetTickCount64();
+  if (lateDoneNotices_ > 0) {  // a file given up before; its line is written
+    --lateDoneNotices_;
+    return;
+  }
   waiting_ = false;
   currentId_ = item;
   doneResult_ = result;

@@ -336,6 +336,11 @@ class CTransferDialog : public platform::Dialog {
   int otherNotSent_ = 0;  // files not sent whose own message said so (not activated)
   int unknown_ = 0;  // files the manager had under way when it went
   std::string unknownNote_;  // what the end of the run says of it
+  // Files whose wait ended without their done notice (by name), and how many done notices
+  // of such files may still come before the current file's own.
+  std::vector<std::string> noDoneNotice_;
+  int lateDoneNotices_ = 0;
+  std::uint64_t lastNotice_ = 0;  // when the last progress or done notice came
   int leftOut_ = 0;  // files left out by design: data files during a sync, names that are no file
   int extraFiles_ = 0;  // files of the run never listed: the expansion's refusals
   bool ownRows_ = false;  // the caller sets the results (UseResultRows)
@@ -421,6 +426,9 @@ int ReadTagsTimed(const std::string& path, device::TrackRecord* record, int flag
                   TagReadFacts* facts = nullptr);
 // The limit of ReadTagsTimed (5000 ms); tests shorten it.
 void SetTagReadLimitForTesting(unsigned milliseconds);
+// How long the wait for a file's done notice goes on without any notice
+// (device::kTransferIdleLimitMs); tests shorten it, 0 restores it.
+void SetDoneNoticeIdleLimitForTesting(unsigned milliseconds);
 // Runs on the worker before each file's tags are read (tests make a read slow with it);
 // null removes it.
 void SetTagReadHookForTesting(std::function<void(const std::string& path)> hook);

@@ -21,6 +21,7 @@
 #include "device/codec.h"
 #include "device/device_client_error.h"
 #include "device/kernel_device_client.h"
+#include "device/messages.h"
 #include "platform/kernel/kept_threads.h"
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
@@ -93,6 +94,21 @@ void WriteLog(TransferLogFile* log, const std::string& line) {
 }
 
 std::atomic<unsigned> g_tagReadLimitMs{5000};
+std::atomic<unsigned> g_doneNoticeIdleMs{kTransferIdleLimitMs};
+
+// How often a wait for a done notice asks whether the player and its manager are still
+// there, and whether the player still runs an upload.
+constexpr std::uint64_t kDeviceLookMs = 1000;
+// A done notice sent just before the player said it runs no upload any more is served by
+// then; one more look is left for it all the same.
+constexpr std::uint64_t kDoneNoticeGraceMs = kDeviceLookMs;
+
+// Why a file's wait ended without its done notice.
+std::string NoDoneNoticeText(bool stalled, unsigned idleMs) {
+  if (!stalled) return "The player did not report the end of the transfer.";
+  return platform::Printf("The player did not report the end of the transfer, nor any progress for %u seconds.",
+                          idleMs / 1000);
+}
 std::mutex g_tagReadHookMutex;
 std::function<void(const std::string&)> g_tagReadHook;
 
@@ -117,6 +133,10 @@ void RunTagReadHook(const std::string& path) {
 // ---- Tags ----
 
 void SetTagReadLimitForTesting(unsigned milliseconds) { g_tagReadLimitMs.store(milliseconds != 0 ? milliseconds : 5000); }
+
+void SetDoneNoticeIdleLimitForTesting(unsigned milliseconds) {
+  g_doneNoticeIdleMs.store(milliseconds != 0 ? milliseconds : kTransferIdleLimitMs);
+}
 
 void SetTagReadHookForTesting(std::function<void(const std::string& path)> hook) {
   std::lock_guard<std::mutex> lock(g_tagReadHookMutex);
@@ -492,6 +512,14 @@ void CTransferDialog::WriteRunNotes(TransferLogFile* log) {
   }
   for (std::string& note : PlaylistsNotMadeNotes()) notes_.push_back(std::move(note));
   if (!unknownNote_.empty()) notes_.push_back(unknownNote_);
+  if (!noDoneNotice_.empty()) {
+    std::string names;
+    for (const std::string& name : noDoneNotice_) names += (names.empty() ? "" : ", ") + name;
+    notes_.push_back(platform::Printf("The player did not report the end of the transfer of %s; %s counted as not sent, "
+                                      "but the player may hold %s.",
+                                      names.c_str(), noDoneNotice_.size() == 1 ? "it is" : "they are",
+                                      noDoneNotice_.size() == 1 ? "it" : "them"));
+  }
   std::string shown;
   for (const std::string& note : notes_) {
     WriteLog(log, note);
@@ -797,13 +825,27 @@ int CTransferDialog::ReadTagsOf(const std::string& path, TrackRecord* record, Ta
 
 void CTransferDialog::WaitForDevice(FileResult& r) {
   std::uint64_t lastCheck = platform::GetTickCount64();
+  lastNotice_ = std::max(lastNotice_, lastCheck);
+  // The person may ask for no limit, as for the manager's requests.
+  const unsigned idleMs = ReadSetting(setting::Gen_DisableManagerTimeout) != 0 ? 0 : g_doneNoticeIdleMs.load();
+  std::uint64_t noUploadSince = 0;  // when the player first said it runs no upload (0: it runs one)
+  const auto noNotice = [&](bool stalled) {
+    waiting_ = false;
+    r.outcome = kOutcomeFailed;
+    r.errorText = NoDoneNoticeText(stalled, idleMs);
+    // A stalled copy the player still runs comes first in its lane: its done notice,
+    // should it come after all, is not the next file's.
+    if (stalled) ++lateDoneNotices_;
+    noDoneNotice_.push_back(SplitFilePath(r.path).FileName());
+  };
   while (waiting_) {
     if (cancelled_) return;  // the device finishes or drops the file on its own
     WaitForMessages(50);
     if (!waiting_) break;
+    const std::uint64_t now = platform::GetTickCount64();
     // Neither a player taken away nor a manager that ended sends the completion.
-    if (platform::GetTickCount64() - lastCheck >= 1000) {
-      lastCheck = platform::GetTickCount64();
+    if (now - lastCheck >= kDeviceLookMs) {
+      lastCheck = now;
       const DevicePresence presence = AskDevicePresence(device_);
       if (presence != DevicePresence::kThere) {
         waiting_ = false;
@@ -817,7 +859,24 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
         }
         return;
       }
+      // A player that ended every upload sends no more notices: this file's done notice
+      // was lost on its way.
+      bool running = true;
+      try {
+        running = device_.IsUploadRunning() != 0;
+      } catch (const std::exception&) {
+        // The next look tells whether the manager went.
+      }
+      if (!waiting_) break;  // the notice came while the request waited
+      if (running) {
+        noUploadSince = 0;
+      } else {
+        lateDoneNotices_ = 0;  // nothing is on its way any more
+        if (noUploadSince == 0) noUploadSince = now;
+        if (now - noUploadSince >= kDoneNoticeGraceMs) return noNotice(false);
+      }
     }
+    if (idleMs != 0 && now - lastNotice_ >= idleMs) return noNotice(true);
   }
   if (doneResult_ == kNoticeStorageFull) {
     r.outcome = kOutcomeStorageFull;

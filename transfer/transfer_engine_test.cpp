@@ -155,6 +155,7 @@ class EngineTest : public TempHome {
     dialog_.reset();
     device_.reset();
     SetTagReadLimitForTesting(0);
+    SetDoneNoticeIdleLimitForTesting(0);
     SetLastTransferWriteHookForTesting(nullptr);
     TempHome::TearDown();
   }
@@ -703,6 +704,96 @@ TEST_F(EngineTest, TheWaitForTheCompletionEndsOnItsNoticeOnCancelAndWhenThePlaye
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     EXPECT_EQ(!dialog_->SentIds().empty(), c.recorded) << log;
     EXPECT_EQ(dialog_->FilesCompleted(), c.recorded ? 1 : 0);
+  }
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// A done notice lost on its way (the player or the manager dropped it) ends the wait for it
+// when the player says it runs no upload any more, or when no notice came for the idle
+// limit while it still seems to run one (a limit the person may lift): the file counts as
+// not sent, the line and the window's notes say why, and the next file goes.
+TEST_F(EngineTest, AFileWhoseDoneNoticeIsLostEndsAsNotSentAndTheRunGoesOn) {
+  // The second upload's done notice is lost. The player says it still runs that upload for
+  // `runningLooks` looks (-1: until the next upload starts, and then the lost notice comes
+  // after all, ahead of the next file's own).
+  struct Swallowing : TestDevice {
+    int runningLooks = 0;
+    int uploads = 0, looks = 0, presenceLooks = 0;
+    bool held = false;
+    KernelId heldId;
+    int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id, std::string_view name) override {
+      if (++uploads == 2) {
+        completion = Completion::kNever;
+        const int status = TestDevice::UploadDataFile(path, folder, id, name);
+        completion = Completion::kNotice;
+        held = true;
+        heldId = id;
+        return status;
+      }
+      if (held && runningLooks < 0) {
+        held = false;
+        platform::PostMessage(GetProgressWindow(), WM_UPLOADDONE, heldId.word[0], 0);
+      }
+      return TestDevice::UploadDataFile(path, folder, id, name);
+    }
+    int IsUploadRunning() override {
+      if (!held) return 0;
+      if (runningLooks < 0 || looks++ < runningLooks) return 1;
+      held = false;
+      return 0;
+    }
+    // A wait that never ends fails the test instead of holding it: the player goes.
+    int IsConnected() override { return ++presenceLooks > 12 ? 0 : TestDevice::IsConnected(); }
+  };
+  const struct {
+    const char* what;
+    int runningLooks;
+    unsigned idleLimitMs;  // 0: as shipped
+    bool noLimit;          // Gen_DisableManagerTimeout
+    const char* why;
+  } cases[] = {
+      {"the player ended the upload", 0, 0, false, "The player did not report the end of the transfer."},
+      {"the player seems to run it without a word, its notice comes late", -1, 2000, false,
+       "The player did not report the end of the transfer, nor any progress for 2 seconds."},
+      {"no limit asked: the wait lasts while the player runs it", 2, 1, true,
+       "The player did not report the end of the transfer."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto device = std::make_unique<Swallowing>();
+    Swallowing& player = *device;
+    player.completion = TestDevice::Completion::kNotice;
+    player.runningLooks = c.runningLooks;
+    device_ = std::move(device);
+    dialog_ = std::make_unique<CTransferDialog>(*device_);
+    ASSERT_TRUE(dialog_->Create(0));
+    SetDoneNoticeIdleLimitForTesting(c.idleLimitMs);
+    settings_->SetDword("Gen_DisableManagerTimeout", c.noLimit ? 1 : 0);
+    host_.ExpectMessageBox(platform::IDOK, "1 of the files could not be sent to the player.");
+    const std::string log = Run({DataFile("one.txt"), DataFile("two.txt"), DataFile("three.txt")});
+    SetDoneNoticeIdleLimitForTesting(0);
+    settings_->SetDword("Gen_DisableManagerTimeout", 0);
+
+    EXPECT_NE(log.find("two.txt.File is data...starting transfer...error (0x1)(0x0). " + std::string(c.why) + "\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("three.txt.File is data...starting transfer...complete."), std::string::npos) << log;
+    if (c.noLimit) {
+      EXPECT_GE(player.looks, 2);
+    }
+    EXPECT_EQ(dialog_->FilesCompleted(), 2);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "1");
+    EXPECT_EQ(dialog_->GetWindowText(), "Transfer complete.");
+    EXPECT_NE(dialog_->GetDlgItemText(CTransferDialog::kNotesId).find("did not report the end of the transfer of two.txt"),
+              std::string::npos)
+        << dialog_->GetDlgItemText(CTransferDialog::kNotesId);
+    // The ids are the first and the third file's own: a late notice is not the next file's.
+    KernelId item;
+    std::vector<std::uint32_t> held;
+    for (int n = D().GetFirstDataItem(device_->DataRoot(), item); n != 0; n = D().GetNextDataItem(device_->DataRoot(), item)) {
+      if (D().GetDataItemName(item) != "two.txt") held.push_back(item.word[0]);
+    }
+    EXPECT_EQ(dialog_->SentIds(), held);
   }
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }

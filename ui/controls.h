@@ -91,6 +91,7 @@ enum class NotifyCode : std::uint8_t {
   KeyDown,        // key, modifiers
   RightClick,     // item (-1: background), point
   HeaderRightClick,  // point
+  ContextKey,        // point: where on the screen the menu goes
   DeleteItem,     // item is about to go; data is its data
   // Tree view.
   SelChanging,    // oldItem -> newItem; result non-zero refuses the change

@@ -481,6 +481,15 @@ bool ListViewControl::UserRightClickHeader(Point where) {
   return true;
 }
 
+bool ListViewControl::UserContextKey(Point screenAt) {
+  if (!CanUse()) return false;
+  Notification n;
+  n.code = NotifyCode::ContextKey;
+  n.point = screenAt;
+  Notify(n);
+  return true;
+}
+
 bool ListViewControl::UserToggleCheck(int row) {
   if (!CanUse() || !Valid(row) || !(exStyle_ & LVS_EX_CHECKBOXES)) return false;
   Row& r = rows_[static_cast<std::size_t>(row)];

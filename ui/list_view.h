@@ -178,8 +178,13 @@ class ListViewControl : public Control {
   // host's widget does itself: the owner hears it (KeyDown) and nothing else happens here.
   bool UserKeyMovedByHost(UINT key, UINT modifiers = 0);
   // A right click on a row (-1: the background); a row not selected is selected first,
-  // unless Ctrl is held. The owner hears RightClick with the modifiers held.
+  // unless Ctrl is held. The owner hears RightClick with the modifiers held. `where` (here
+  // and for the header) is the click's place on the screen, where its menu opens.
   bool UserRightClick(int row, Point where = {}, UINT modifiers = 0);
+  // The keyboard's context menu key (the Menu key, Shift+F10): the owner hears ContextKey
+  // with the place on the screen the host gives (beside the focused row), for the rows
+  // selected as they are.
+  bool UserContextKey(Point screenAt);
   // BeginDrag from the row; the owner may answer by BeginReorder.
   bool UserBeginDrag(int row);
   // The owner asks for a reorder drag of `row`: the row gets LVIS_DROPHILITED.

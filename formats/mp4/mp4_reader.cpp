@@ -18,6 +18,8 @@ constexpr std::size_t kOverlap = 4;
 constexpr std::size_t kSearchChunk = 1 << 16;
 // Item data read at most: the data atom's 16-byte head and more text than a record field holds.
 constexpr std::size_t kMaxItemData = 16 + 1024;
+// The end of a file where the user data is looked for first.
+constexpr std::uint64_t kTailBytes = 1000000;
 
 struct Atom {
   std::uint64_t start = 0;
@@ -26,6 +28,16 @@ struct Atom {
   std::uint64_t end() const { return start + size; }
   bool Is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
 };
+
+// The first place in [begin, end) where the 4 bytes of `name` begin.
+const unsigned char* FindName(const unsigned char* begin, const unsigned char* end, const char* name) {
+  for (const unsigned char* p = begin; end - p >= 4; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, name[0], static_cast<std::size_t>(end - p) - 3));
+    if (!p) return nullptr;
+    if (std::memcmp(p, name, 4) == 0) return p;
+  }
+  return nullptr;
+}
 
 // The atom header at `pos` when it lies whole inside [pos, bound): a size below its own
 // header or running past `bound` ends the walk.
@@ -215,17 +227,19 @@ std::optional<std::uint64_t> FindAtomName(ByteSource& source, std::uint64_t star
   // range is searched as a whole, in larger reads.
   const std::uint64_t stop =
       std::min<std::uint64_t>(source.Size(), start + std::uint64_t(maxBlocks - 1) * (kBlockBytes - kOverlap) + kBlockBytes);
+  if (start + 4 > stop) return std::nullopt;
+  // Bytes held in memory are searched where they are.
+  if (const unsigned char* held = source.Held(start, static_cast<std::size_t>(stop - start))) {
+    if (const unsigned char* p = FindName(held, held + (stop - start), name)) return start + static_cast<std::uint64_t>(p - held);
+    return std::nullopt;
+  }
   const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kSearchChunk]);
   while (start + 4 <= stop) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kSearchChunk, stop - start));
     const std::size_t len = source.ReadAt(start, chunk.get(), want);
     if (len < 4) return std::nullopt;
-    const unsigned char* end = chunk.get() + len;
-    for (const unsigned char* p = chunk.get(); end - p >= 4; ++p) {
-      p = static_cast<const unsigned char*>(std::memchr(p, name[0], static_cast<std::size_t>(end - p) - 3));
-      if (!p) break;
-      if (std::memcmp(p, name, 4) == 0) return start + static_cast<std::uint64_t>(p - chunk.get());
-    }
+    if (const unsigned char* p = FindName(chunk.get(), chunk.get() + len, name))
+      return start + static_cast<std::uint64_t>(p - chunk.get());
     if (len < want) return std::nullopt;
     start += len - 3;
   }
@@ -233,13 +247,14 @@ std::optional<std::uint64_t> FindAtomName(ByteSource& source, std::uint64_t star
 }
 
 int Mp4Reader::Read(ByteSource& file, AudioRecord& record) const {
-  // The walks read many headers of a few bytes.
-  BufferedSource source(file);
+  // The searches below look through the last megabyte (or all of a smaller file) up to
+  // three times: it is read once. The walks read many headers of a few bytes.
+  TailHeldSource source(file, file.Size() > kTailBytes ? file.Size() - kTailBytes : 0);
   if (!ReadDuration(source, record)) return 0;
   const std::uint64_t size = source.Size();
 
   // The user data: searched near the end first, where it usually is.
-  std::optional<std::uint64_t> name = FindAtomName(source, size > 999999 ? size - 1000000 : 0, 201, "udta");
+  std::optional<std::uint64_t> name = FindAtomName(source, size > kTailBytes ? size - kTailBytes : 0, 201, "udta");
   if (!name) name = FindAtomName(source, 0, 200, "udta");
   if (!name || *name < 4) return 0;
   const std::optional<Atom> udta = ReadAtom(source, *name - 4, size);

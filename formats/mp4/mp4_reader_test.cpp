@@ -146,21 +146,74 @@ TEST(Mp4Reader, MovieHeaderVersionOneHas64BitTimes) {
   EXPECT_EQ(r.length, static_cast<int>((std::uint64_t(1) << 32) / 600));
 }
 
-TEST(Mp4Reader, FindsNamesAcrossBlockBoundaries) {
-  for (const std::size_t at : {0, 4995, 4996, 4997, 5000, 9992}) {
-    SCOPED_TRACE(at);
-    std::string bytes(20000, '\0');
-    bytes.replace(at, 4, "udta");
-    MemorySource source(bytes.data(), bytes.size());
-    EXPECT_EQ(FindAtomName(source, 0, 10, "udta"), std::optional<std::uint64_t>(at));
+// Bytes in memory that are only read, never held (as a file's): the search reads them in
+// pieces.
+class ReadOnlySource : public ByteSource {
+ public:
+  explicit ReadOnlySource(const std::string& bytes) : memory_(bytes.data(), bytes.size()) {}
+  std::uint64_t Size() const override { return memory_.Size(); }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+    return memory_.ReadAt(offset, buffer, count);
   }
-  // One block is 5,000 bytes: a name must lie wholly inside it.
-  std::string bytes(20000, '\0');
-  bytes.replace(4997, 4, "udta");
-  MemorySource source(bytes.data(), bytes.size());
-  EXPECT_EQ(FindAtomName(source, 0, 1, "udta"), std::nullopt);
-  EXPECT_EQ(FindAtomName(source, 0, 2, "udta"), std::optional<std::uint64_t>(4997));
-  EXPECT_EQ(FindAtomName(source, 5000, 2, "udta"), std::nullopt);
+  const std::string& Path() const override { return memory_.Path(); }
+
+ private:
+  MemorySource memory_;
+};
+
+TEST(Mp4Reader, FindsNamesAcrossBlockBoundaries) {
+  // Held bytes are searched in place, others in pieces of 64 KiB that overlap by 3: both
+  // find the same first name.
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "read");
+    auto find = [&](const std::string& bytes, std::uint64_t start, int blocks, const char* name) {
+      MemorySource memory(bytes.data(), bytes.size());
+      ReadOnlySource plain(bytes);
+      return FindAtomName(held ? static_cast<ByteSource&>(memory) : plain, start, blocks, name);
+    };
+    for (const std::size_t at : {0, 4995, 4996, 4997, 5000, 9992, 65530, 65532, 65533, 65534, 131066, 199970}) {
+      SCOPED_TRACE(at);
+      std::string bytes(200000, '\0');
+      bytes.replace(at, 4, "udta");
+      bytes.replace(at + 20, 4, "udta");  // only the first counts
+      EXPECT_EQ(find(bytes, 0, 100, "udta"), std::optional<std::uint64_t>(at));
+      EXPECT_EQ(find(bytes, at + 1, 100, "udta"), std::optional<std::uint64_t>(at + 20));
+    }
+    // One block is 5,000 bytes: a name must lie wholly inside it.
+    std::string bytes(20000, '\0');
+    bytes.replace(4997, 4, "udta");
+    EXPECT_EQ(find(bytes, 0, 1, "udta"), std::nullopt);
+    EXPECT_EQ(find(bytes, 0, 2, "udta"), std::optional<std::uint64_t>(4997));
+    EXPECT_EQ(find(bytes, 5000, 2, "udta"), std::nullopt);
+    // A name cut by the end of the bytes is none; a start past the end finds nothing.
+    EXPECT_EQ(find(std::string(19998, '\0') + "ud", 0, 10, "udta"), std::nullopt);
+    EXPECT_EQ(find(bytes, 30000, 10, "udta"), std::nullopt);
+  }
+}
+
+// Files over a megabyte, read in part: the same facts and items wherever the movie lies.
+TEST(Mp4Reader, LargeFilesReadTheSameFromAnySource) {
+  // (A movie header in the last 396 bytes of a file over 500,000 bytes is out of the
+  // search: the items make the movie longer than that.)
+  const std::string items =
+      Item("\xA9nam", "Big") + Item("trkn", Numbers(7, 9), 0) + Item("\xA9" "cmt", std::string(1000, 'c'));
+  const std::string files[] = {
+      kFtyp + Moov(1000, 300000, items) + Mdat(1500000),
+      kFtyp + Mdat(1500000) + Moov(1000, 300000, items),
+      kFtyp + Mdat(1200000) + Moov(1000, 300000, items) + Mdat(300000),
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(&file - files);
+    MemorySource memory(file.data(), file.size());
+    ReadOnlySource plain(file);
+    AudioRecord held, read;
+    EXPECT_EQ(Mp4Reader(Codec::kM4a).Read(memory, held), 1);
+    EXPECT_EQ(Mp4Reader(Codec::kM4a).Read(plain, read), 1);
+    EXPECT_EQ(held.title.Str(), "Big");
+    EXPECT_EQ(held.trackNumber, 7);
+    EXPECT_EQ(held.length, 300);
+    EXPECT_TRUE(held == read);
+  }
 }
 
 }  // namespace

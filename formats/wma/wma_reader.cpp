@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/paths/paths.h"
+#include "formats/taglib_stream.h"
 #include "platform/text/text.h"
 #include "standins/media/wm_editor.h"
 
@@ -39,8 +39,11 @@ std::string FormatInt(std::int64_t v) { return std::to_string(v); }
 }  // namespace
 
 int WmaReader::Read(ByteSource& source, AudioRecord& record) const {
+  // Through the source, open already: the editor reads what it would read opening the
+  // file by its name.
+  TagLibSourceStream stream(source);
   platform::WmMetadataEditor editor;
-  if (!editor.Open(platform::ToPosixPath(source.Path()))) return 0;
+  if (!editor.OpenStream(&stream)) return 0;
   ReadText(editor, "Author", record.artist);
   ReadText(editor, "WM/AlbumTitle", record.album);
   ReadText(editor, "Title", record.title);

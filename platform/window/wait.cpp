@@ -1,6 +1,6 @@
-// The semaphore lives in shared memory (a futex), which no poll can watch together with
-// the thread's message socket; so after a short plain wait the thread alternates between
-// serving its sends and waiting on the semaphore in short slices.
+// Semaphores and locks live in shared memory (futexes), which no poll can watch together
+// with the thread's message socket; so after a short plain wait the thread alternates
+// between serving its sends and waiting on the object in short slices.
 #include "platform/window/wait.h"
 
 #include <algorithm>
@@ -27,20 +27,25 @@ void ServePendingSends() {
   PeekMessage(&msg, 0, kNoMessage, kNoMessage, PM_NOREMOVE);
 }
 
-DWORD WaitServingSends(NamedSemaphore& semaphore, DWORD timeoutMs) {
-  if (semaphore.Wait(std::min(timeoutMs, kQuietMs)) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
-  if (timeoutMs <= kQuietMs) return WAIT_TIMEOUT;
+bool TakeServingSends(const std::function<bool(DWORD)>& take, DWORD timeoutMs) {
+  if (take(std::min(timeoutMs, kQuietMs))) return true;
+  if (timeoutMs <= kQuietMs) return false;
   const std::uint64_t begin = GetTickCount64();
   for (;;) {
     ServePendingSends();
     DWORD slice = kServeSliceMs;
     if (timeoutMs != INFINITE) {
       const std::uint64_t elapsed = GetTickCount64() - begin + kQuietMs;
-      if (elapsed >= timeoutMs) return semaphore.Wait(0);
+      if (elapsed >= timeoutMs) return take(0);
       slice = static_cast<DWORD>(std::min<std::uint64_t>(slice, timeoutMs - elapsed));
     }
-    if (semaphore.Wait(slice) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+    if (take(slice)) return true;
   }
+}
+
+DWORD WaitServingSends(NamedSemaphore& semaphore, DWORD timeoutMs) {
+  const bool taken = TakeServingSends([&](DWORD ms) { return semaphore.Wait(ms) == WAIT_OBJECT_0; }, timeoutMs);
+  return taken ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 void PumpMessages(DWORD sleepMs) {

@@ -20,6 +20,10 @@ void ServePendingSends();
 // kServeSliceMs for its turn.
 DWORD WaitServingSends(NamedSemaphore& semaphore, DWORD timeoutMs);
 
+// The same for anything that waits with a time limit: `take(ms)` waits up to ms for it
+// (a lock) and is true once it has it. True when taken within timeoutMs (INFINITE: none).
+bool TakeServingSends(const std::function<bool(DWORD)>& take, DWORD timeoutMs);
+
 constexpr DWORD kServeSliceMs = 2;
 
 // Dispatches every message waiting for the calling thread, then sleeps sleepMs (0: does

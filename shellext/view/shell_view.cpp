@@ -258,7 +258,7 @@ class CShellView::ViewDrops final : public platform::DropHandler {
     view_.ShowDropTarget(-1, false);
     if (!data_) data_ = platform::ComPtr<platform::IDataObject>::Attach(platform::DataObjectOfOffer(offer));
     platform::DWORD effect = platform::DROPEFFECT_NONE;
-    if (platform::ComPtr<platform::IDropTarget> target = view_.DropTargetAt(state.row); target && data_) {
+    if (platform::ComPtr<platform::IDropTarget> target = view_.DropTargetAt(state.row, own_); target && data_) {
       effect = state.allowed;
       target->Drop(data_.Get(), state.keys, platform::POINTL{state.at.x, state.at.y}, &effect);
     }
@@ -731,6 +731,7 @@ void CShellView::OnNotify(platform::Notification& n) {
       OnContextMenu(false, (n.modifiers & platform::kModCtrl) != 0, n.item < 0);
       return;
     case platform::NotifyCode::HeaderRightClick: OnContextMenu(true, false); return;
+    case platform::NotifyCode::ContextKey: OnContextMenu(false, false, false, n.point); return;
     case platform::NotifyCode::DeleteItem:
       pidls_.Free(reinterpret_cast<LPITEMIDLIST>(static_cast<std::uintptr_t>(n.data)));
       return;
@@ -1064,10 +1065,10 @@ void CShellView::SortList() {
 
 // ---- Context menus and drags ----
 
-void CShellView::OnContextMenu(bool header, bool ctrl, bool background) {
+void CShellView::OnContextMenu(bool header, bool ctrl, bool background, std::optional<platform::Point> where) {
   if (!window_) return;
   const platform::HWND hwnd = window_->GetSafeHwnd();
-  const platform::Point at = platform::GetCursorPos();
+  const platform::Point at = where ? *where : platform::GetCursorPos();
   if (header) {
     platform::Menu menu = ColumnPopupMenu();
     if (columns_) columns_->AppendColumnMenu(menu);
@@ -1162,20 +1163,24 @@ void CShellView::SetDropRow(int row) {
   if (dropRow_ >= 0) list->SetItemState(dropRow_, platform::LVIS_DROPHILITED, platform::LVIS_DROPHILITED);
 }
 
+bool CShellView::RowTakesDrop(int row, bool ownItems) {
+  const ShellItemData* item = row >= 0 ? RowItem(row) : nullptr;
+  return item != nullptr && (item->nodeType == NT_DATAFOLDER || (ownItems && item->nodeType == NT_PLAYLIST));
+}
+
 void CShellView::ShowDropTarget(int row, bool ownItems) {
   platform::ListViewControl* list = List();
   if (list == nullptr) return;
-  // Only a row that takes the drop itself (a data folder) is marked as its target; a
-  // playlist or the queue adds the library's tracks after its last row.
-  const ShellItemData* item = row >= 0 ? RowItem(row) : nullptr;
-  SetDropRow(item != nullptr && item->nodeType == NT_DATAFOLDER ? row : -1);
+  // Only a row that takes the drop itself is marked as its target; in a playlist's or the
+  // queue's own view the library's tracks go after its last row.
+  SetDropRow(RowTakesDrop(row, ownItems) ? row : -1);
   list->SetInsertMark(ownItems && ReordersRows() ? list->GetItemCount() : -1);
 }
 
-platform::ComPtr<platform::IDropTarget> CShellView::DropTargetAt(int row) {
+platform::ComPtr<platform::IDropTarget> CShellView::DropTargetAt(int row, bool ownItems) {
   platform::ComPtr<platform::IDropTarget> target;
   if (folderList_ != nullptr && !folderListReadable_) return target;
-  if (const ShellItemData* item = row >= 0 ? RowItem(row) : nullptr; item != nullptr && item->nodeType == NT_DATAFOLDER) {
+  if (RowTakesDrop(row, ownItems)) {
     target = platform::ComPtr<platform::IDropTarget>::Attach(new CDropTarget(RowList(row)));
   } else if (folder_ != nullptr) {
     folder_->CreateViewObject(window_ ? window_->GetSafeHwnd() : 0, platform::IID_IDropTarget, target.PutVoid());

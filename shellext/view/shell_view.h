@@ -170,7 +170,8 @@ class CShellView final : public platform::IShellView {
   void OnCustomDraw(platform::Notification& n);
   // `background`: the click was beside the rows, which leave the selection: the
   // folder's own menu shows.
-  void OnContextMenu(bool header, bool ctrl, bool background = false);
+  // At `at` on the screen; at the pointer when none is given.
+  void OnContextMenu(bool header, bool ctrl, bool background = false, std::optional<platform::Point> at = std::nullopt);
   void OnBeginDrag(int row);
   void OnReorderDrop(int source, int target);
   // A playlist view whose playlist the player wrote anew under a new id (same name) asks
@@ -182,7 +183,10 @@ class CShellView final : public platform::IShellView {
   // What a drag over the list at `row` (-1: its background) shows as its target; -1 and
   // not own items: nothing.
   void ShowDropTarget(int row, bool ownItems);
-  platform::ComPtr<platform::IDropTarget> DropTargetAt(int row);
+  platform::ComPtr<platform::IDropTarget> DropTargetAt(int row, bool ownItems);
+  // Whether a row takes a drop itself: a data folder, and a playlist (in the Playlists
+  // folder) the library's own tracks are dropped on; else the drop is the folder's.
+  bool RowTakesDrop(int row, bool ownItems);
   void OnViewCommand(platform::LPARAM code);
   void AddToolbarButtons();
   void BuildFolderToolbar();

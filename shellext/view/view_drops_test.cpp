@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "common/folders.h"
 #include "platform/paths/paths.h"
@@ -44,6 +45,18 @@ class ViewDropsTest : public ViewTest {
     return text;
   }
   platform::DropHandler& Drops() { return *View().Window()->GetDropHandler(); }
+  // What a drag of these rows of Audio Tracks offers (the library's own tracks).
+  std::shared_ptr<platform::DataOffer> TracksDragged(const std::vector<int>& rows) {
+    Open("Audio Tracks");
+    List().UserSelectRows(rows);
+    std::shared_ptr<platform::DataOffer> tracks;
+    host_.ExpectDrag([&](const std::shared_ptr<platform::DataOffer>& offer) {
+      tracks = offer;
+      return platform::DROPEFFECT_NONE;
+    });
+    List().UserBeginDrag(rows.front());
+    return tracks;
+  }
 };
 
 TEST_F(ViewDropsTest, RowsDraggedOutBecomeFilesForAnotherProgram) {
@@ -120,14 +133,7 @@ TEST_F(ViewDropsTest, ADragShowsTheRowItWouldLandOn) {
     return rows;
   };
   // The library's own tracks, as a drag of the Audio Tracks view offers them.
-  Open("Audio Tracks");
-  List().UserSelectRows({0, 1});
-  std::shared_ptr<platform::DataOffer> tracks;
-  host_.ExpectDrag([&](const std::shared_ptr<platform::DataOffer>& offer) {
-    tracks = offer;
-    return platform::DROPEFFECT_NONE;
-  });
-  List().UserBeginDrag(0);
+  const std::shared_ptr<platform::DataOffer> tracks = TracksDragged({0, 1});
   ASSERT_TRUE(tracks);
   EXPECT_EQ(tracks->Describe(), List().GetItemText(0, 0) + " and 1 more");
   for (const char* path : {"Playlists/Evening", "Active Queue", "Audio Tracks"}) {
@@ -141,6 +147,54 @@ TEST_F(ViewDropsTest, ADragShowsTheRowItWouldLandOn) {
     Drops().DragLeave();
     EXPECT_EQ(List().GetInsertMark(), -1) << path;
   }
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// In the Playlists folder the library's tracks dropped on a playlist's row go into that
+// playlist (the row shows as the target meanwhile); dropped beside the rows they make a
+// new playlist. Files from the computer are the folder's on every row.
+TEST_F(ViewDropsTest, TracksDroppedOnAPlaylistsRowGoIntoThatPlaylist) {
+  const std::shared_ptr<platform::DataOffer> tracks = TracksDragged({0});
+  ASSERT_TRUE(tracks);
+  const std::string track = List().GetItemText(0, 0);
+  // The playlists and what each holds.
+  const auto playlists = [&] {
+    Open("Playlists");
+    std::map<std::string, std::string> held;
+    for (int r = 0; r < List().GetItemCount(); ++r) held[List().GetItemText(r, 0)] = List().GetItemText(r, 1);
+    return held;
+  };
+  const std::map<std::string, std::string> before = playlists();
+  ASSERT_EQ(before.at("Evening"), "2");
+  platform::DragState over;
+  over.row = RowOf("Evening");
+  Drops().DragEnter(tracks, over);
+  Drops().DragOver(over);
+  EXPECT_NE(List().GetItemState(over.row, platform::LVIS_DROPHILITED), 0u);
+  host_.ExpectMessageBox(platform::IDOK, "added to playlist Evening");
+  EXPECT_EQ(Drops().Drop(tracks, over), platform::DROPEFFECT_COPY);
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+  std::map<std::string, std::string> after = playlists();
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.at("Evening"), "3");
+  Open("Playlists/Evening");
+  EXPECT_EQ(List().GetItemCount(), 3);
+  EXPECT_GE(RowOf(track), 0);
+
+  // Beside the rows: a new playlist named after the track.
+  Open("Playlists");
+  over.row = -1;
+  host_.ExpectMessageBox(platform::IDOK, "created with 1 track");
+  EXPECT_EQ(platform::DropOffer(Drops(), tracks, over), platform::DROPEFFECT_COPY);
+  EXPECT_EQ(playlists().size(), before.size() + 1);
+
+  // Files are not a playlist's: the row is not their target.
+  auto files = std::make_shared<platform::FilesOffer>(std::vector<std::string>{"/home/me/song.mp3"});
+  over.row = RowOf("Evening");
+  Drops().DragEnter(files, over);
+  Drops().DragOver(over);
+  EXPECT_EQ(List().GetItemState(over.row, platform::LVIS_DROPHILITED), 0u);
+  Drops().DragLeave();
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 

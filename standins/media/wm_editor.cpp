@@ -53,6 +53,14 @@ bool WmMetadataEditor::OpenHeader(const std::string& headerBytes) {
   return true;
 }
 
+bool WmMetadataEditor::OpenStream(TagLib::IOStream* stream) {
+  Close();
+  auto file = std::make_unique<TagLib::ASF::File>(stream, true, TagLib::AudioProperties::Fast);
+  if (!file->isValid() || !file->tag()) return false;
+  state_->file = std::move(file);
+  return true;
+}
+
 bool WmMetadataEditor::IsOpen() const { return state_->file != nullptr; }
 
 bool WmMetadataEditor::GetAttributeByName(std::string_view name, WmAttribute& out) const {

@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace TagLib {
+class IOStream;
+}  // namespace TagLib
+
 namespace platform {
 
 // Attribute value types, with the runtime's numbers.
@@ -44,6 +48,9 @@ class WmMetadataEditor {
   bool Open(const std::string& posixPath);
   // Opens a file's header object alone (its bytes), to change it in memory.
   bool OpenHeader(const std::string& headerBytes);
+  // Opens a file through a stream of the tag library (one over a file open already),
+  // which must outlive the editor's use of it; changes are written only if it is writable.
+  bool OpenStream(TagLib::IOStream* stream);
   bool IsOpen() const;
 
   // The first value of the attribute of stream 0; false when the file lacks it.

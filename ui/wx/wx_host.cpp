@@ -1001,7 +1001,7 @@ void WxHost::WindowOpened(UiWindow& window) {
 
 void WxHost::WindowClosed(UiWindow& window) { impl_->open.erase(&window); }
 
-UINT WxHost::TrackPopupMenu(const Menu& menu, int, int, HWND) {
+UINT WxHost::TrackPopupMenu(const Menu& menu, int x, int y, HWND) {
   std::map<int, UINT> commands;
   auto idOf = [&commands](UINT command) {
     const int id = wxWindow::NewControlId();
@@ -1033,7 +1033,23 @@ UINT WxHost::TrackPopupMenu(const Menu& menu, int, int, HWND) {
     tray->menuOpen = true;
     tray->Show();
   }
-  if (!impl_->modal.empty()) {
+  // A menu asked for away from the pointer (the keyboard's menu beside a list's row)
+  // opens there when a shown window of this program holds that place; else at the pointer.
+  const wxPoint asked(x, y);
+  wxWindow* holder = nullptr;
+  if (tray == nullptr && asked != wxGetMousePosition()) {
+    if (!impl_->modal.empty()) {
+      holder = impl_->modal.back()->top();
+    } else {
+      for (const auto& [window, rendered] : impl_->open) {
+        if (rendered->top()->IsShownOnScreen() && rendered->top()->GetScreenRect().Contains(asked)) holder = rendered->top();
+      }
+    }
+    if (holder != nullptr && !(holder->IsShownOnScreen() && holder->GetScreenRect().Contains(asked))) holder = nullptr;
+  }
+  if (holder != nullptr) {
+    holder->PopupMenu(popup.get(), holder->ScreenToClient(asked));
+  } else if (!impl_->modal.empty()) {
     impl_->modal.back()->top()->PopupMenu(popup.get());
   } else if (tray != nullptr) {
     tray->PopupMenu(popup.get());

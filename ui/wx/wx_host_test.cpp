@@ -353,6 +353,44 @@ TEST_F(WxHostTest, ADisabledListIsDrawnGreyed) {
   EXPECT_GT(darkest[1], darkest[0] + 40) << "the disabled list's text is as dark as the usable one's";
 }
 
+// The line that shows where dropped items land is drawn over the list: below its last row
+// for a drop at its end, and along its top when it is empty (an empty playlist or queue).
+TEST_F(WxHostTest, TheDropLineShowsAtTheEndOfAListEvenAnEmptyOne) {
+  RowsDialog dialog;
+  struct Case {
+    int rows;
+    int mark;  // -1: none
+    const char* what;
+  };
+  const Case cases[] = {{0, -1, "no drop, no line"}, {0, 0, "in an empty list"}, {4, 4, "below the last row"}};
+  const char* out = std::getenv("TOVARIN_GUI_OUT");
+  const std::string folder = std::string(out != nullptr && *out != '\0' ? out : ".") + "/gui";
+  std::filesystem::create_directories(folder);
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    ListViewControl& list = dialog.ListView(kRows);
+    for (const Case& c : cases) {
+      dialog.Fill({});
+      while (list.GetItemCount() > c.rows) list.DeleteItem(list.GetItemCount() - 1);
+      list.SetInsertMark(c.mark);
+      const std::optional<Rect> shown = host_->ScreenRect(dialog, kRows);
+      ASSERT_TRUE(shown.has_value());
+      // The line's pixels, once the list has drawn itself.
+      int blue = 0;
+      host_->PumpUntil([&] {
+        blue = 0;
+        for (COLORREF px : host_->ScreenPixels(*shown)) {
+          if (GetBValue(px) > 200 && GetRValue(px) < 80 && GetGValue(px) < 80) ++blue;
+        }
+        return (blue > 20) == (c.mark >= 0);
+      }, 3000);
+      EXPECT_EQ(blue > 20, c.mark >= 0) << c.what << ": " << blue << " pixels of the line";
+      host_->SaveScreenImage(*shown, folder + "/drop_line_" + std::to_string(c.rows) + "_" + std::to_string(c.mark) + ".png");
+    }
+    p.Cancel();
+  });
+  dialog.DoModal();
+}
+
 // A program's main window: what the boxes of the layers below name as their owner.
 class MainWindow : public View {
  public:

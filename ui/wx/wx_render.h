@@ -1,14 +1,15 @@
 // Inside the wx host: how one UiWindow becomes widgets. A RenderedWindow walks the
 // template's boxes into sizers, makes one widget per control, pushes the core's state
 // into the widgets when the core says it changed, and turns what a person does into the
-// controls' User* calls. Property sheets show their pages inside the page area (a
+// controls' User* calls; what differs per kind of control is that kind's renderer
+// (ui/wx/controls/). Property sheets show their pages inside the page area (a
 // notebook when the sheet's tab strip is shown). Only this folder includes wx.
 #pragma once
 
 #include <wx/wx.h>
 #include <wx/notebook.h>
 
-class wxListCtrl;
+class wxImageList;
 
 #include <functional>
 #include <map>
@@ -19,8 +20,10 @@ class wxListCtrl;
 #include <utility>
 #include <vector>
 
+#include "ui/image_list.h"
 #include "ui/property_sheet.h"
 #include "ui/ui_window.h"
+#include "ui/wx/controls/control_renderer.h"
 #include "ui/wx/wx_host.h"
 
 namespace platform {
@@ -40,6 +43,14 @@ wxBitmap ArtBitmap(const std::string& name, int size);
 // its check and greyed state; sub-menus nest.
 wxMenu* MakeWxMenu(const Menu& menu, const std::function<int(UINT)>& idOf);
 wxColour ToColour(COLORREF c);
+// The toolkit's images of a core image list (null: it has none).
+wxImageList* MakeImageList(const ImageList* images);
+// The core's modifier bits of the keys held, and its key number of a wx key code (0: a
+// key the core does not know).
+UINT Modifiers(const wxKeyboardState& k);
+UINT VirtualKey(int code);
+// The wx id that stands for a standard button, so that the desktop orders the row.
+wxWindowID StockId(int id);
 
 // Outer margin of a dialog and the gaps between its parts (GNOME's spacing).
 constexpr int kMargin = 12;
@@ -57,7 +68,7 @@ class DropBinding;
 // sized for its largest page without making all of its pages anew.
 wxSize MeasuredPageSize(UiWindow& page);
 
-class RenderedWindow : public WindowPeer {
+class RenderedWindow : public WindowPeer, private RenderSite {
  public:
   // Builds the widgets of `window`. A top-level window gets a dialog (or a frame for a
   // window without a caption); a child window (a page, a view) a panel inside
@@ -68,7 +79,7 @@ class RenderedWindow : public WindowPeer {
   RenderedWindow(const RenderedWindow&) = delete;
   RenderedWindow& operator=(const RenderedWindow&) = delete;
 
-  UiWindow& window() { return window_; }
+  UiWindow& window() override { return window_; }
   wxWindow* top() { return top_; }
   wxDialog* dialog() { return dynamic_cast<wxDialog*>(top_); }
   // A main window with a menu bar is a frame (with the bar), not a dialog.
@@ -109,13 +120,43 @@ class RenderedWindow : public WindowPeer {
   struct Bound {
     Control* control;
     wxWindow* widget;
+    const ControlRenderer* renderer;  // never null
   };
+
+  // RenderSite: what the control kinds ask of the window.
+  bool measuring() const override { return measure_; }
+  std::shared_ptr<bool> alive() const override { return alive_; }
+  bool Made(ControlKind kind) const override;
+  void Keep(Control& c, wxWindow* w) override;
+  wxNotebook* tabStrip() const override { return notebook_; }
+  void SetTabStrip(wxNotebook* strip) override { notebook_ = strip; }
+  void SetPageArea(wxWindow* area) override { pageArea_ = area; }
+  void SetPageTree(wxWindow* tree) override;
+  void WidenToFit() override;
+  // Runs a core call made for a person's action; the widgets' own echo is ignored.
+  void User(const std::function<void()>& f) override;
+  bool Pushing() const override { return guard_ > 0; }
+  void Push(const std::function<void()>& f) override;
+  bool InUserAction() const override { return userDepth_ > 0; }
+  void ShowSelectionAfter(Control& c) override { deferredSelection_.insert(&c); }
+  // A click gives the control's widget the keyboard: the window hears it now, before what
+  // the click does (a right click's menu), as the toolkit's own focus event may come
+  // only later.
+  void FocusByClick(Control& c, wxWindow* w) override;
+  // Tells the window that the keyboard's focus came to its control, when that waits.
+  void DeliverFocus() override;
+  void Sync(Control& c, ControlAspect what) override;
+
+  // Keeps the widget that shows a control, with the renderer of its kind.
+  void KeepWith(Control& c, wxWindow* w, const ControlRenderer* renderer);
+  // The control of an id and its widget (this window, then the shown page); null when none.
+  const Bound* Find(int id);
+  void Sync(const Bound& b, ControlAspect what);
 
   wxSizer* Build(const LayoutNode& node, wxWindow* parent);
   wxWindow* MakeControl(const ControlTemplate& t, wxWindow* parent);
   void AddButtonRow(const LayoutNode& node, wxWindow* parent, wxBoxSizer* row);
-  void BindControl(Control& c, wxWindow* w);
-  void Sync(Control& c, wxWindow* w, ControlAspect what);
+  void BindControl(Control& c, wxWindow* w, const ControlRenderer& renderer);
   void SyncAll();
   void ShowActivePage();
   void FitPageArea();
@@ -125,20 +166,8 @@ class RenderedWindow : public WindowPeer {
   void BuildMenuBar();
   // The window's drop handler takes the desktop's drags over it (none: no binding).
   void BindDropHandler();
-  // Tells the window that the keyboard's focus came to its control, when that waits.
-  void DeliverFocus();
-  // A click gives the control's widget the keyboard: the window hears it now, before what
-  // the click does (a right click's menu), as the toolkit's own focus event may come
-  // only later.
-  void FocusByClick(Control& c, wxWindow* w);
-  // Runs a core call made for a person's action; the widgets' own echo is ignored.
-  template <class F>
-  void User(F&& f);
   // Shows the selections code made while a person's action ran, once it is over.
   void ShowDeferredSelection();
-  // A list's header in report mode (made anew with each mode): a column dragged by its
-  // header moves when the list lets columns move; a click still sorts.
-  void BindHeaderDrag(ListViewControl& lv, wxListCtrl* wl);
 
   UiWindow& window_;
   wxWindow* top_ = nullptr;
@@ -146,7 +175,7 @@ class RenderedWindow : public WindowPeer {
   bool measure_;
   std::vector<const Control*> made_;  // the controls the widgets were made for
   std::vector<Bound> bound_;
-  std::map<const Control*, wxWindow*> byControl_;
+  std::map<const Control*, Bound> byControl_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int guard_ = 0;     // >0 while code pushes state into widgets
   int userDepth_ = 0; // >0 while a person's action runs in the core
@@ -157,15 +186,12 @@ class RenderedWindow : public WindowPeer {
   // Property sheets.
   wxNotebook* notebook_ = nullptr;
   wxWindow* pageArea_ = nullptr;
-  wxBoxSizer* pageSizer_ = nullptr;
   wxWindow* treeWidget_ = nullptr;
   std::map<PropertyPage*, std::unique_ptr<RenderedWindow>> pages_;
   wxSize pageMin_;
 
   std::unique_ptr<DropBinding> drop_;
-  std::vector<wxWindow*> boundHeaders_;
   std::map<wxWindow*, wxSize> charSizes_;           // a parent's average character and line
-  std::map<wxStaticText*, std::string> fitted_;     // the text each label was fitted for
 };
 
 }  // namespace platform::wxui
