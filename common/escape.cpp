@@ -12,13 +12,26 @@ struct Replacement {
 };
 
 // One pass: at each position the first table entry that matches is replaced, anything
-// else is copied.
+// else is copied. Runs without a character any entry starts with are copied whole.
 template <std::size_t N>
 std::string Translate(std::string_view text, const Replacement (&table)[N]) {
+  char starts[N + 1] = {};
+  std::size_t distinct = 0;
+  for (const Replacement& r : table) {
+    if (std::string_view(starts, distinct).find(r.from[0]) == std::string_view::npos) starts[distinct++] = r.from[0];
+  }
+  const std::string_view firsts(starts, distinct);
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   std::size_t i = 0;
   while (i < text.size()) {
+    const std::size_t next = text.find_first_of(firsts, i);
+    if (next == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, next - i));
+    i = next;
     bool replaced = false;
     for (const Replacement& r : table) {
       if (text.compare(i, r.from.size(), r.from) == 0) {
@@ -83,3 +96,26 @@ std::string XmlEscapeText(std::string_view text) {
 std::string HtmlUnescape(std::string_view text) { return Translate(text, kHtmlUnescape); }
 std::string EncodeUrlTokens(std::string_view text) { return Translate(text, kEncodeTokens); }
 std::string DecodeUrlTokens(std::string_view text) { return Translate(text, kDecodeTokens); }
+
+std::string EscapeControlCharacters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}

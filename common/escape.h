@@ -12,6 +12,9 @@
 //                     ' and &#39; -> |quote|  " and &quot; -> |dquote|
 //                     (it takes escaped text; a plain "&" stays as it is)
 //   DecodeUrlTokens   the tokens back, |amp| to a plain "&"
+//   EscapeControlCharacters  tab -> \t  LF -> \n  CR -> \r  other bytes below 0x20
+//                     and 0x7F -> \xNN (upper-case hex); everything else, "\" too, stays
+//                     (a listing printed one line per item, fields by tabs)
 //
 // So DecodeUrlTokens(EncodeUrlTokens(HtmlEscape(x))) gives x back for any x without
 // "<", ">" or "|" tokens. Every routine makes one pass from left to right: a replacement is never looked at
@@ -27,3 +30,4 @@ std::string XmlEscapeText(std::string_view text);
 std::string HtmlUnescape(std::string_view text);
 std::string EncodeUrlTokens(std::string_view text);
 std::string DecodeUrlTokens(std::string_view text);
+std::string EscapeControlCharacters(std::string_view text);

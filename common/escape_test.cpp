@@ -27,6 +27,9 @@ TEST(Escape, Tables) {
       {DecodeUrlTokens, "a|amp|b|plus||qmark||hash||eq||quote||dquote|", "a&b+?#='\""},
       {DecodeUrlTokens, "|plus|amp|", "+amp|"},  // tokens are read once, left to right
       {DecodeUrlTokens, "|nope| |amp", "|nope| |amp"},
+      {EscapeControlCharacters, "Two\r\nLines\tTab", "Two\\r\\nLines\\tTab"},
+      {EscapeControlCharacters, "bell\x07 del\x7F esc\x1B", "bell\\x07 del\\x7F esc\\x1B"},
+      {EscapeControlCharacters, "Back\\Slash \xC3\xA9t\xC3\xA9", "Back\\Slash \xC3\xA9t\xC3\xA9"},  // the rest stays
   };
   for (const Case& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
 }

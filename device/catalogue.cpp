@@ -104,6 +104,16 @@ void KernelDevice::ClearTrackIndex() {
   c.albumTracks.clear();
   c.genreTracks.clear();
   c.tracks.clear();
+  c.tracks.shrink_to_fit();
+  c.trackNames.clear();
+}
+
+KernelId KernelDevice::Catalogue::TrackAt(std::uint32_t slot) const {
+  const KeptId& kept = tracks[slot];
+  KernelId id;
+  std::copy(std::begin(kept.word), std::end(kept.word), std::begin(id.word));
+  if (kept.name != 0) id.SetName(trackNames[kept.name - 1]);
+  return id;
 }
 
 void KernelDevice::RebuildTrackIndex() {
@@ -111,9 +121,20 @@ void KernelDevice::RebuildTrackIndex() {
   const WalkAsCatalogue walking(requestCaller_);
   Catalogue& c = *catalogue_;
   // A track the device lists twice is indexed once. The set holds positions in
-  // c.tracks, so no id is copied twice.
-  auto hash = [&c](std::uint32_t slot) { return KernelIdHash()(c.tracks[slot]); };
-  auto equal = [&c](std::uint32_t a, std::uint32_t b) { return c.tracks[a] == c.tracks[b]; };
+  // c.tracks; the hash and the equality are KernelId's.
+  auto nameOf = [&c](std::uint32_t slot) {
+    const std::uint32_t name = c.tracks[slot].name;
+    return name == 0 ? std::string_view() : std::string_view(c.trackNames[name - 1]);
+  };
+  auto hash = [&](std::uint32_t slot) {
+    std::size_t h = std::hash<std::string_view>()(nameOf(slot));
+    for (std::uint32_t w : c.tracks[slot].word) h = h * 1000003u ^ w;
+    return h;
+  };
+  auto equal = [&](std::uint32_t a, std::uint32_t b) {
+    return std::equal(std::begin(c.tracks[a].word), std::end(c.tracks[a].word), std::begin(c.tracks[b].word)) &&
+           nameOf(a) == nameOf(b);
+  };
   std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> seen(0, hash, equal);
   KernelId track;
   const int count = GetFirstAudioTrack(track);
@@ -123,8 +144,14 @@ void KernelDevice::RebuildTrackIndex() {
   }
   for (int r = count; r > 0; r = GetNextAudioTrack(track)) {
     const auto slot = static_cast<std::uint32_t>(c.tracks.size());
-    c.tracks.push_back(track);
+    Catalogue::KeptId kept{{track.word[0], track.word[1], track.word[2], track.word[3]}, 0};
+    if (const std::string_view name = track.GetName(); !name.empty()) {
+      c.trackNames.emplace_back(name);
+      kept.name = static_cast<std::uint32_t>(c.trackNames.size());
+    }
+    c.tracks.push_back(kept);
     if (!seen.insert(slot).second) {
+      if (kept.name != 0) c.trackNames.pop_back();
       c.tracks.pop_back();
       continue;
     }
@@ -186,8 +213,8 @@ int KernelDevice::GetFirstTrackByTags(KernelId& out, std::string_view artist,
   for (std::uint32_t bucket = 0; bucket < kTrackSetBuckets; ++bucket) {
     for (std::size_t i = candidates.size(); i-- > 0;) {
       if (candidates[i] >= c.tracks.size()) continue;
-      const KernelId& t = c.tracks[candidates[i]];
-      if (t.word[0] % kTrackSetBuckets != bucket) continue;
+      if (c.tracks[candidates[i]].word[0] % kTrackSetBuckets != bucket) continue;
+      const KernelId t = c.TrackAt(candidates[i]);
       if (!artist.empty() && GetTrackArtist(t) != artist) continue;
       if (!album.empty() && GetTrackAlbum(t) != album) continue;
       if (!genre.empty() && GetTrackGenre(t) != genre) continue;

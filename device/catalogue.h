@@ -20,8 +20,15 @@ struct KernelDevice::Catalogue {
   int trackPlaylistMapDirty = 1;
 
   // Track index. Every distinct track once, in walk order; the per-name track sets hold
-  // positions in it, in the order the tracks were added.
-  std::vector<KernelId> tracks;
+  // positions in it, in the order the tracks were added. An id is kept as its four words
+  // and, when it has one, its name's place (+1) in trackNames: 20 bytes, not 276.
+  struct KeptId {
+    std::uint32_t word[4];
+    std::uint32_t name;
+  };
+  std::vector<KeptId> tracks;
+  std::vector<std::string> trackNames;
+  KernelId TrackAt(std::uint32_t slot) const;
   struct ArtistEntry {
     std::vector<std::uint32_t> tracks;
     std::unordered_set<std::string> albums;  // the albums of its tracks, "" included

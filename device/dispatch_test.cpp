@@ -124,6 +124,7 @@ const char kOperations[] = R"(
 6070|TrackExists|itemArg1 in|intResult
 6080|GetFirstAudioTrackInfo|itemArg1 out,trackArg out|intResult
 6090|GetNextAudioTrackInfo|itemArg1 out,trackArg out|intResult
+6100|GetAudioTrackBatch|intArg1 in,batch out|intResult
 7010|SupportsDataFiles||intResult
 7011|SupportsDataFlag2||intResult
 7015|GetDataRootFolder|itemArg1 out|intResult
@@ -343,6 +344,7 @@ class RecordingDevice : public KernelDevice {
     return &v == &B().contactArg ? "contactArg in" : "?contact";
   }
   std::string Name(ContactRecord& v) { return &v == &B().contactArg ? "contactArg out" : "?contact"; }
+  std::string Name(std::span<char> v) { return v.data() == TrackBatchArea(B()).data() ? "batch out" : "?batch"; }
 
   template <class... A>
   void Describe(std::vector<std::string>& out, A&&... args) {
@@ -367,7 +369,7 @@ class DispatchTest : public ::testing::Test {
 
 TEST_F(DispatchTest, EveryOperationCodeReachesItsMethodWithItsFieldsAndResult) {
   const std::vector<OperationRow> rows = OperationRows();
-  ASSERT_EQ(rows.size(), 201u);
+  ASSERT_EQ(rows.size(), 202u);  // the design's 201 and the batch of tracks
   // Every row of the table is one of these (each code below dispatches to its own row).
 #define COUNT_ROW(...) +1
   constexpr std::size_t kTableRows = 0 KERNEL_DEVICE_OPERATIONS(COUNT_ROW);

@@ -13,6 +13,7 @@
 #include "device/messages.h"
 #include "device/operations.h"
 #include "device/sortable.h"
+#include "device/track_batch.h"
 
 namespace device {
 
@@ -223,6 +224,30 @@ int KernelDevice::GetNextAudioTrackInfo(KernelId& track, TrackRecord& record) {
   const int r = GetNextAudioTrack(track);
   if (r > 0) GetTrackInfo(track, record);
   return r;
+}
+
+int KernelDevice::GetAudioTrackBatch(int first, std::span<char> batch) {
+  TrackBatchWriter writer(batch);
+  KernelId track;
+  TrackRecord record;
+  if (first != 0) {
+    const int answer = GetFirstAudioTrackInfo(track, record);
+    writer.SetWalkAnswer(answer);
+    if (answer <= 0) {
+      writer.SetWalkOver();
+      return 0;
+    }
+    writer.Add(track, record);
+  }
+  while (writer.HasRoom()) {
+    record.Clear();  // each step fills a fresh record, as a caller's own would be
+    if (GetNextAudioTrackInfo(track, record) <= 0) {
+      writer.SetWalkOver();
+      break;
+    }
+    writer.Add(track, record);
+  }
+  return writer.count();
 }
 
 // ---- Transfers and notices ----

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -256,6 +257,11 @@ class KernelDevice {
   // GetFirstAudioTrack / GetNextAudioTrack, then the record of the track when there is one.
   virtual int GetFirstAudioTrackInfo(KernelId& track, TrackRecord& record);
   virtual int GetNextAudioTrackInfo(KernelId& track, TrackRecord& record);
+  // Steps of the same walk into a batch of tracks with their records (device/track_batch.h):
+  // with `first` nonzero the walk starts (GetFirstAudioTrackInfo, its answer in the batch),
+  // then GetNextAudioTrackInfo while another track surely fits. The number of tracks in
+  // the batch; 0 once the walk is over.
+  virtual int GetAudioTrackBatch(int first, std::span<char> batch);
 
   // ---- Data files ----
   virtual int SupportsDataFiles() = 0;

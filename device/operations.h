@@ -38,12 +38,17 @@
 //   TrackIn, TrackOut     (const) TrackRecord&  trackArg
 //   ContactIn, ContactOut (const) ContactRecord& contactArg
 //   NoteIn                std::string_view      noteText up to its NUL (4100 bytes at most)
+//   BatchOut              std::span<char>       the bytes from noteText to the block's end, a
+//                                               batch of tracks (device/track_batch.h)
 // Out fields travel both ways: the caller's value is written into the block before the
 // request, so an operation that fills only part of it (a queue entry's word 0) leaves
 // the rest as the caller had it, exactly as a call inside one process does.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +56,7 @@
 #include "device/kernel_id.h"
 #include "device/records.h"
 #include "device/request_block.h"
+#include "device/track_batch.h"
 #include "platform/text/text.h"
 #include "platform/window/window.h"
 
@@ -160,6 +166,7 @@ namespace device {
 #define DEVOP_ROW_TrackExists(X) X(6070, TrackExists, Int, Plain, ItemIn1)
 #define DEVOP_ROW_GetFirstAudioTrackInfo(X) X(6080, GetFirstAudioTrackInfo, Int, Plain, ItemOut1, TrackOut)
 #define DEVOP_ROW_GetNextAudioTrackInfo(X) X(6090, GetNextAudioTrackInfo, Int, Plain, ItemOut1, TrackOut)
+#define DEVOP_ROW_GetAudioTrackBatch(X) X(6100, GetAudioTrackBatch, Int, Plain, IntIn1, BatchOut)
 #define DEVOP_ROW_SupportsDataFiles(X) X(7010, SupportsDataFiles, Int, Capability)
 #define DEVOP_ROW_SupportsDataFlag2(X) X(7011, SupportsDataFlag2, Int, Capability)
 #define DEVOP_ROW_GetDataRootFolder(X) X(7015, GetDataRootFolder, Int, Plain, ItemOut1)
@@ -487,6 +494,7 @@ namespace device {
   DEVOP_ROW_TrackExists(X) \
   DEVOP_ROW_GetFirstAudioTrackInfo(X) \
   DEVOP_ROW_GetNextAudioTrackInfo(X) \
+  DEVOP_ROW_GetAudioTrackBatch(X) \
   DEVOP_ROW_SupportsDataFiles(X) \
   DEVOP_ROW_SupportsDataFlag2(X) \
   DEVOP_ROW_GetDataRootFolder(X) \
@@ -759,6 +767,18 @@ struct NoteIn {
   static Param Arg(DeviceRequestBlock& b) { return ReadNoteText(b); }
   static void Put(DeviceRequestBlock& b, Param v) { WriteNoteText(b, v); }
   static void Take(const DeviceRequestBlock&, Param) {}
+};
+
+// A batch of tracks: the request marks it unanswered (so a manager that does not know the
+// operation is told from one that answers no tracks) and takes all of it back.
+struct BatchOut {
+  using Param = std::span<char>;
+  static Param Arg(DeviceRequestBlock& b) { return TrackBatchArea(b); }
+  static void Put(DeviceRequestBlock& b, Param) { MarkTrackBatchUnanswered(TrackBatchArea(b)); }
+  static void Take(const DeviceRequestBlock& b, Param v) {
+    const std::span<const char> area = TrackBatchArea(b);
+    std::memcpy(v.data(), area.data(), std::min(v.size(), area.size()));
+  }
 };
 
 // What the dispatcher collects from one operation before writing it to the block.

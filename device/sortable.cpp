@@ -6,6 +6,7 @@
 
 #include "device/codec.h"
 #include "device/kernel_device.h"
+#include "device/track_cache.h"
 #include "platform/text/text.h"
 
 namespace device {
@@ -18,9 +19,7 @@ namespace {
 
 int Sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-int CompareText(const FixedString256& a, const FixedString256& b) {
-  return Sign(platform::CompareFolded(a.GetText(), b.GetText()));
-}
+int CompareText(const FixedString256& a, const FixedString256& b) { return CompareTrackTexts(a.GetText(), b.GetText()); }
 
 int CompareKey(const TrackRecord& a, const TrackRecord& b, int key) {
   switch (key) {
@@ -28,8 +27,7 @@ int CompareKey(const TrackRecord& a, const TrackRecord& b, int key) {
     case kSortAlbum: return CompareText(a.album, b.album);
     case kSortTrackNumber: return Sign(static_cast<long long>(a.trackNumber) - b.trackNumber);
     case kSortTitle: return CompareText(a.title, b.title);
-    case kSortCodec:
-      return Sign(platform::CompareFolded(GetCodecExtension(a.codec), GetCodecExtension(b.codec)));
+    case kSortCodec: return CompareTrackTexts(GetCodecExtension(a.codec), GetCodecExtension(b.codec));
     case kSortBitrate: return Sign(static_cast<long long>(a.bitrate) - b.bitrate);
     case kSortLength: return Sign(static_cast<long long>(a.length) - b.length);
     case kSortYear: return Sign(static_cast<long long>(a.year) - b.year);
@@ -40,8 +38,6 @@ int CompareKey(const TrackRecord& a, const TrackRecord& b, int key) {
     default: return 0;
   }
 }
-
-constexpr int kKeyCount = 12;
 
 // Reorders `items` by the stable order of their indices under `less`.
 template <class Less>
@@ -55,34 +51,13 @@ void StableReorder(std::vector<KernelId>& items, Less less) {
   items.swap(sorted);
 }
 
-// `less` over the entries whose data was read; those not read come after them, in their
-// order. Comparing them equal to every entry would be no ordering at all, and a sort under
-// it leaves even the readable entries out of order.
-template <class Less>
-auto ReadFirst(const std::vector<bool>& read, Less less) {
-  return [&read, less](std::size_t x, std::size_t y) {
-    if (read[x] != read[y]) return static_cast<bool>(read[x]);
-    return read[x] && less(x, y);
-  };
-}
-
 }  // namespace
 
+int CompareTrackTexts(std::string_view a, std::string_view b) { return Sign(platform::CompareFolded(a, b)); }
+
 int CompareTrackRecords(const TrackRecord& a, const TrackRecord& b, std::span<const int> keys) {
-  if (keys.empty() && a.album.GetText() == b.album.GetText() && a.trackNumber != b.trackNumber) {
-    return a.trackNumber > b.trackNumber ? 1 : -1;
-  }
-  bool given[kKeyCount] = {};
-  for (int key : keys) {
-    if (key < 0 || key >= kKeyCount) continue;
-    given[key] = true;
-    if (int r = CompareKey(a, b, key)) return r;
-  }
-  for (int key = 0; key < kKeyCount; ++key) {
-    if (given[key]) continue;
-    if (int r = CompareKey(a, b, key)) return r;
-  }
-  return 0;
+  return CompareTrackKeys(
+      keys, [&](int key) { return CompareKey(a, b, key); }, [&] { return a.album.GetText() == b.album.GetText(); });
 }
 
 void SortableKernelIdArray::SortByName() {
@@ -104,6 +79,8 @@ void SortableKernelIdArray::SortByName() {
 
 void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
   if (size() < 2 || device_ == nullptr) return;
+  // The same order from the records a cache keeps, without copying them.
+  if (auto* cache = dynamic_cast<TrackCacheDevice*>(device_)) return cache->SortByTrackInfo(*this, firstKey);
   std::vector<TrackRecord> records(size());
   std::vector<bool> read(size(), false);
   for (std::size_t i = 0; i < size(); ++i) {

@@ -38,10 +38,50 @@ enum TrackSortKey : int {
   kSortPlayOnly = 11,
 };
 
+constexpr int kTrackSortKeys = 12;
+
+// How the track sort compares two texts of a key (and the codecs' extensions): by their
+// folded forms (platform::CompareFolded), case aside in every script. -1, 0 or 1.
+int CompareTrackTexts(std::string_view a, std::string_view b);
+
 // -1, 0 or 1. The given keys are compared first, then every other key 0-11 in ascending
-// order; texts without regard to case, numbers signed. With no keys, two tracks of the
+// order; texts with CompareTrackTexts, numbers signed. With no keys, two tracks of the
 // same album (exact text) are first ordered by track number.
 int CompareTrackRecords(const TrackRecord& a, const TrackRecord& b, std::span<const int> keys);
+
+// The order of CompareTrackRecords over tracks held in any form: `key(k)` compares the
+// two on key k (-1, 0 or 1, as CompareTrackRecords compares that field), `sameAlbum()`
+// tells whether their album texts are the same bytes.
+template <typename Key, typename SameAlbum>
+int CompareTrackKeys(std::span<const int> keys, Key key, SameAlbum sameAlbum) {
+  if (keys.empty() && sameAlbum()) {
+    if (const int r = key(kSortTrackNumber)) return r;
+  }
+  bool given[kTrackSortKeys] = {};
+  for (const int k : keys) {
+    if (k < 0 || k >= kTrackSortKeys) continue;
+    given[k] = true;
+    if (const int r = key(k)) return r;
+  }
+  for (int k = 0; k < kTrackSortKeys; ++k) {
+    if (given[k]) continue;
+    if (const int r = key(k)) return r;
+  }
+  return 0;
+}
+
+// `less` over the entries whose data was read (`read[i]` true: a bool, or an optional
+// holding the data); those not read come after them, in their order. Comparing them equal
+// to every entry would be no ordering at all, and a sort under it leaves even the
+// readable entries out of order.
+template <class Read, class Less>
+auto ReadFirst(const Read& read, Less less) {
+  return [&read, less](std::size_t x, std::size_t y) {
+    const bool rx = static_cast<bool>(read[x]);
+    if (rx != static_cast<bool>(read[y])) return rx;
+    return rx && less(x, y);
+  };
+}
 
 // A growable array of ids that remembers the device whose data orders them.
 class SortableKernelIdArray : public std::vector<KernelId> {

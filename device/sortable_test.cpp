@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/memory_device.h"
+#include "device/track_cache.h"
 
 namespace device {
 
@@ -123,11 +124,17 @@ TEST_F(SortByTrackInfoTest, UnreadableEntriesGoAfterTheReadableOnesInTheirOrder)
       tracks.push_back(slot < 0 ? goneInOrder.back() : track[slot]);
       lists.push_back(slot < 0 ? goneInOrder.back() : list[slot]);
     }
+    // The same through the cache the web's pages read the player with.
+    TrackCacheDevice cache(dev);
+    SortableKernelIdArray cached(&cache);
+    cached.assign(tracks.begin(), tracks.end());
     tracks.SortByTrackInfo(kSortTitle);
+    cached.SortByTrackInfo(kSortTitle);
     lists.SortByName();
     track.insert(track.end(), goneInOrder.begin(), goneInOrder.end());
     list.insert(list.end(), goneInOrder.begin(), goneInOrder.end());
     EXPECT_EQ(Words(tracks), Words(track));
+    EXPECT_EQ(Words(cached), Words(track));
     EXPECT_EQ(Words(lists), Words(list));
   }
 }

@@ -17,16 +17,22 @@
 // and then every Revalidate starts afresh. Operations that change tracks, passed through
 // this object, drop what it keeps as well.
 //
+// For the track table of the web pages it also keeps the tracks' orders by each sort key
+// (UnlockedTrackOrder), worked out once while what it keeps stays good.
+//
 // Like every device, an object is used by one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "device/kept_tracks.h"
 #include "device/kernel_device.h"
 #include "device/operations.h"
+#include "device/sortable.h"
 
 namespace device {
 
@@ -123,6 +129,19 @@ class TrackCacheDevice : public ForwardingDevice {
   DEVOP_OVERRIDE(UploadTrack)
   DEVOP_OVERRIDE(DeleteAudioTrack)
 
+  // ---- The track table ----
+  using Row = KeptTracks::Row;
+  // The tracks of the walk that are not locked, in the order a stable sort of them in the
+  // walk's order by CompareTrackRecords gives, with `key` (kSortArtist ...) as the first
+  // key, or none when key < 0; `descending` (with a key) sorts the other way, tracks equal
+  // on every key keeping the walk's order. A track the device lists twice comes twice.
+  const std::vector<Row>& UnlockedTrackOrder(int key, bool descending);
+  // The id of a track of that order.
+  KernelId TrackOf(Row row) const { return kept_.Id(row); }
+  // What SortableKernelIdArray::SortByTrackInfo does to `tracks` (their records read through
+  // this object), compared from what is kept.
+  void SortByTrackInfo(std::vector<KernelId>& tracks, int firstKey);
+
   // How many requests for tracks this object has passed on since it was made (for tests
   // and measurements).
   std::uint64_t fetches() const { return fetches_; }
@@ -131,17 +150,20 @@ class TrackCacheDevice : public ForwardingDevice {
   // Runs a call that passes a change on, and drops what is kept after it.
   template <typename Call>
   auto Changing(Call call);
-  // The record of a track, fetched when it is not kept yet.
-  const TrackRecord& Record(const KernelId& track);
-  // Every track in the device's order, each with its record.
-  const std::vector<KernelId>& Tracks();
+  // The row of a track, fetched when it is not kept yet.
+  Row Record(const KernelId& track);
+  // Every track in the device's order, each kept with its record.
+  const std::vector<Row>& Walk();
 
   std::optional<std::uint64_t> version_;
-  std::unordered_map<KernelId, TrackRecord, KernelIdHash> records_;
-  std::optional<std::vector<KernelId>> tracks_;
+  KeptTracks kept_;
+  std::optional<std::pair<KernelId, Row>> last_;  // the track Record found last
+  std::optional<std::vector<Row>> walk_;
   int walkCount_ = 0;  // the device's answer to the first step of the walk
   std::size_t cursor_ = 0;
   std::uint64_t fetches_ = 0;
+  // By key + 1 (0: no key), ascending and descending.
+  std::array<std::array<std::optional<std::vector<Row>>, 2>, kTrackSortKeys + 1> orders_;
 };
 
 }  // namespace device

@@ -7,6 +7,7 @@
 
 #include "device/kernel_device_client.h"
 #include "device/memory_device.h"
+#include "device/sortable.h"
 
 namespace device {
 
@@ -28,6 +29,10 @@ class CountingDevice : public ForwardingDevice {
   int GetNextAudioTrackInfo(KernelId& t, TrackRecord& r) override {
     ++requests;
     return ForwardingDevice::GetNextAudioTrackInfo(t, r);
+  }
+  int GetAudioTrackBatch(int first, std::span<char> batch) override {
+    ++requests;
+    return ForwardingDevice::GetAudioTrackBatch(first, batch);
   }
   std::string GetTrackTitle(const KernelId& t) override {
     ++requests;
@@ -134,11 +139,11 @@ TEST_F(TrackCacheTest, KeepsWhatItReadWhileTheVersionStays) {
 
   cache.Revalidate(7);
   readAll();
-  EXPECT_EQ(device_.requests, static_cast<int>(tracks_.size()) + 1);  // the walk, a record per step
+  EXPECT_EQ(device_.requests, 1);  // the walk, its tracks with their records in one batch
   readAll();
   cache.Revalidate(7);
   readAll();
-  EXPECT_EQ(device_.requests, static_cast<int>(tracks_.size()) + 1);
+  EXPECT_EQ(device_.requests, 1);
 
   // A new version, or none, reads afresh.
   device_.SetTrackTitle(tracks_[0], "Renamed");
@@ -149,7 +154,7 @@ TEST_F(TrackCacheTest, KeepsWhatItReadWhileTheVersionStays) {
   readAll();
   cache.Revalidate(std::nullopt);
   readAll();
-  EXPECT_EQ(device_.requests, 2 * (static_cast<int>(tracks_.size()) + 1));
+  EXPECT_EQ(device_.requests, 2);
 
   // A single track is read on its own, without the walk.
   device_.requests = 0;
@@ -165,6 +170,87 @@ TEST_F(TrackCacheTest, KeepsWhatItReadWhileTheVersionStays) {
   cache.DeleteAudioTrack(tracks_[4]);
   EXPECT_EQ(Names(cache, &KernelDevice::GetFirstArtist, &KernelDevice::GetNextArtist),
             Names(device_, &KernelDevice::GetFirstArtist, &KernelDevice::GetNextArtist));
+}
+
+// The track table's orders are kept while the version stays, and never outlive a change:
+// one made behind the cache (a new version, or none), nor one made through it.
+TEST_F(TrackCacheTest, KeptOrdersNeverOutliveAChange) {
+  TrackCacheDevice cache(device_);
+  auto titles = [&](int key, bool descending) {
+    std::vector<std::string> out;
+    for (const TrackCacheDevice::Row row : cache.UnlockedTrackOrder(key, descending)) {
+      out.push_back(cache.GetTrackTitle(cache.TrackOf(row)));
+    }
+    return out;
+  };
+  const std::string wide = player_.RecordOf(tracks_[3]).title.Str();
+  cache.Revalidate(1);
+  EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{"<b>", wide, "One", "Two"}));  // not the locked one
+  EXPECT_EQ(titles(kSortTitle, true), (std::vector<std::string>{"Two", "One", wide, "<b>"}));
+  const int requests = device_.requests;
+  EXPECT_EQ(titles(kSortTitle, false).size(), 4u);
+  EXPECT_EQ(device_.requests, requests);  // kept
+
+  // Behind the cache: the player's version moves on.
+  player_.SetTrackTitle(tracks_[0], "Zulu");
+  cache.Revalidate(1);
+  EXPECT_EQ(titles(kSortTitle, false).at(2), "One");  // the same version: what was kept
+  cache.Revalidate(2);
+  EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{"<b>", wide, "Two", "Zulu"}));
+  player_.SetTrackTitle(tracks_[0], "Alpha");
+  cache.Revalidate(std::nullopt);
+  EXPECT_EQ(titles(kSortTitle, false).at(2), "Alpha");
+  player_.SetTrackTitle(tracks_[0], "Yankee");
+  cache.Revalidate(std::nullopt);
+  EXPECT_EQ(titles(kSortTitle, false).at(3), "Yankee");
+
+  // Through the cache.
+  cache.Revalidate(3);
+  EXPECT_EQ(titles(kSortTitle, false).at(0), "<b>");
+  cache.SetTrackTitle(tracks_[4], "\x7F");
+  EXPECT_EQ(titles(kSortTitle, false).back(), "\x7F");
+  cache.DeleteAudioTrack(tracks_[1]);
+  EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{wide, "Yankee", "\x7F"}));
+}
+
+// The kept orders fold case in every script, as CompareTrackRecords does: "\u00C9lodie"
+// and "\u00E9lodie" are one artist (their titles order them), and both come before
+// "\u00C9mile", where byte order would put the capital letters first.
+TEST(TrackCacheOrderTest, KeptOrdersFoldCaseInEveryScript) {
+  MemoryDevice player;
+  const std::vector<KernelId> tracks = {
+      player.AddTrack({.artist = "\xC3\x89mile", .title = "3"}),
+      player.AddTrack({.artist = "\xC3\x89lodie", .title = "2"}),
+      player.AddTrack({.artist = "\xC3\xA9lodie", .title = "1"}),
+      player.AddTrack({.artist = "zo\xC3\xAB", .title = "4"}),
+  };
+  TrackCacheDevice cache(player);
+  cache.Revalidate(1);
+  struct Case {
+    int key;
+    bool descending;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {kSortArtist, false, {"4", "1", "2", "3"}},
+      {kSortArtist, true, {"3", "2", "1", "4"}},
+      {kSortTitle, false, {"1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> kept;
+    for (const TrackCacheDevice::Row row : cache.UnlockedTrackOrder(c.key, c.descending)) {
+      kept.push_back(cache.GetTrackTitle(cache.TrackOf(row)));
+    }
+    EXPECT_EQ(kept, c.titles) << c.key << (c.descending ? " descending" : "");
+    if (c.descending) continue;
+    // The records' own comparison, without the cache.
+    SortableKernelIdArray ids(&player);
+    ids.assign(tracks.begin(), tracks.end());
+    ids.SortByTrackInfo(c.key);
+    std::vector<std::string> sorted;
+    for (const KernelId& id : ids) sorted.push_back(player.RecordOf(id).title.Str());
+    EXPECT_EQ(sorted, c.titles) << c.key;
+  }
 }
 
 // What a device tells of its player without a request; a proxy tells nothing, a

@@ -99,15 +99,26 @@ std::string FormatTrackPattern(std::string_view pattern, const TrackRecord& reco
   return out;
 }
 
-std::string& FormatTrackText(KernelDevice& device, std::string& out, const KernelId& track,
-                             const setting::String& format, TrackFieldMode mode) {
+namespace {
+
+// The track's record; false when it cannot be read.
+bool ReadRecord(KernelDevice& device, const KernelId& track, TrackRecord& record) {
+  try {
+    device.GetTrackInfo(track, record);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// FormatTrackText by a pattern, from the record read already (null: its read failed).
+std::string& FormatFrom(KernelDevice& device, std::string& out, const KernelId& track, std::string_view pattern,
+                        TrackFieldMode mode, const TrackRecord* record) {
   out.clear();
   try {
-    TrackRecord record;
-    device.GetTrackInfo(track, record);
-    if (device.SupportsTagIndex() != 0) {
-      out = FormatTrackPattern(ReadSetting(format, EmptyText::kPreset), record, mode);
-    } else {
+    if (record != nullptr && device.SupportsTagIndex() != 0) {
+      out = FormatTrackPattern(pattern, *record, mode);
+    } else if (record != nullptr) {
       out = device.GetTrackFileName(track);
     }
   } catch (const std::exception&) {
@@ -116,6 +127,27 @@ std::string& FormatTrackText(KernelDevice& device, std::string& out, const Kerne
   // A file or stream name, and a playlist's line made of it, is one line with no controls.
   if (mode == TrackFieldMode::kCleaned) out = platform::BlankControls(out);
   return out;
+}
+
+// The stream name of a cleaned default file name.
+std::string StreamNameOf(std::string_view text) {
+  std::string bare;
+  for (char c : text) {
+    if (c != '#' && c != '\\' && c != '/') bare.push_back(c);
+  }
+  std::string clean;
+  NormalisePath(clean, bare);
+  return CanonicalizeUrlName(clean);
+}
+
+}  // namespace
+
+std::string& FormatTrackText(KernelDevice& device, std::string& out, const KernelId& track,
+                             const setting::String& format, TrackFieldMode mode) {
+  TrackRecord record;
+  const bool read = ReadRecord(device, track, record);
+  return FormatFrom(device, out, track, read ? ReadSetting(format, EmptyText::kPreset) : std::string(), mode,
+                    read ? &record : nullptr);
 }
 
 std::string& GetTrackDisplayName(std::string& out, KernelDevice& device, const KernelId& track) {
@@ -129,14 +161,23 @@ std::string& GetTrackFileName(std::string& out, KernelDevice& device, const Kern
 std::string& GetTrackStreamName(std::string& out, KernelDevice& device, const KernelId& track) {
   std::string text;
   FormatTrackText(device, text, track, setting::ForceUseDefaultFormatWithNoSlashes);
-  std::string bare;
-  for (char c : text) {
-    if (c != '#' && c != '\\' && c != '/') bare.push_back(c);
-  }
-  std::string clean;
-  NormalisePath(clean, bare);
-  out = CanonicalizeUrlName(clean);
+  out = StreamNameOf(text);
   return out;
+}
+
+TrackNamePatterns TrackNamePatterns::Read() {
+  return {ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset),
+          ReadSetting(setting::ForceUseDefaultFormatWithNoSlashes, EmptyText::kPreset)};
+}
+
+void GetTrackDisplayAndStreamNames(KernelDevice& device, const KernelId& track, const TrackNamePatterns& patterns,
+                                   std::string& display, std::string& stream) {
+  TrackRecord record;
+  const TrackRecord* read = ReadRecord(device, track, record) ? &record : nullptr;
+  FormatFrom(device, display, track, patterns.display, TrackFieldMode::kDisplay, read);
+  std::string text;
+  FormatFrom(device, text, track, patterns.stream, TrackFieldMode::kCleaned, read);
+  stream = StreamNameOf(text);
 }
 
 std::string CanonicalizeUrlName(std::string_view rawName, std::size_t maxBytes) {

@@ -54,6 +54,18 @@ std::string& GetTrackFileName(std::string& out, KernelDevice& device, const Kern
 // among them). At most 259 bytes: a longer name is shortened before its extension.
 std::string& GetTrackStreamName(std::string& out, KernelDevice& device, const KernelId& track);
 
+// The patterns of the display and stream names, read once for the many tracks of one
+// page or list.
+struct TrackNamePatterns {
+  std::string display;  // JB_TrackDisplayFormat
+  std::string stream;   // ForceUseDefaultFormatWithNoSlashes
+  static TrackNamePatterns Read();
+};
+// What GetTrackDisplayName and GetTrackStreamName give, by the patterns given, from one
+// read of the track's record.
+void GetTrackDisplayAndStreamNames(KernelDevice& device, const KernelId& track, const TrackNamePatterns& patterns,
+                                   std::string& display, std::string& stream);
+
 // The URL form of a name: control characters (CR, LF, tab ...) as blanks, since no
 // address path may carry them, then unsafe bytes as %XX (upper-case hex), at most
 // `maxBytes` bytes, shortened before the extension and never inside a character or an

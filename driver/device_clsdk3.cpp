@@ -331,6 +331,7 @@ void KernelDeviceCLSDK3::Connect() {
   InvalidateTrackIndex();
   InvalidatePlaylistCache();
   trackCacheKey_ = KernelId();
+  keptTracks_.Clear();
   dataCacheKey_ = KernelId();
   connected_ = 0;
   const int dev = SdkDeviceNumber();
@@ -379,6 +380,7 @@ void KernelDeviceCLSDK3::Disconnect() {
   // The SDK drops the transfers it was running without a word: they end here.
   EndRunningTransfers();
   trackCacheKey_ = KernelId();
+  keptTracks_.Clear();
   dataCacheKey_ = KernelId();
   scope.Step();
 }
@@ -393,6 +395,7 @@ int KernelDeviceCLSDK3::IsConnectedModel(std::string_view model) {
 void KernelDeviceCLSDK3::InvalidateTrackIndex() {
   KernelDevice::InvalidateTrackIndex();
   audioCount_ = audioKB_ = dataKB_ = dataCount_ = dataChildren_ = playlistCount_ = -1;
+  allTrackIds_.reset();
 }
 
 int KernelDeviceCLSDK3::InvalidatePlaylistCache() {
@@ -561,11 +564,15 @@ int KernelDeviceCLSDK3::SupportsStorageFlag2() { return 0; }
 
 int KernelDeviceCLSDK3::RefreshStorage() {
   InvalidateTrackIndex();
+  trackCacheKey_ = KernelId();
+  keptTracks_.Clear();  // a refresh reads the player anew
   return 0;
 }
 
 int KernelDeviceCLSDK3::RecoverMissingTracks() {
   InvalidateTrackIndex();
+  trackCacheKey_ = KernelId();
+  keptTracks_.Clear();
   SetReplyMessage(
       "This operation is not supported by the driver you are using.\n\nIf your file listing is "
       "incomplete, please see the Troubleshooter webpage\nfor information on the Jukebox "
@@ -591,22 +598,30 @@ int KernelDeviceCLSDK3::Op3170() { return 0; }
 // ---- Track attributes ----
 
 SdkResult KernelDeviceCLSDK3::ReadAttributeBlock(const SdkItem& item, std::size_t* length) {
-  std::fill(attributeBuffer_.begin(), attributeBuffer_.end(), std::uint8_t(0));
   const int dev = SdkDeviceNumber();
+  // The buffer first: a block that fits (every track's does) is read in one call; the SDK
+  // refuses a buffer too small and says the size the block needs.
   std::uint32_t size = 0;
-  if (SdkResult r = Sdk().GetItemAttributes(dev, item, 0, &size, attributeBuffer_.data())) return r;
-  // The buffer follows the size the SDK reports, so a large block never overruns it.
-  if (size > kMaxAttributeBlock) return platform::kSdkErrFail;
-  if (size > attributeBuffer_.size()) attributeBuffer_.resize(size, 0);
-  std::uint32_t got = size;
-  if (SdkResult r = Sdk().GetItemAttributes(dev, item, size, &got, attributeBuffer_.data())) return r;
-  *length = std::min<std::size_t>(got, size);
+  SdkResult r = Sdk().GetItemAttributes(dev, item, static_cast<std::uint32_t>(attributeBuffer_.size()), &size,
+                                        attributeBuffer_.data());
+  if (r == platform::kSdkErrInvalidArg && size > attributeBuffer_.size()) {
+    // The buffer follows the size the SDK reports, so a large block never overruns it.
+    if (size > kMaxAttributeBlock) return platform::kSdkErrFail;
+    attributeBuffer_.resize(size, 0);
+    r = Sdk().GetItemAttributes(dev, item, size, &size, attributeBuffer_.data());
+  }
+  if (r != platform::kSdkOk) return r;
+  *length = std::min<std::size_t>(size, attributeBuffer_.size());
   return platform::kSdkOk;
 }
 
 int KernelDeviceCLSDK3::LoadTrackAttributes(const KernelId& track) {
   if (track.word[0] == trackCacheKey_.word[0] && trackCacheKey_.word[0] != 0) return kStatusOk;
   trackCacheKey_ = KernelId(track.word[0]);
+  if (const std::optional<KeptTracks::Row> kept = keptTracks_.Find(trackCacheKey_)) {
+    keptTracks_.CopyTo(*kept, trackCache_);  // every field the getters read
+    return kStatusOk;
+  }
   trackCache_.Clear();
   trackCache_.codec = 0;
   std::size_t length = 0;
@@ -618,7 +633,13 @@ int KernelDeviceCLSDK3::LoadTrackAttributes(const KernelId& track) {
     return MapSdkResult(r);
   }
   ParseTrackAttributes(attributeBuffer_.data(), length, trackCache_);
+  keptTracks_.Put(trackCacheKey_, trackCache_);
   return kStatusOk;
+}
+
+void KernelDeviceCLSDK3::ForgetTrack(const KernelId& track) {
+  keptTracks_.Forget(KernelId(track.word[0]));
+  if (track.word[0] == trackCacheKey_.word[0]) trackCacheKey_ = KernelId();
 }
 
 const TrackRecord& KernelDeviceCLSDK3::CachedTrack(const KernelId& track) {
@@ -685,14 +706,14 @@ int KernelDeviceCLSDK3::IsTrackLocked(const KernelId& track) { return CachedTrac
 int KernelDeviceCLSDK3::SetTrackText(const KernelId& track, const char16_t* name, std::string_view text) {
   InvalidateTrackIndex();
   // What is read next must be what was written.
-  if (track.word[0] == trackCacheKey_.word[0]) trackCacheKey_ = KernelId();
+  ForgetTrack(track);
   return MapSdkResult(Sdk().SetItemAttribute(SdkDeviceNumber(), Item(track.word[0], platform::kSdkTrack), name,
                                              platform::kSdkAttrText, std::uint32_t(text.size()), text.data()));
 }
 
 int KernelDeviceCLSDK3::SetTrackNumberAttribute(const KernelId& track, const char16_t* name, int value) {
   InvalidateTrackIndex();
-  if (track.word[0] == trackCacheKey_.word[0]) trackCacheKey_ = KernelId();
+  ForgetTrack(track);
   const std::uint32_t v = static_cast<std::uint32_t>(value);
   std::string bytes;
   platform::AppendLe32(bytes, v);
@@ -860,7 +881,7 @@ int KernelDeviceCLSDK3::GetFirstAudioTrack(KernelId& track) {
     } else {
       std::int64_t kb = 0;
       for (std::uint32_t id : ids) {
-        if (GetTrackArtist(KernelId(id)) == kContactsArtist) continue;
+        if (CachedTrack(KernelId(id)).artist.GetText() == kContactsArtist) continue;
         ++audioCount_;
         kb += static_cast<std::uint32_t>(GetTrackSize(KernelId(id))) / 1024;
       }
@@ -880,7 +901,7 @@ int KernelDeviceCLSDK3::GetNextAudioTrack(KernelId& track) {
   while (walk->next < walk->ids.size()) {
     const KernelId id(walk->ids[walk->next++]);
     // Read here, the track's attributes serve the caller's reads that follow.
-    if (GetTrackArtist(id) == kContactsArtist) continue;
+    if (CachedTrack(id).artist.GetText() == kContactsArtist) continue;
     track = id;
     return 1;
   }
@@ -898,17 +919,25 @@ int KernelDeviceCLSDK3::GetAudioFilesSize() {
 }
 
 bool KernelDeviceCLSDK3::WalkAllTracks(std::vector<std::uint32_t>* ids) {
+  // The list stays good until the tracks change (InvalidateTrackIndex): every walk and
+  // count of the tracks asked the SDK for each child again.
+  if (allTrackIds_) {
+    *ids = *allTrackIds_;
+    return true;
+  }
   const int dev = SdkDeviceNumber();
   SdkItem child;
   SdkResult r = Sdk().FindFirstChild(dev, allTracks_, &child);
   for (; r == platform::kSdkOk; r = Sdk().FindNextChild(dev, allTracks_, &child)) ids->push_back(child.id);
-  return r == platform::kSdkErrNoMoreItems;
+  if (r != platform::kSdkErrNoMoreItems) return false;
+  allTrackIds_ = *ids;
+  return true;
 }
 
 int KernelDeviceCLSDK3::DeleteAudioTrack(const KernelId& track) {
   InvalidateTrackIndex();
   InvalidatePlaylistCache();  // the player drops the track from its playlists too
-  if (track.word[0] == trackCacheKey_.word[0]) trackCacheKey_ = KernelId();
+  ForgetTrack(track);
   return MapSdkResult(Sdk().DeleteItem(SdkDeviceNumber(), Item(track.word[0], platform::kSdkTrack)));
 }
 

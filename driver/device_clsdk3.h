@@ -39,6 +39,7 @@
 
 #include "device/caller_walks.h"
 #include "device/device_status.h"
+#include "device/kept_tracks.h"
 #include "device/kernel_device.h"
 #include "device/operations.h"
 #include "driver/sdk_attributes.h"
@@ -151,6 +152,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
 
   // 0, or the status of the failed read (its code and text left in the reply fields).
   int LoadTrackAttributes(const device::KernelId& track);
+  // After a change of the track, or its deletion: its attributes are read anew.
+  void ForgetTrack(const device::KernelId& track);
   // The cached record after LoadTrackAttributes: what every track getter answers from
   // (the defaults when the read failed).
   const device::TrackRecord& CachedTrack(const device::KernelId& track);
@@ -178,7 +181,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   // Finds a folder by name among a parent's children (0: none).
   std::uint32_t FindDataFolder(const platform::SdkItem& parent, std::string_view name);
   bool IsAwaitedFolder(std::uint32_t id);
-  // Walks all tracks (contact tracks too) with the SDK. False when the SDK failed.
+  // Every track's id (contact tracks too), from the SDK's walk once after each change of
+  // the tracks. False when the SDK failed.
   bool WalkAllTracks(std::vector<std::uint32_t>* ids);
 
   // Playlists.
@@ -211,6 +215,7 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   int playlistCount_ = -1;
   int audioCount_ = -1;
   int audioKB_ = -1;
+  std::optional<std::vector<std::uint32_t>> allTrackIds_;  // WalkAllTracks' list, until a change
   // The walks over the tracks (GetFirstAudioTrack / GetNextAudioTrack), one per caller
   // (KernelDevice::GetRequestCaller): the tracks as they were at the walk's first step.
   // The SDK keeps one cursor per parent, which every other walk of the tracks moved.
@@ -226,6 +231,10 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   std::int32_t resumeArgument_ = 0;
   device::KernelId trackCacheKey_;
   device::TrackRecord trackCache_;
+  // Every track's attributes as read, kept while the player stays connected: a track that
+  // this device changes or deletes is forgotten, a refresh forgets them all. The SDK's
+  // attribute blocks cost a conversion of every text each time.
+  device::KeptTracks keptTracks_;
   device::KernelId dataCacheKey_;
   DataItemRecord dataCache_;
   std::vector<std::uint8_t> attributeBuffer_;

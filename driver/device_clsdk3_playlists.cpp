@@ -572,7 +572,10 @@ int KernelDeviceCLSDK3::SetContactRecord(const KernelId& item, const ContactReco
     added.push_back(newItemId_);
   }
   if (status != kStatusOk) {
-    for (std::uint32_t id : added) Sdk().DeleteItem(SdkDeviceNumber(), Item(id, platform::kSdkTrack));
+    for (std::uint32_t id : added) {
+      Sdk().DeleteItem(SdkDeviceNumber(), Item(id, platform::kSdkTrack));
+      ForgetTrack(KernelId(id));
+    }
     InvalidateTrackIndex();
     return status;
   }

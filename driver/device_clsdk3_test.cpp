@@ -398,6 +398,56 @@ TEST_F(DriverTest, AttributeReadsFollowTheSizeTheSdkReportsAndAFailedReadIsNotKe
   EXPECT_EQ(device_->GetTrackTitle(track), "Title");  // asked again, not the failed read
 }
 
+// A track's attributes are read from the player once while it stays connected, also
+// across changes of the catalogue (a transfer's new track is the one read); a track this
+// device changes or deletes is read anew, and a refresh or a new connection reads all.
+// The list of the tracks is asked once until they change.
+TEST_F(DriverTest, TrackAttributesAreReadOnceUntilTheTrackChanges) {
+  std::vector<KernelId> tracks;
+  for (int i = 0; i < 3; ++i) {
+    tracks.push_back(UploadTrack(MakeFile("k" + std::to_string(i), RandomBytes(3000, i)),
+                                 Record("Artist", "Album", "T" + std::to_string(i), i + 1)));
+  }
+  auto reads = [&] {
+    const int before = sdk_->Calls("GetItemAttributes");
+    device_->InvalidateTrackIndex();  // as after a transfer: the walk counts the tracks again
+    KernelId t;
+    TrackRecord r;
+    for (int n = device_->GetFirstAudioTrackInfo(t, r); n > 0; n = device_->GetNextAudioTrackInfo(t, r)) {
+    }
+    return sdk_->Calls("GetItemAttributes") - before;
+  };
+  reads();
+  EXPECT_EQ(reads(), 0);
+  const KernelId fourth = UploadTrack(MakeFile("k3", RandomBytes(3000, 3)), Record("Artist", "Album", "T3", 4));
+  EXPECT_EQ(reads(), 1);  // the new track alone
+
+  ASSERT_EQ(device_->SetTrackTitle(tracks[0], "Renamed"), 0);
+  EXPECT_EQ(reads(), 1);
+  EXPECT_EQ(device_->GetTrackTitle(tracks[0]), "Renamed");
+  ASSERT_EQ(device_->DeleteAudioTrack(tracks[1]), 0);
+  EXPECT_EQ(device_->GetTrackTitle(tracks[1]), "");  // gone from the player, not kept
+  EXPECT_NE(Block().replyCode, 0);
+  EXPECT_EQ(reads(), 0);
+
+  device_->RefreshStorage();
+  EXPECT_EQ(reads(), 3);
+  device_->Disconnect();
+  device_->Connect();
+  EXPECT_EQ(reads(), 3);
+  EXPECT_EQ(device_->GetTrackTitle(fourth), "T3");
+
+  // The list of the tracks is asked of the player once until they change.
+  const std::size_t listed = AudioTracks().size();
+  const int walks = sdk_->Calls("FindFirstChild");
+  EXPECT_EQ(AudioTracks().size(), listed);
+  EXPECT_EQ(sdk_->Calls("FindFirstChild"), walks);
+  UploadTrack(MakeFile("k4", RandomBytes(3000, 4)), Record("Artist", "Album", "T4", 5));
+  EXPECT_EQ(AudioTracks().size(), listed + 1);
+  ASSERT_EQ(device_->DeleteAudioTrack(fourth), 0);
+  EXPECT_EQ(AudioTracks().size(), listed);
+}
+
 TEST_F(DriverTest, ReadsOfAnItemThePlayerDoesNotHoldReportItsFailure) {
   const KernelId track = UploadTrack(MakeFile("a.mp3", RandomBytes(5000, 1)), Record("Artist", "Album", "Title"));
   KernelId folder;

@@ -75,20 +75,6 @@ std::string SheetCaption() { return g_ProductIdentity.productName + " Options"; 
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::string SelfPath() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  buf[n > 0 ? n : 0] = '\0';
-  return buf;
-}
-
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 // ---- the display as the person and the window manager see it ----
 
 class SheetWatch {
@@ -361,7 +347,7 @@ bool OpenOnce(SheetWatch& watch, Shellhost& shellhost, Figures& figures, const s
   }
   figures.mapped.push_back(Ms(*open.mapped - pressed));
   figures.painted.push_back(Ms(*open.painted - pressed));
-  figures.loads.push_back(LoadAverage());
+  figures.loads.push_back(bench::LoadAverage());
   if (!picture.empty() && !SavePng(picture, watch.PaintedPicture())) {
     std::fprintf(stderr, "bench_sheet: cannot write %s\n", picture.c_str());
   }
@@ -472,7 +458,7 @@ int main(int argc, char** argv) {
   // The run's own display, with a window manager: the person's keys go where it says.
   if (std::getenv(kEnvOnDisplay) == nullptr) {
     ::setenv(kEnvOnDisplay, "1", 1);
-    std::string self = SelfPath();
+    std::string self = bench::SelfPath();
     std::vector<char*> args = {const_cast<char*>(TOVARIN_HEADLESS), const_cast<char*>("--wm"), self.data()};
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
@@ -515,7 +501,7 @@ int main(int argc, char** argv) {
   ::unsetenv("TOVARIN_DEVICE");  // the player driver over the demo player
   ::unsetenv("TOVARIN_SHELL_LIBRARY");
 
-  const std::string bin = std::filesystem::path(SelfPath()).parent_path().string();
+  const std::string bin = std::filesystem::path(bench::SelfPath()).parent_path().string();
   g_ProductIdentity.InitFromPath("trayhub");
   if (buildTree) {
     // The library under the first family's name, as the install step names it.
@@ -556,7 +542,7 @@ int main(int argc, char** argv) {
     } else if (!watch.ok()) {
       status = Fail("the display or its Damage extension cannot be opened");
     } else {
-      std::printf("%s copy; load average at the start %s\n", buildTree ? "build tree's" : "installed", LoadAverage().c_str());
+      std::printf("%s copy; load average at the start %s\n", buildTree ? "build tree's" : "installed", bench::LoadAverage().c_str());
       benchmark::RegisterBenchmark("first open", [&](benchmark::State& s) { MeasureFirstOpens(s, settings, watch); })
           ->Iterations(1)
           ->UseManualTime()
@@ -570,7 +556,7 @@ int main(int argc, char** argv) {
       benchmark::RunSpecifiedBenchmarks();
       benchmark::Shutdown();
       PrintSummary();
-      std::printf("load average at the end %s\n", LoadAverage().c_str());
+      std::printf("load average at the end %s\n", bench::LoadAverage().c_str());
     }
   }
   if (keep) {

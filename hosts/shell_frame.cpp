@@ -121,13 +121,12 @@ OwnedList& OwnedList::operator=(OwnedList&& o) noexcept {
   return *this;
 }
 
-std::vector<FolderEntry> EnumerateFolder(platform::IShellFolder* folder, platform::DWORD flags,
-                                         platform::HRESULT* result) {
-  std::vector<FolderEntry> entries;
+void ForEachFolderEntry(platform::IShellFolder* folder, platform::DWORD flags,
+                        const std::function<void(FolderEntry&)>& visit, platform::HRESULT* result) {
   platform::ComPtr<platform::IEnumIDList> items;
   const HRESULT hr = folder->EnumObjects(0, flags, items.Put());
   if (result != nullptr) *result = hr;
-  if (hr != S_OK || !items) return entries;
+  if (hr != S_OK || !items) return;
   for (;;) {
     LPITEMIDLIST item = nullptr;
     platform::ULONG fetched = 0;
@@ -142,8 +141,15 @@ std::vector<FolderEntry> EnumerateFolder(platform::IShellFolder* folder, platfor
     platform::ULONG attributes = 0;
     folder->GetAttributesOf(1, &one, &attributes);
     e.folder = (attributes & platform::SFGAO_FOLDER) != 0;
-    entries.push_back(std::move(e));
+    visit(e);
   }
+}
+
+std::vector<FolderEntry> EnumerateFolder(platform::IShellFolder* folder, platform::DWORD flags,
+                                         platform::HRESULT* result) {
+  std::vector<FolderEntry> entries;
+  ForEachFolderEntry(
+      folder, flags, [&](FolderEntry& e) { entries.push_back(std::move(e)); }, result);
   return entries;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct FolderEntry {
 // (when given) gets EnumObjects' answer.
 std::vector<FolderEntry> EnumerateFolder(platform::IShellFolder* folder, platform::DWORD flags,
                                          platform::HRESULT* result = nullptr);
+// The same, each child handed to `visit` as it comes (and its list freed after), so a long
+// folder is never held twice.
+void ForEachFolderEntry(platform::IShellFolder* folder, platform::DWORD flags,
+                        const std::function<void(FolderEntry&)>& visit, platform::HRESULT* result = nullptr);
 
 // Command and control ids of the frame.
 constexpr int kFrameToolbarId = 59392;

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/escape.h"
 #include "common/identity.h"
 #include "common/shell_utilities.h"
 #include "hosts/script_commands.h"
@@ -139,7 +140,10 @@ class Host {
   void List(const std::string& path) {
     ComPtr<IShellFolder> folder = Open(path);
     if (!folder) return;
-    for (const FolderEntry& e : Enumerate(folder.Get(), flags_)) Print(Line(folder.Get(), e, ""));
+    // Each item printed as it comes: a folder of 50,000 tracks is not held a second time.
+    HRESULT hr = platform::S_OK;
+    shellhost::ForEachFolderEntry(folder.Get(), flags_, [&](FolderEntry& e) { Print(Line(folder.Get(), e, "")); }, &hr);
+    if (hr != platform::S_OK) Print("error: EnumObjects: " + Result(hr));
   }
 
   void Tree(const std::string& path) {
@@ -786,8 +790,10 @@ class Host {
                                            sizeof(FixedString256::text)));
   }
 
+  // One line per item whatever its names hold: their control characters are escaped.
   std::string Line(IShellFolder* folder, const FolderEntry& e, const std::string& indent) {
-    return indent + (e.folder ? "D\t" : "I\t") + e.name + "\t" + SecondText(e) + "\t" + IconName(folder, e);
+    return indent + (e.folder ? "D\t" : "I\t") + EscapeControlCharacters(e.name) + "\t" +
+           EscapeControlCharacters(SecondText(e)) + "\t" + IconName(folder, e);
   }
 
   std::unique_ptr<platform::ComModule> module_;
@@ -900,7 +906,7 @@ void Host::RunPrompt(platform::WxPrompt& prompt) {
 
 // The script's commands; `shellhost --help` prints them.
 constexpr Command kCommands[] = {
-    {"ls", "[PATH]", "the items of a folder: D (folder) or I, name, second text and icon, by tabs",
+    {"ls", "[PATH]", "the items of a folder: D (folder) or I, name, second text and icon, by tabs (control characters as \\t, \\n, \\r, \\xNN)",
      [](Host& h, const std::string& a) { h.List(a); }},
     {"tree", "[PATH]", "the same for the folder and every folder below it, indented",
      [](Host& h, const std::string& a) { h.Tree(a); }},

@@ -122,6 +122,23 @@ TEST_F(ShellhostTest, KindsTheDemoPlayerLacksFromTheInMemoryPlayer) {
   EXPECT_EQ(medium[12], "Documents");
 }
 
+// Names holding line breaks and tabs stay one line of the listing, their control
+// characters escaped.
+TEST_F(ShellhostTest, ControlCharactersOfNamesAreEscapedInListings) {
+  ::setenv("SHELLHOST_TEST_ODD_NAMES", "1", 1);
+  StartManager("shellhost_test_player");
+  ::unsetenv("SHELLHOST_TEST_ODD_NAMES");
+  const Output out = Run({"ls Audio Tracks", "ls Playlists"});
+  ASSERT_EQ(out.exitCode, 0) << out.all;
+  const std::vector<std::string> tracks = out.Names("ls Audio Tracks");
+  EXPECT_NE(std::find(tracks.begin(), tracks.end(), "Line - Break - 01 - Two\\r\\nLines"), tracks.end()) << out.all;
+  const std::vector<std::string> playlists = out.Names("ls Playlists");
+  EXPECT_NE(std::find(playlists.begin(), playlists.end(), "Late\\r\\nNight\\tMix"), playlists.end()) << out.all;
+  for (const char* command : {"ls Audio Tracks", "ls Playlists"}) {
+    EXPECT_EQ(out.text.at(command).size(), out.listings.at(command).size()) << command << ": lines cut by a name";
+  }
+}
+
 TEST_F(ShellhostTest, TextRowsOfAStoppedManagerADisconnectedPlayerAndAFailingRequest) {
   // No manager at all.
   Output out = Run({"ls", "flags 0x20", "ls"});

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "device/memory_device.h"
+#include "platform/text/text.h"
 #include "sql/jukebox_tables.h"
 #include "sql/result.h"
 #include "sql/select.h"
 #include "sql/small_parser.h"
+#include "testing/bench_support.h"
 
 using namespace sql;
 
@@ -249,33 +251,25 @@ void BM_Sqlite(benchmark::State& state, const Query* q) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-// Prints the usual console lines, then the ratio of each engine run to its SQLite run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+// The ratio of each engine run to its SQLite run, from the runs' medians (their one run
+// without repetitions); "-" where a statement did not run on both sides.
+void PrintRatios(const platform::bench::FiguresReporter& figures) {
+  std::printf("\n%-10s %10s %10s %10s %8s %8s\n", "statement", "memory ms", "direct ms", "sqlite ms", "memory/",
+              "direct/");
+  auto time = [&](const std::string& name) {
+    const platform::bench::FiguresReporter::Figures* f = figures.Find(name);
+    return f != nullptr ? f->realTime : -1.0;
+  };
+  auto cell = [](double ms) { return ms >= 0 ? platform::Printf("%.2f", ms) : std::string("-"); };
+  for (const Query& q : kQueries) {
+    const double m = time(std::string("memory/") + q.name);
+    const double d = time(std::string("direct/") + q.name);
+    const double s = time(std::string("sqlite/") + q.name);
+    auto ratio = [&](double ms) { return ms >= 0 && s > 0 ? platform::Printf("%.2f", ms / s) : std::string("-"); };
+    std::printf("%-10s %10s %10s %10s %8s %8s\n", q.name, cell(m).c_str(), cell(d).c_str(), cell(s).c_str(),
+                ratio(m).c_str(), ratio(d).c_str());
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-10s %10s %10s %10s %8s %8s\n", "statement", "memory ms", "direct ms", "sqlite ms",
-                "memory/", "direct/");
-    for (const Query& q : kQueries) {
-      const double m = Time(std::string("memory/") + q.name);
-      const double d = Time(std::string("direct/") + q.name);
-      const double s = Time(std::string("sqlite/") + q.name);
-      std::printf("%-10s %10.2f %10.2f %10.2f %8.2f %8.2f\n", q.name, m, d, s, m / s, d / s);
-    }
-  }
-
- private:
-  double Time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
@@ -290,8 +284,9 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   Data();  // build the catalogue outside the timings
-  RatioReporter reporter;
+  platform::bench::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  PrintRatios(reporter);
   return 0;
 }

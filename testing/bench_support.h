@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -137,6 +139,21 @@ void Measure(benchmark::State& state, const char* name, int warmUp, RoundTrip ro
   Report(state, name, us);
 }
 
+// This program's own path ("" when it cannot be told).
+inline std::string SelfPath() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg writes them.
+inline std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 // A POSIX object name of the run's own: "/tovarin-<namespace>-<what>".
 inline std::string PosixName(const char* what) { return "/tovarin-" + KernelNamespace() + "-" + what; }
 
@@ -184,6 +201,51 @@ inline void MeasureFloor(benchmark::State& state, int warmUp) {
   ::sem_unlink(a.c_str());
   ::sem_unlink(b.c_str());
 }
+
+// The console's lines, and the figures a summary reads: per benchmark (its name without
+// an aggregate's suffix) the real time per iteration in the benchmark's unit and its
+// counters. With --benchmark_repetitions they are those of the median row (the
+// aggregate), else those of the one run; so a summary never mixes repetitions.
+class FiguresReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figures {
+    double realTime = 0;
+    std::map<std::string, double> counters;
+  };
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      if (!median && fromMedian_.count(name) != 0) continue;
+      Figures& f = figures_[name];
+      f.realTime = run.GetAdjustedRealTime();
+      f.counters.clear();
+      for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
+      if (median) fromMedian_.insert(name);
+    }
+  }
+
+  // The benchmark's figures; null when it did not run (a filter left it out, it failed).
+  const Figures* Find(const std::string& name) const {
+    const auto it = figures_.find(name);
+    return it == figures_.end() ? nullptr : &it->second;
+  }
+  // One counter of a benchmark; `missing` when there is none.
+  double Counter(const std::string& name, const std::string& counter, double missing = 0) const {
+    const Figures* f = Find(name);
+    if (f == nullptr) return missing;
+    const auto it = f->counters.find(counter);
+    return it == f->counters.end() ? missing : it->second;
+  }
+
+ private:
+  std::map<std::string, Figures> figures_;
+  std::set<std::string> fromMedian_;
+};
 
 // Prints the summary line that sets the median round trip kept under `name` (`label` in
 // the line) against the floor's; false when either is missing.

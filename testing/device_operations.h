@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "device/device_error.h"
 #include "device/kernel_device.h"
 #include "device/operations.h"
+#include "device/track_batch.h"
 
 namespace optest {
 
@@ -178,6 +180,20 @@ template <>
 struct Arg<device::devop::NoteIn> {
   std::string_view Make(Context& c, int, int) { return c.note; }
   void Out(Context&, std::string&) {}
+};
+
+template <>
+struct Arg<device::devop::BatchOut> {
+  std::vector<char> slot = std::vector<char>(device::kTrackBatchBytes);
+  std::span<char> Make(Context&, int, int) { return slot; }
+  void Out(Context&, std::string& outs) {
+    device::TrackBatchReader batch(slot);
+    outs += "[walk " + std::to_string(batch.WalkAnswer()) + ":";
+    device::KernelId track;
+    device::TrackRecord record;
+    while (batch.Next(track, record)) outs += " " + Describe(track) + "=" + Describe(record);
+    outs += batch.Whole() ? "]" : " broken]";
+  }
 };
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -41,9 +42,11 @@ inline bool PortAnswers(int port) {
 }
 
 // One GET of the URL over a new connection to the port of this computer: the whole
-// answer, or "" when nothing answers.
+// answer, or "" when nothing answers; what came when the server is silent for 60 s.
 inline std::string HttpGet(int port, const std::string& url) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval limit{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -71,6 +71,53 @@ TEST(ShellAllocatorTest, KnowsHowManyBytesFollowAnyPointerIntoALiveBlock) {
   EXPECT_EQ(ShellAllocatorLiveBlocks(), before);
 }
 
+// Blocks of every size, many of one size at once (a listing's item-id lists): each knows
+// its size from any pointer into it, a pointer inside a block or into a freed one frees
+// nothing, and a block grown or shrunk past the small blocks' limit keeps its bytes.
+TEST(ShellAllocatorTest, ManyBlocksOfEverySizeKnowTheirSizes) {
+  ComPtr<IMalloc> malloc;
+  ASSERT_EQ(SHGetMalloc(malloc.Put()), S_OK);
+  const std::size_t before = ShellAllocatorLiveBlocks();
+  std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{3310},
+                                 std::size_t{16384}, std::size_t{16385}, std::size_t{100000}}) {
+    for (int i = 0; i < (size == 3310 ? 2000 : 3); ++i) {
+      auto* p = static_cast<unsigned char*>(malloc->Alloc(size));
+      ASSERT_NE(p, nullptr) << size;
+      std::memset(p, static_cast<int>(i & 0xFF), size);
+      blocks.emplace_back(p, size);
+    }
+  }
+  EXPECT_EQ(ShellAllocatorLiveBlocks(), before + blocks.size());
+  for (const auto& [p, size] : blocks) {
+    EXPECT_EQ(malloc->GetSize(p), size);
+    EXPECT_EQ(ShellAllocatedBytesFrom(p), size);
+    if (size > 1) {
+      EXPECT_EQ(ShellAllocatedBytesFrom(p + size - 1), 1u) << size;
+      EXPECT_EQ(malloc->DidAlloc(p + 1), 0) << size;
+      malloc->Free(p + 1);  // inside a block: nothing happens
+      EXPECT_EQ(malloc->GetSize(p), size);
+    }
+  }
+  // Grown past the limit and back: the bytes stay.
+  auto& [item, itemSize] = blocks[16];  // one of 3310 bytes, filled with 4
+  ASSERT_EQ(itemSize, 3310u);
+  auto* moved = static_cast<unsigned char*>(malloc->Realloc(item, 20000));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved[3309], 4);
+  EXPECT_EQ(ShellAllocatedBytesFrom(moved + 19999), 1u);
+  moved = static_cast<unsigned char*>(malloc->Realloc(moved, 100));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved[99], 4);
+  EXPECT_EQ(malloc->GetSize(moved), 100u);
+  item = moved;
+  for (const auto& [p, size] : blocks) malloc->Free(p);
+  EXPECT_EQ(ShellAllocatorLiveBlocks(), before);
+  EXPECT_EQ(ShellAllocatedBytesFrom(blocks[20].first), 0u);
+  malloc->Free(blocks[20].first);  // freed already: nothing happens
+  EXPECT_EQ(ShellAllocatorLiveBlocks(), before);
+}
+
 TEST(ShellAllocatorTest, InjectedFailuresHitTheChosenAllocationsOnly) {
   ComPtr<IMalloc> malloc;
   ASSERT_EQ(SHGetMalloc(malloc.Put()), S_OK);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +71,8 @@ class CEnumIDList final : public platform::ComObject<platform::IEnumIDList> {
   PidlManager pidls_;
   std::vector<LPITEMIDLIST> items_;
   std::size_t current_ = 0;
+  // The track display format while a listing is built: read once for all its tracks.
+  std::optional<std::string> listingFormat_;
   CShellFolder* folder_;  // used only while building
   platform::DWORD flags_;
   device::KernelDevice& device_;

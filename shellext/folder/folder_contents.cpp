@@ -13,6 +13,7 @@
 #include "common/last_transfer.h"
 #include "common/version.h"
 #include "device/kernel_device_client.h"
+#include "device/track_batch.h"
 #include "platform/text/text.h"
 #include "ui/host.h"
 #include "shellext/folder/enum_id_list.h"
@@ -107,6 +108,11 @@ class ContentBuilder {
 
 void CEnumIDList::BuildContents(LPCITEMIDLIST relativeList) {
   std::lock_guard<std::recursive_mutex> lock(g_ContentBuildLock);
+  listingFormat_ = ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
+  struct Forget {
+    std::optional<std::string>& format;
+    ~Forget() { format.reset(); }
+  } forget{listingFormat_};
   ContentBuilder(*this).Build(relativeList);
 }
 
@@ -564,14 +570,14 @@ void ContentBuilder::ListTracks(const ShellItemData& folder) {
   const std::uint32_t kind = folder.id.word[0];
   try {
     KernelId track;
-    TrackRecord record;
     int count = 0;
     switch (kind) {
       case kKindAudioTracks:
-        for (int n = device_.GetFirstAudioTrackInfo(track, record); n != 0 && count < kMaxEntries;
-             n = device_.GetNextAudioTrackInfo(track, record), ++count) {
-          Add(NT_TRACK, track, static_cast<int>(track.word[0]), "", 0, {}, &record);
-        }
+        // Tracks come with their records, a batch of them per request.
+        WalkAudioTracks(device_, [&](const KernelId& t, const TrackRecord& r) {
+          Add(NT_TRACK, t, static_cast<int>(t.word[0]), "", 0, {}, &r);
+          return ++count < kMaxEntries;
+        });
         if (count == 0) ListEmptyPlayer();
         break;
       case kKindSearch: {
@@ -620,10 +626,10 @@ void ContentBuilder::ListTracks(const ShellItemData& folder) {
         break;
       case kKindPlaylistIndex:
         // Every audio track with the playlists that hold it.
-        for (int n = device_.GetFirstAudioTrackInfo(track, record); n != 0 && count < kMaxEntries;
-             n = device_.GetNextAudioTrackInfo(track, record), ++count) {
-          Add(NT_INDEXTRACK, track, static_cast<int>(track.word[0]), "", 0, {}, &record);
-        }
+        WalkAudioTracks(device_, [&](const KernelId& t, const TrackRecord& r) {
+          Add(NT_INDEXTRACK, t, static_cast<int>(t.word[0]), "", 0, {}, &r);
+          return ++count < kMaxEntries;
+        });
         break;
       default:
         break;

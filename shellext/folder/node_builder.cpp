@@ -18,8 +18,9 @@ void CEnumIDList::FillTrackFields(ShellItemData& item, const TrackRecord* record
     } else {
       device_.GetTrackInfo(item.id, item.track);
     }
-    // Read for every item: a change of the setting shows at the next listing.
-    const std::string format = ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
+    // Read for every listing: a change of the setting shows at the next one.
+    const std::string format =
+        listingFormat_ ? *listingFormat_ : ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
     SetItemText(item.displayName, FormatTrackPattern(format, item.track, TrackFieldMode::kRaw));
     item.value2 = item.track.fileSize;
   } else {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "common/identity.h"
@@ -91,7 +92,7 @@ void BM_Enumerate(benchmark::State& state) {
     e->Release();
     ms.push_back(Ms(t0));
   }
-  bench::Results()["enum_ms"] = Median(ms);
+  state.counters["median_ms"] = Median(ms);
   state.counters["items"] = static_cast<double>(items);
 }
 
@@ -103,7 +104,7 @@ void BM_Fill(benchmark::State& state) {
     view->RefreshList();  // rows emptied, the enumeration, rows inserted, sorted by name
     ms.push_back(Ms(t0));
   }
-  bench::Results()["fill_ms"] = Median(ms);
+  state.counters["median_ms"] = Median(ms);
   state.counters["rows"] = view->List()->GetItemCount();
 }
 
@@ -111,6 +112,7 @@ void BM_Fill(benchmark::State& state) {
 void BM_SortEachColumn(benchmark::State& state) {
   shellext::CShellView* view = TheSetup().view;
   platform::ListViewControl& list = *view->List();
+  std::map<std::string, double> slowest;
   for (auto _ : state) {
     view->RefreshList();
     for (int c = 0; c < list.GetColumnCount(); ++c) {
@@ -121,10 +123,11 @@ void BM_SortEachColumn(benchmark::State& state) {
       view->ClickColumn(c);
       const double again = Ms(t0);
       const std::string title = list.GetColumn(c).title;
-      bench::Results()["first " + title] = std::max(bench::Results()["first " + title], first);
-      bench::Results()["again " + title] = std::max(bench::Results()["again " + title], again);
+      slowest["first " + title] = std::max(slowest["first " + title], first);
+      slowest["again " + title] = std::max(slowest["again " + title], again);
     }
   }
+  for (const auto& [name, ms] : slowest) state.counters[name] = ms;
 }
 
 // The anchor: the names alone, sorted without regard to case.
@@ -142,7 +145,7 @@ void BM_SortNamesAnchor(benchmark::State& state) {
     ms.push_back(Ms(t0));
     benchmark::DoNotOptimize(copy.data());
   }
-  bench::Results()["anchor_ms"] = Median(ms);
+  state.counters["median_ms"] = Median(ms);
 }
 
 BENCHMARK(BM_Enumerate)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -156,21 +159,30 @@ int main(int argc, char** argv) {
   shellext::benchmarks::BenchManager manager("benchview", kTracks);
   if (!manager.Connected() || TheSetup().view == nullptr) return 1;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  bench::FiguresReporter figures;
+  benchmark::RunSpecifiedBenchmarks(&figures);
   benchmark::Shutdown();
-  auto& r = bench::Results();
-  std::printf("Filling \"Audio Tracks\" with %d tracks: %.1f ms, of which the enumeration %.1f ms, so %.1f ms "
-              "once its items are in hand (goal: under 300 ms)\n",
-              kTracks, r["fill_ms"], r["enum_ms"], r["fill_ms"] - r["enum_ms"]);
-  double worst = 0;
-  for (const auto& [name, ms] : r) {
-    if (name.rfind("first ", 0) == 0 || name.rfind("again ", 0) == 0) {
+  // Each figure is the median of the repetitions (or the one run), so the fill's own share
+  // is told from two medians, never from two single runs.
+  const double fill = figures.Counter("BM_Fill/iterations:5/real_time", "median_ms", -1);
+  const double enumeration = figures.Counter("BM_Enumerate/iterations:5/real_time", "median_ms", -1);
+  if (fill >= 0 && enumeration >= 0) {
+    std::printf("Filling \"Audio Tracks\" with %d tracks: %.1f ms, of which the enumeration %.1f ms, so %.1f ms "
+                "once its items are in hand (goal: under 300 ms)\n",
+                kTracks, fill, enumeration, fill - enumeration);
+  }
+  double worst = -1;
+  if (const bench::FiguresReporter::Figures* sorts = figures.Find("BM_SortEachColumn/iterations:3/real_time")) {
+    for (const auto& [name, ms] : sorts->counters) {
       std::printf("  sort by %-22s %6.1f ms\n", name.c_str(), ms);
       worst = std::max(worst, ms);
     }
   }
-  std::printf("Slowest sort: %.1f ms (goal: under 50 ms); the anchor, the names alone sorted case-blind: %.1f ms\n",
-              worst, r["anchor_ms"]);
+  const double anchor = figures.Counter("BM_SortNamesAnchor/iterations:20/real_time", "median_ms", -1);
+  if (worst >= 0 && anchor >= 0) {
+    std::printf("Slowest sort: %.1f ms (goal: under 50 ms); the anchor, the names alone sorted case-blind: %.1f ms\n",
+                worst, anchor);
+  }
   TheSetup().frame.reset();  // the windows go before the manager
   return 0;
 }

@@ -50,9 +50,18 @@ AttributeValue ReadAttributeValue(const AttributeEntry& e) {
     out.text.assign(e.value);
     out.wellFormed = true;
   } else {
-    std::u16string wide(v / 2, u'\0');
-    for (std::size_t k = 0; k < wide.size(); ++k) wide[k] = char16_t(ReadLe16(e.value.data() + 2 * k));
-    out.text = SdkStringToUtf8(wide);
+    const std::size_t units = v / 2;
+    bool ascii = true;
+    for (std::size_t k = 0; ascii && k < units; ++k) ascii = ReadLe16(e.value.data() + 2 * k) < 0x80;
+    if (ascii) {
+      // Most texts are ASCII: each unit is its own byte.
+      out.text.resize(units);
+      for (std::size_t k = 0; k < units; ++k) out.text[k] = static_cast<char>(e.value[2 * k]);
+    } else {
+      std::u16string wide(units, u'\0');
+      for (std::size_t k = 0; k < units; ++k) wide[k] = char16_t(ReadLe16(e.value.data() + 2 * k));
+      out.text = SdkStringToUtf8(wide);
+    }
     out.wellFormed = e.type == kSdkAttrUtf16 && v % 2 == 0;
   }
   return out;
@@ -76,24 +85,38 @@ bool ParseAttributeBlock(const void* data, std::size_t length, std::vector<SdkAt
 }
 
 void AttributeBlockWriter::AddText(std::string_view name, std::string_view utf8) {
-  std::string bytes;
-  for (char16_t c : Utf8ToSdkString(utf8)) AppendLe16(bytes, c);
-  AddRaw(kSdkAttrUtf16, name, bytes);
+  unsigned char any = 0;
+  for (const char c : utf8) any |= static_cast<unsigned char>(c);
+  if (any < 0x80) {
+    // ASCII: each byte is a unit, its high byte 0.
+    AddHead(kSdkAttrUtf16, name, 2 * utf8.size());
+    const std::size_t at = entries_.size();
+    entries_.resize(at + 2 * utf8.size(), 0);
+    for (std::size_t i = 0; i < utf8.size(); ++i) entries_[at + 2 * i] = static_cast<std::uint8_t>(utf8[i]);
+    return;
+  }
+  const SdkString wide = Utf8ToSdkString(utf8);
+  AddHead(kSdkAttrUtf16, name, 2 * wide.size());
+  for (char16_t c : wide) AppendLe16(entries_, c);
 }
 
 void AttributeBlockWriter::AddNumber(std::string_view name, std::uint32_t value) {
-  std::string bytes;
-  AppendLe32(bytes, value);
-  AddRaw(kSdkAttrNumber, name, bytes);
+  AddHead(kSdkAttrNumber, name, 4);
+  AppendLe32(entries_, value);
 }
 
 void AttributeBlockWriter::AddRaw(std::uint16_t type, std::string_view name,
                                   std::string_view valueBytes) {
+  AddHead(type, name, valueBytes.size());
+  entries_.insert(entries_.end(), valueBytes.begin(), valueBytes.end());
+}
+
+void AttributeBlockWriter::AddHead(std::uint16_t type, std::string_view name, std::size_t valueBytes) {
+  if (entries_.empty()) entries_.reserve(512);  // a track's block, mostly
   AppendLe16(entries_, type);
   AppendLe16(entries_, std::uint16_t(name.size()));
-  AppendLe32(entries_, std::uint32_t(valueBytes.size()));
+  AppendLe32(entries_, std::uint32_t(valueBytes));
   entries_.insert(entries_.end(), name.begin(), name.end());
-  entries_.insert(entries_.end(), valueBytes.begin(), valueBytes.end());
   ++count_;
 }
 

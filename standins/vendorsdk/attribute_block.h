@@ -103,6 +103,9 @@ class AttributeBlockWriter {
   std::vector<std::uint8_t> Finish() const;
 
  private:
+  // An entry's type, name and value length; its value follows.
+  void AddHead(std::uint16_t type, std::string_view name, std::size_t valueBytes);
+
   std::uint16_t count_ = 0;
   std::vector<std::uint8_t> entries_;
 };

@@ -1,9 +1,15 @@
 // UTF-8 <-> UTF-16 for SDK strings; the clock property's fields.
 #include "standins/vendorsdk/vendorsdk.h"
 
+#include <algorithm>
+
 namespace platform {
 
 SdkString Utf8ToSdkString(std::string_view s) {
+  // Most tags are ASCII: each byte is its own unit.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return SdkString(s.begin(), s.end());
+  }
   SdkString out;
   out.reserve(s.size());
   std::size_t i = 0;
@@ -75,6 +81,11 @@ bool IsReplacedByRewrite(std::u16string_view other, std::u16string_view rewrite)
 }
 
 std::string SdkStringToUtf8(std::u16string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; })) {
+    std::string ascii(s.size(), '\0');
+    std::transform(s.begin(), s.end(), ascii.begin(), [](char16_t c) { return static_cast<char>(c); });
+    return ascii;
+  }
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {

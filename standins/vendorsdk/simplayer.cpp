@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/kernel/invariant.h"
@@ -93,16 +96,47 @@ std::uint32_t IdOfFileName(const std::string& name) {
   return id == kSdkAllTracksId ? 0 : id;
 }
 
-// Calls use(id, fileName, text, unreadable) for each record file "<id>.txt" of `folder`;
-// unreadable says why a file could not be read (empty: text holds it). A file whose
-// number is written otherwise ("016.txt") is no record of the store's; it goes to
-// stray(id, fileName) unread, or it would shadow the record of its id. A leftover of
-// an unfinished write is removed (unless `readOnly`); other files are passed over.
-template <typename Use, typename Stray>
-void ForEachRecordFile(const std::string& folder, bool readOnly, Use use, Stray stray) {
+// Runs work(i) for every i below count, on several threads when there is much to do.
+template <typename Work>
+void RunSpread(std::size_t count, Work work) {
+  constexpr std::size_t kPerThreadAtLeast = 256;
+  const std::size_t threads =
+      std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()), count / kPerThreadAtLeast});
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(64)) < count;) {
+      for (std::size_t j = i; j < std::min(count, i + 64); ++j) work(j);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& t : helpers) t.join();
+}
+
+// For each record file "<id>.txt" of `folder`: prepare(id, text, unreadable) reads what
+// it needs of the file's text (unreadable says why the file could not be read; empty:
+// text holds it), for many files at once on several threads, so it may only compute and
+// look at files; then, on the calling thread and in the folder's order, use(id, fileName,
+// prepared). A file whose number is written otherwise ("016.txt") is no record of the
+// store's; it goes to stray(id, fileName) unread, or it would shadow the record of its
+// id. A leftover of an unfinished write is removed (unless `readOnly`); other files are
+// passed over.
+template <typename Prepare, typename Use, typename Stray>
+void ForEachRecordFile(const std::string& folder, bool readOnly, Prepare prepare, Use use, Stray stray) {
+  struct Entry {
+    std::uint32_t id;
+    std::string name;
+    bool record;
+  };
+  std::vector<Entry> entries;
   std::error_code ec;
   for (const auto& de : fs::directory_iterator(folder, ec)) {
-    const std::string name = de.path().filename().string();
+    std::string name = de.path().filename().string();
     const std::uint32_t id = IdOfFileName(name);
     if (id <= kSdkPlaylistRootId) {
       // Older versions' temporaries end in ".tmp".
@@ -112,13 +146,24 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Use use, Stray 
       }
       continue;
     }
-    if (name != std::to_string(id) + ".txt") {
-      stray(id, name);
-      continue;
-    }
+    const bool record = name == std::to_string(id) + ".txt";
+    entries.push_back({id, std::move(name), record});
+  }
+  using Prepared = decltype(prepare(std::uint32_t{}, std::string(), std::string()));
+  std::vector<Prepared> prepared(entries.size());
+  RunSpread(entries.size(), [&](std::size_t i) {
+    const Entry& e = entries[i];
+    if (!e.record) return;
     std::string body, why;
-    if (!ReadWholeFile(de.path().string(), &body, &why) && why.empty()) why = "it cannot be read";
-    use(id, name, body, why);
+    if (!ReadWholeFile(folder + "/" + e.name, &body, &why) && why.empty()) why = "it cannot be read";
+    prepared[i] = prepare(e.id, body, why);
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].record) {
+      use(entries[i].id, entries[i].name, prepared[i]);
+    } else {
+      stray(entries[i].id, entries[i].name);
+    }
   }
 }
 
@@ -135,6 +180,7 @@ std::size_t Utf16Length(std::string_view s) { return Utf8ToSdkString(s).size(); 
 
 // Tag texts longer than the SDK keeps are cut on a character boundary.
 std::string ClipText(std::string_view s) {
+  if (s.size() <= kSdkMaxNameLength) return std::string(s);  // no more UTF-16 units than bytes
   SdkString w = Utf8ToSdkString(s);
   if (w.size() <= kSdkMaxNameLength) return std::string(s);
   std::size_t n = kSdkMaxNameLength;
@@ -389,58 +435,120 @@ bool SimPlayer::Load(std::string* error) {
     problem(record, "is not named as the player names its records (" + std::to_string(id) + ".txt): it is not read");
   };
 
+  // The content's names are listed beside the items' reading (their files are looked at
+  // once every record is known, below).
+  std::vector<std::string> contentNames;
+  std::thread contentLister;
+  if (!readOnly_) {
+    contentLister = std::thread([this, &contentNames] {
+      std::error_code listError;
+      try {
+        for (const auto& de : fs::directory_iterator(root_ + "/files", listError)) {
+          contentNames.push_back(de.path().filename().string());
+        }
+      } catch (const std::exception&) {
+        contentNames.clear();  // none removed: a stray file costs only its space
+      }
+    });
+  }
+  struct JoinLister {
+    std::thread& thread;
+    ~JoinLister() {
+      if (thread.joinable()) thread.join();
+    }
+  } joinLister{contentLister};
+
   // Items. A record that cannot be read hides its item, and keeps its id and its content
-  // until it is repaired; so does a record whose content is missing.
-  std::set<std::string> referenced;
+  // until it is repaired; so does a record whose content is missing. Tracks are listed at
+  // once; data items wait for their folders to be known.
+  std::unordered_set<std::string> referenced;
   std::map<std::uint32_t, SimItem> loaded;
   std::set<std::uint32_t> unread;  // ids of item records that could not be read
   std::set<std::uint32_t> strays;  // ids that only a stray file may hold
   std::uint32_t maxId = kSdkPlaylistRootId;
-  ForEachRecordFile(root_ + "/items", readOnly_, [&](std::uint32_t id, const std::string& name,
-                                                     const std::string& body, const std::string& unreadable) {
-    maxId = std::max(maxId, id);
-    const std::string record = "items/" + name;
-    SimItem it;
-    if (!unreadable.empty()) {
-      problem(record, "cannot be read (" + unreadable +
-                          "): its item is not listed, and its content is kept until the record is repaired");
-      unread.insert(id);
-      return;
-    }
-    if (!simstore::ReadItem(body, id, &it, &why)) {
-      problem(record, "is damaged (" + why + "): its item is not listed, and its content is kept until the record is repaired");
-      unread.insert(id);
-      return;
-    }
-    // A file edited by hand may hold longer texts than the SDK hands out.
-    for (std::string* t : {&it.name, &it.album, &it.artist, &it.genre, &it.codec}) *t = ClipText(*t);
-    if (it.type != kSdkDataFolder) {
-      referenced.insert(it.file);
-      struct stat st;
-      if (::stat((root_ + "/files/" + it.file).c_str(), &st) != 0) {
-        problem(record, "names the content files/" + it.file + ", which is missing: its item is not listed");
-        unread.insert(id);
-        return;
-      }
-      if (!S_ISREG(st.st_mode)) {
-        // Its copy would wait for ever on a FIFO, or read a device without end.
-        problem(record,
-                "names the content files/" + it.file + ", which is not a regular file: its item is not listed");
-        unread.insert(id);
-        return;
-      }
-      it.size = std::uint64_t(st.st_size);
-    }
-    loaded[id] = std::move(it);
-  }, [&](std::uint32_t id, const std::string& name) {
-    maxId = std::max(maxId, id);
-    strayProblem("items/" + name, id);
-    strays.insert(id);
-  });
+  // What a record's file says, read beside the others.
+  struct ItemFile {
+    std::string unreadable;  // why the file could not be read
+    bool damaged = false;
+    std::string why;  // why its text is no item
+    SimItem item;
+    bool contentLooked = false;
+    int contentError = 0;  // of the content's stat
+    bool contentRegular = false;
+  };
+  ForEachRecordFile(
+      root_ + "/items", readOnly_,
+      [&](std::uint32_t id, const std::string& body, const std::string& unreadable) {
+        ItemFile f;
+        f.unreadable = unreadable;
+        if (!unreadable.empty()) return f;
+        if (!simstore::ReadItem(body, id, &f.item, &f.why)) {
+          f.damaged = true;
+          return f;
+        }
+        // A file edited by hand may hold longer texts than the SDK hands out.
+        for (std::string* t : {&f.item.name, &f.item.album, &f.item.artist, &f.item.genre, &f.item.codec}) {
+          *t = ClipText(*t);
+        }
+        if (f.item.type != kSdkDataFolder) {
+          struct stat st;
+          f.contentLooked = true;
+          if (::stat((root_ + "/files/" + f.item.file).c_str(), &st) != 0) {
+            f.contentError = errno != 0 ? errno : ENOENT;
+          } else {
+            f.contentRegular = S_ISREG(st.st_mode);
+            f.item.size = std::uint64_t(st.st_size);
+          }
+        }
+        return f;
+      },
+      [&](std::uint32_t id, const std::string& name, ItemFile& f) {
+        maxId = std::max(maxId, id);
+        const std::string record = "items/" + name;
+        if (!f.unreadable.empty()) {
+          problem(record, "cannot be read (" + f.unreadable +
+                              "): its item is not listed, and its content is kept until the record is repaired");
+          unread.insert(id);
+          return;
+        }
+        if (f.damaged) {
+          problem(record, "is damaged (" + f.why +
+                              "): its item is not listed, and its content is kept until the record is repaired");
+          unread.insert(id);
+          return;
+        }
+        SimItem& it = f.item;
+        if (f.contentLooked) {
+          referenced.insert(it.file);
+          if (f.contentError != 0) {
+            problem(record, "names the content files/" + it.file + ", which is missing: its item is not listed");
+            unread.insert(id);
+            return;
+          }
+          if (!f.contentRegular) {
+            // Its copy would wait for ever on a FIFO, or read a device without end.
+            problem(record,
+                    "names the content files/" + it.file + ", which is not a regular file: its item is not listed");
+            unread.insert(id);
+            return;
+          }
+        }
+        if (it.type == kSdkTrack) {
+          used_ += it.size;
+          IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second);
+        } else {
+          loaded.emplace_hint(loaded.end(), id, std::move(it));
+        }
+      },
+      [&](std::uint32_t id, const std::string& name) {
+        maxId = std::max(maxId, id);
+        strayProblem("items/" + name, id);
+        strays.insert(id);
+      });
   // Without a record of its own, the id stays held, and its content kept, as for a
   // record that cannot be read.
   for (std::uint32_t id : strays) {
-    if (loaded.count(id) == 0) unread.insert(id);
+    if (loaded.count(id) == 0 && items_.count(id) == 0) unread.insert(id);
   }
 
   // A data item inside a folder whose record cannot be read waits, unseen, for its repair;
@@ -474,8 +582,7 @@ bool SimPlayer::Load(std::string* error) {
   for (auto& [id, it] : loaded) {
     used_ += it.size;
     if (waiting.count(id) != 0) continue;
-    items_[id] = std::move(it);
-    IndexItem(items_[id]);
+    IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second);
   }
   held_ = unread;
   held_.insert(waiting.begin(), waiting.end());
@@ -484,19 +591,26 @@ bool SimPlayer::Load(std::string* error) {
   // an upload's file cut off by a crash; content that a held record may name stays, and
   // so does every other file not named as content is ("<id>.<extension>"). A reader that
   // does not hold the lock leaves the uploads of the holder alone.
-  for (const auto& de : fs::directory_iterator(root_ + "/files", ec)) {
-    if (readOnly_) break;
-    const std::string name = de.path().filename().string();
+  if (contentLister.joinable()) contentLister.join();
+  for (const std::string& name : contentNames) {
     const std::uint32_t id = IdOfContentName(name);
     const bool cutOff = IsReplacementTemporary(name);
     if (!cutOff && (id == 0 || referenced.count(name) != 0 || held_.count(id) != 0)) continue;
-    fs::remove(de.path(), ec);
+    fs::remove(root_ + "/files/" + name, ec);
   }
 
   // Playlists. One that cannot be read is not listed and keeps its file; entries naming
   // held items stay in the list, unseen, so a repair brings them back in their place.
-  ForEachRecordFile(root_ + "/playlists", readOnly_, [&](std::uint32_t id, const std::string& name,
-                                                         const std::string& body, const std::string& unreadable) {
+  struct RecordText {
+    std::string body;
+    std::string unreadable;
+  };
+  ForEachRecordFile(
+      root_ + "/playlists", readOnly_,
+      [](std::uint32_t, const std::string& body, const std::string& unreadable) { return RecordText{body, unreadable}; },
+      [&](std::uint32_t id, const std::string& name, RecordText& file) {
+    const std::string& body = file.body;
+    const std::string& unreadable = file.unreadable;
     maxId = std::max(maxId, id);
     const std::string record = "playlists/" + name;
     SimPlaylist pl;
@@ -644,16 +758,38 @@ std::uint32_t SimPlayer::AllocateId() {
   return props_.nextId++;
 }
 
+namespace {
+
+// The tags that tell a track held already (PrepareUpload with a source).
+std::size_t TrackTagsHash(const SimItem& t) {
+  std::size_t h = std::hash<std::string>()(t.artist);
+  for (const std::string* text : {&t.album, &t.name}) h = h * 1000003u ^ std::hash<std::string>()(*text);
+  return (h * 1000003u ^ t.trackNumber) * 1000003u ^ t.year;
+}
+
+bool SameTrackTags(const SimItem& a, const SimItem& b) {
+  return a.artist == b.artist && a.album == b.album && a.name == b.name && a.trackNumber == b.trackNumber &&
+         a.year == b.year;
+}
+
+}  // namespace
+
 void SimPlayer::IndexItem(const SimItem& item) {
-  children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent].insert(item.id);
-  if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTags(item.artist, item.album, item.name, item.trackNumber, item.year), item.id);
+  // Ids are mostly handed out in ascending order: most go at the end.
+  std::vector<std::uint32_t>& ids = children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent];
+  const auto at = ids.empty() || ids.back() < item.id ? ids.end() : std::lower_bound(ids.begin(), ids.end(), item.id);
+  if (at == ids.end() || *at != item.id) ids.insert(at, item.id);
+  if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTagsHash(item), item.id);
 }
 
 void SimPlayer::UnindexItem(const SimItem& item) {
   auto it = children_.find(item.type == kSdkTrack ? kSdkAllTracksId : item.parent);
-  if (it != children_.end()) it->second.erase(item.id);
+  if (it != children_.end()) {
+    const auto at = std::lower_bound(it->second.begin(), it->second.end(), item.id);
+    if (at != it->second.end() && *at == item.id) it->second.erase(at);
+  }
   if (item.type != kSdkTrack) return;
-  auto [first, last] = tracksByTags_.equal_range(TrackTags(item.artist, item.album, item.name, item.trackNumber, item.year));
+  auto [first, last] = tracksByTags_.equal_range(TrackTagsHash(item));
   for (; first != last; ++first) {
     if (first->second == item.id) {
       tracksByTags_.erase(first);
@@ -663,10 +799,10 @@ void SimPlayer::UnindexItem(const SimItem& item) {
 }
 
 bool SimPlayer::TrackHeldLocked(const SimItem& track, int source, std::uint64_t size) const {
-  auto [first, last] = tracksByTags_.equal_range(TrackTags(track.artist, track.album, track.name, track.trackNumber, track.year));
+  auto [first, last] = tracksByTags_.equal_range(TrackTagsHash(track));
   for (; first != last; ++first) {
     const auto held = items_.find(first->second);
-    if (held == items_.end() || held->second.size != size) continue;
+    if (held == items_.end() || held->second.size != size || !SameTrackTags(held->second, track)) continue;
     OpenFileError error = OpenFileError::kNone;
     const int fd = OpenRegularFile(ContentPath(held->second), error);
     if (fd < 0) continue;
@@ -849,9 +985,9 @@ SdkResult SimPlayer::NextChild(const SdkItem& parent, std::uint64_t* cursor,
   }
   auto c = children_.find(key);
   if (c == children_.end()) return kSdkErrNoMoreItems;
-  auto next = c->second.upper_bound(std::uint32_t(*cursor));
+  auto next = std::upper_bound(c->second.begin(), c->second.end(), std::uint32_t(*cursor));
   if (next == c->second.end()) return kSdkErrNoMoreItems;
-  const auto found = items_.find(*next);
+  const auto found = FindItemLocked(*next);
   if (!TOVARIN_INVARIANT(found != items_.end())) return kSdkErrLibraryCorrupt;
   const SimItem& it = found->second;
   *cursor = it.id;
@@ -859,6 +995,21 @@ SdkResult SimPlayer::NextChild(const SdkItem& parent, std::uint64_t* cursor,
   child->type = it.type;
   child->name = Utf8ToSdkString(it.name);
   return kSdkOk;
+}
+
+std::map<std::uint32_t, SimItem>::const_iterator SimPlayer::FindItemLocked(std::uint32_t id) const {
+  // A walk or a count asks for the items in ascending order: the next one mostly follows
+  // the last one found.
+  auto found = items_.end();
+  if (hintErasures_ == erasures_ && hint_ != items_.end()) {
+    if (hint_->first == id) return hint_;
+    const auto after = std::next(hint_);
+    if (after != items_.end() && after->first == id) found = after;
+  }
+  if (found == items_.end()) found = items_.find(id);
+  hint_ = found;
+  hintErasures_ = erasures_;
+  return found;
 }
 
 SdkResult SimPlayer::NextPlaylist(std::uint64_t* cursor, SdkItem* playlist) const {
@@ -949,7 +1100,7 @@ SdkResult SimPlayer::GetAttributeBlock(const SdkItem& item,
     return playlists_.count(item.id) != 0 ? kSdkErrUnsupportedType : kSdkErrInvalidId;
   }
   if (item.type != kSdkTrack && !IsDataType(item.type)) return kSdkErrUnsupportedType;
-  auto f = items_.find(item.id);
+  auto f = FindItemLocked(item.id);
   if (f == items_.end() || (item.type == kSdkTrack) != (f->second.type == kSdkTrack)) {
     return kSdkErrInvalidId;
   }
@@ -1242,6 +1393,7 @@ SdkResult SimPlayer::DeleteItem(const SdkItem& item) {
   UnindexItem(it);
   children_.erase(it.id);
   items_.erase(f);
+  ++erasures_;
   return kSdkOk;
 }
 

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/paths/paths.h"
@@ -273,6 +274,8 @@ class SimPlayer {
   bool TrackHeldLocked(const SimItem& track, int source, std::uint64_t size) const;
   SdkResult CheckWritable() const;
   void IndexItem(const SimItem& item);
+  // items_.find, quick for ids asked in ascending order. mu_ held.
+  std::map<std::uint32_t, SimItem>::const_iterator FindItemLocked(std::uint32_t id) const;
   void UnindexItem(const SimItem& item);
 
   std::string root_;  // POSIX folder
@@ -286,13 +289,16 @@ class SimPlayer {
   mutable std::mutex mu_;
   SimProperties props_;
   std::map<std::uint32_t, SimItem> items_;
+  std::uint64_t erasures_ = 0;  // of items_, so a kept iterator is known to be good
+  // The item FindItemLocked found last, while no item was erased since.
+  mutable std::map<std::uint32_t, SimItem>::const_iterator hint_ = items_.end();
+  mutable std::uint64_t hintErasures_ = ~std::uint64_t{0};
   std::map<std::uint32_t, SimPlaylist> playlists_;
-  std::map<std::uint32_t, std::set<std::uint32_t>> children_;  // parent -> ids (all tracks: 0xFFFFFFFF)
+  std::map<std::uint32_t, std::vector<std::uint32_t>> children_;  // parent -> ids, ascending (all tracks: 0xFFFFFFFF)
   std::map<std::uint32_t, SimItem> pending_;                    // uploads in progress
-  // Tracks by artist, album, title, track number and year, for the refusal of a track
-  // held already.
-  using TrackTags = std::tuple<std::string, std::string, std::string, std::uint32_t, std::uint32_t>;
-  std::multimap<TrackTags, std::uint32_t> tracksByTags_;
+  // Tracks by a hash of their artist, album, title, track number and year, for the
+  // refusal of a track held already.
+  std::unordered_multimap<std::size_t, std::uint32_t> tracksByTags_;
   std::uint64_t used_ = 0;
   std::uint64_t reserved_ = 0;
   std::map<SimFault, int> faults_;

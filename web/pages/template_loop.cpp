@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "common/escape.h"
@@ -20,6 +21,7 @@
 #include "device/device_error.h"
 #include "device/kernel_device.h"
 #include "device/records.h"
+#include "device/track_cache.h"
 #include "device/track_names.h"
 #include "platform/text/text.h"
 #include "sql/jukebox_tables.h"
@@ -62,32 +64,34 @@ std::string ExtensionOf(std::string_view name) {
 
 // ---- Item variables ----
 
-std::string StreamUrl(KernelDevice& device, const KernelId& track) {
-  std::string name;
-  GetTrackStreamName(name, device, track);
-  return FormatStreamPath(track.GetItemId(), name);
-}
+// The display names and stream addresses of a loop's tracks, by patterns read once.
+class TrackNames {
+ public:
+  // "displayname" and "stream_url".
+  void Set(PageVariables& v, KernelDevice& device, const KernelId& track) {
+    if (!patterns_) patterns_ = TrackNamePatterns::Read();
+    std::string display, stream;
+    GetTrackDisplayAndStreamNames(device, track, *patterns_, display, stream);
+    v["displayname"] = HtmlEscape(display);
+    v["stream_url"] = FormatStreamPath(track.GetItemId(), stream);
+  }
 
-std::string DisplayName(KernelDevice& device, const KernelId& track) {
-  std::string name;
-  GetTrackDisplayName(name, device, track);
-  return HtmlEscape(name);
-}
+ private:
+  std::optional<TrackNamePatterns> patterns_;
+};
 
 // Tracks in lists.
-void SetQueueTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track) {
+void SetQueueTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track, TrackNames& names) {
   v["id"] = FormatTemplateId(track);
-  v["displayname"] = DisplayName(device, track);
-  v["stream_url"] = StreamUrl(device, track);
+  names.Set(v, device, track);
   v["length_secs"] = platform::Printf("%d", device.GetTrackLength(track));
 }
 
 // One track with all its fields.
-void SetTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track) {
+void SetTrackVariables(PageVariables& v, KernelDevice& device, const KernelId& track, TrackNames& names) {
   v["id"] = FormatTemplateId(track);
-  v["displayname"] = DisplayName(device, track);
+  names.Set(v, device, track);
   v["codec"] = GetCodecExtension(device.GetTrackCodec(track));
-  v["stream_url"] = StreamUrl(device, track);
   v["title"] = HtmlEscape(device.GetTrackTitle(track));
   v["album"] = HtmlEscape(device.GetTrackAlbum(track));
   v["artist"] = HtmlEscape(device.GetTrackArtist(track));
@@ -136,6 +140,7 @@ struct LoopRun {
   KernelDevice& device;
   TemplateContext& context;
   bool mayChange;
+  TrackNames names{};
 
   const std::string& arg(int index) const { return loop.arg(index); }
   void Body() { loop.RunBody(output, vars, context); }
@@ -144,7 +149,7 @@ struct LoopRun {
 using LoopKind = void (*)(LoopRun&);
 
 void LoopAudioSingle(LoopRun& run) {
-  SetTrackVariables(run.vars, run.device, ParseTemplateId(run.arg(1)));
+  SetTrackVariables(run.vars, run.device, ParseTemplateId(run.arg(1)), run.names);
   run.Body();
 }
 
@@ -177,7 +182,7 @@ void LoopDataFiles(LoopRun& run) { LoopDataItems(run, false); }
 
 void LoopSearchResults(LoopRun& run) {
   for (const KernelId& track : GetSearchResults()) {
-    SetQueueTrackVariables(run.vars, run.device, track);
+    SetQueueTrackVariables(run.vars, run.device, track, run.names);
     run.Body();
   }
 }
@@ -186,7 +191,7 @@ void LoopSearchResults(LoopRun& run) {
 void RunUnlockedTracks(LoopRun& run, const std::vector<KernelId>& tracks) {
   for (const KernelId& track : tracks) {
     if (run.device.IsTrackLocked(track) != 0) continue;
-    SetQueueTrackVariables(run.vars, run.device, track);
+    SetQueueTrackVariables(run.vars, run.device, track, run.names);
     run.Body();
   }
 }
@@ -264,44 +269,25 @@ void SetSortVariables(PageVariables& v, std::string_view column, bool descending
 // table); before the first body the loop sets "total", "page", "pages", "firstnum",
 // "lastnum", "prevpage" / "nextpage" (empty on the first / last page), and the sort
 // variables of the headings (SetSortVariables).
-void RunTrackTable(LoopRun& run, const std::vector<KernelId>& tracks) {
+void RunTrackTable(LoopRun& run) {
   std::string_view column = platform::TrimView(run.arg(1));
   const bool descending = column.starts_with('-');
   if (descending) column.remove_prefix(1);
   const int key = SortKeyOf(column);
-  const int keys[1] = {key};
-  const std::span<const int> order = key >= 0 ? std::span<const int>(keys) : std::span<const int>();
   SetSortVariables(run.vars, key >= 0 ? column : std::string_view(), descending && key >= 0);
 
-  // One record per track serves the sort and the lock filter; a record that cannot be
-  // read sorts as an empty one.
-  std::vector<TrackRecord> records(tracks.size());
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    try {
-      run.device.GetTrackInfo(tracks[i], records[i]);
-    } catch (const DeviceError&) {
-      // Unreadable: it sorts as an empty record (above).
-    } catch (const KernelDeviceClientException&) {
-      // The same through the proxy.
-    }
-  }
-  std::vector<std::size_t> rows;
-  rows.reserve(tracks.size());
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    if (records[i].playOnly == 0) rows.push_back(i);
-  }
-  // The reverse order is the sorted order read backwards (rows equal in every key keep
-  // the walk's order).
-  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
-    const int c = CompareTrackRecords(records[a], records[b], order);
-    return descending && key >= 0 ? c > 0 : c < 0;
-  });
+  // The pages' device keeps the tracks and their orders while the catalogue stays the
+  // same; any other device is read once for this table.
+  std::optional<TrackCacheDevice> local;
+  auto* cache = dynamic_cast<TrackCacheDevice*>(&run.device);
+  if (cache == nullptr) cache = &local.emplace(run.device);
+  const std::vector<TrackCacheDevice::Row>& rows = cache->UnlockedTrackOrder(key, descending && key >= 0);
 
   const Paging paging = MakePaging(static_cast<long long>(rows.size()), ParseTemplateNumber(run.arg(2)),
                                    ParseTemplateNumber(run.arg(3)));
   SetPagingVariables(run.vars, paging);
   for (long long i = paging.first; i < paging.end; ++i) {
-    SetTrackVariables(run.vars, run.device, tracks[rows[static_cast<std::size_t>(i)]]);
+    SetTrackVariables(run.vars, run.device, cache->TrackOf(rows[static_cast<std::size_t>(i)]), run.names);
     run.vars["num"] = std::to_string(i + 1);
     run.Body();
   }
@@ -311,7 +297,7 @@ void LoopAudioAll(LoopRun& run) {
   if (run.arg(1).empty() && run.arg(2).empty() && run.arg(3).empty()) {
     RunUnlockedTracks(run, CollectAllTracks(run.device));
   } else {
-    RunTrackTable(run, AudioTracks(run.device));  // sorts by itself
+    RunTrackTable(run);
   }
 }
 
@@ -406,7 +392,7 @@ void LoopQueue(LoopRun& run) {
     for (; r > 0; r = run.device.GetNextQueueEntry(track)) entries.push_back(track);
   }
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    SetQueueTrackVariables(run.vars, run.device, entries[e]);
+    SetQueueTrackVariables(run.vars, run.device, entries[e], run.names);
     const int number = static_cast<int>(first + e);
     run.vars["aqnum"] = platform::Printf("%d", number + 1);
     const bool before = number < position;
@@ -422,7 +408,7 @@ void LoopPlaylist(LoopRun& run) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     // Locked entries are left out but keep their number.
     if (run.device.IsTrackLocked(items[i]) != 0) continue;
-    SetQueueTrackVariables(run.vars, run.device, items[i]);
+    SetQueueTrackVariables(run.vars, run.device, items[i], run.names);
     run.vars["plnum"] = platform::Printf("%d", static_cast<int>(i) + 1);
     run.Body();
   }
@@ -509,7 +495,7 @@ void LoopSearch(LoopRun& run) {
   found.SortByTrackInfo(-1);
   run.vars["total"] = std::to_string(found.size());  // for "N tracks found" above the list
   for (const KernelId& track : found) {
-    SetQueueTrackVariables(run.vars, run.device, track);
+    SetQueueTrackVariables(run.vars, run.device, track, run.names);
     run.Body();
   }
   WriteSetting(setting::SQL_LastSearchQuery, query);

@@ -5,11 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <span>
 
 #include "common/settings.h"
 #include "testing/temp_home.h"
 #include "device/device_error.h"
 #include "device/memory_device.h"
+#include "device/sortable.h"
+#include "device/track_cache.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "web/pages/skin_files.h"
@@ -155,6 +159,110 @@ TEST_F(LoopTest, TrackTablePagesAndSorts) {
   RunTemplateText("<?loop(AUDIOALL,title,1,50)?>x<?endloop?><?print(total)?> <?print(firstnum)?> <?print(pages)?>",
                   run, vars, context);
   EXPECT_EQ(output.text(), "0 0 1\r\n");
+}
+
+// The track table as it was made before its orders were kept: every record read, the
+// unlocked ones stably sorted whole by CompareTrackRecords, the reverse order with the
+// comparison turned round. The ids of the whole table.
+std::vector<std::string> WholeSortTable(KernelDevice& device, int key, bool descending) {
+  std::vector<KernelId> tracks;
+  KernelId track;
+  for (int r = device.GetFirstAudioTrack(track); r > 0; r = device.GetNextAudioTrack(track)) tracks.push_back(track);
+  std::vector<TrackRecord> records(tracks.size());
+  for (std::size_t i = 0; i < tracks.size(); ++i) device.GetTrackInfo(tracks[i], records[i]);
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    if (records[i].playOnly == 0) rows.push_back(i);
+  }
+  const int keys[1] = {key};
+  const std::span<const int> order = key >= 0 ? std::span<const int>(keys) : std::span<const int>();
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+    const int c = CompareTrackRecords(records[a], records[b], order);
+    return descending && key >= 0 ? c > 0 : c < 0;
+  });
+  std::vector<std::string> ids;
+  for (const std::size_t row : rows) ids.push_back(std::to_string(tracks[row].GetItemId()));
+  return ids;
+}
+
+// Every page of the track table, sorted by every column both ways, lists what the whole
+// sort listed: over many ties (whole records alike, texts alike but for case, albums alike
+// but for case, where the order without a column is no strict weak order), hostile tags
+// (line breaks, markup, cut multi-byte texts, empty fields) and locked tracks; through the
+// pages' own device, which keeps the orders, and through a device read afresh.
+TEST_F(LoopTest, TrackTablePagesListWhatTheWholeSortListed) {
+  const std::string longText = std::string(250, 'x') + "\xE6\x9D\xB1\xE4\xBA\xAC";  // cut inside a character
+  const std::vector<std::string> artists = {"AC/DC", "ac/dc", "Abba", "", "Zed", "\xC3\x89mile", "Line\r\nBreak",
+                                            "<b>&amp;", longText, " Abba"};
+  const std::vector<std::string> albums = {"Live", "live", "LIVE", "", "Best Of", longText};
+  const std::vector<std::string> titles = {"One", "one", "Two", "", "\tTab", "Zz", "<script>"};
+  const std::vector<std::string> texts = {"", "Rock", "rock", "Pop", "a\nb"};
+  const int codecs[] = {kCodecMp3, kCodecWav, kCodecWma};
+  MemoryDevice device;
+  std::mt19937 random(51);
+  auto pick = [&](const auto& pool) { return pool[random() % std::size(pool)]; };
+  for (int i = 0; i < 400; ++i) {
+    const TrackSpec spec{.artist = pick(artists), .album = pick(albums), .title = pick(titles), .genre = pick(texts),
+                         .comment = pick(texts), .path = "same.mp3", .number = static_cast<int>(random() % 4),
+                         .year = static_cast<int>(random() % 3) * 1000, .length = static_cast<int>(random() % 3),
+                         .bitrate = 128, .fileSize = static_cast<int>(random() % 2), .codec = pick(codecs),
+                         .locked = random() % 10 == 0};
+    device.AddTrack(spec);
+    if (random() % 8 == 0) device.AddTrack(spec);  // the same record again
+  }
+
+  const std::string page = "<?loop(AUDIOALL,from_url,from_url,from_url)?><?print(id)?>;<?endloop?>";
+  auto listed = [&](KernelDevice& pages, const std::string& column, int size) {
+    std::vector<std::string> ids;
+    PageVariables vars;
+    for (int number = 1;; ++number) {
+      StringTemplateOutput output;
+      TemplatePage run("page", output, ResolveSkinRequest);
+      vars = {{"larg1", column}, {"larg2", std::to_string(number)}, {"larg3", std::to_string(size)}};
+      DevicePageContext context(pages);
+      RunTemplateText(page, run, vars, context);
+      std::string text = output.text();
+      for (std::size_t at = 0, end; (end = text.find(';', at)) != std::string::npos; at = end + 1) {
+        ids.push_back(text.substr(at, end - at));
+      }
+      if (vars["nextpage"].empty()) return ids;
+    }
+  };
+  TrackCacheDevice kept(device);
+  kept.Revalidate(device.CatalogueVersion());
+  const struct {
+    const char* name;
+    int key;
+  } columns[] = {{"", -1},          {"artist", kSortArtist},   {"album", kSortAlbum},   {"tracknum", kSortTrackNumber},
+                 {"title", kSortTitle}, {"codec", kSortCodec}, {"bitrate", kSortBitrate}, {"length", kSortLength},
+                 {"year", kSortYear},   {"genre", kSortGenre}, {"comment", kSortComment}, {"size", kSortFileSize}};
+  for (const auto& [column, key] : columns) {
+    for (const bool descending : {false, true}) {
+      if (descending && key < 0) continue;
+      const std::string name = (descending ? "-" : "") + std::string(column);
+      const std::vector<std::string> whole = WholeSortTable(device, key, descending);
+      ASSERT_GT(whole.size(), 300u);
+      for (const int size : {7, 50, 1000}) {
+        EXPECT_EQ(listed(kept, name, size), whole) << name << " in pages of " << size;
+      }
+      EXPECT_EQ(listed(device, name, 50), whole) << name << " read afresh";
+    }
+  }
+  // The lists sorted in the default order (every track, by a tag, a search's results) are
+  // the same through the pages' device, which sorts from what it keeps.
+  for (const char* loop : {"AUDIOALL", "AUDIOBYGENRE,rock", "AUDIOBYARTIST,AC/DC", "SEARCH,quick,o"}) {
+    auto run = [&](KernelDevice& pages) {
+      StringTemplateOutput output;
+      TemplatePage page("page", output, ResolveSkinRequest);
+      PageVariables vars;
+      DevicePageContext context(pages);
+      RunTemplateText(std::string("<?loop(") + loop + ")?><?print(id)?>;<?endloop?>", page, vars, context);
+      return output.text();
+    };
+    const std::string afresh = run(device);
+    EXPECT_GT(afresh.size(), 20u) << loop;
+    EXPECT_EQ(run(kept), afresh) << loop;
+  }
 }
 
 TEST_F(LoopTest, NameLists) {
