@@ -2,8 +2,10 @@
 #include "sql/jukebox_tables.h"
 
 #include <charconv>
+#include <optional>
 
 #include "device/codec.h"
+#include "device/track_batch.h"
 #include "sql/sql_exception.h"
 #include "sql/values.h"
 
@@ -80,8 +82,59 @@ void CTableJukeboxAudio::Fill() {
   ClearRows();
   recordRow_ = -1;
   locked_.Forget();
+  kept_.clear();
+  texts_.clear();
+  walkRequests_ = 0;
+  // A catalogue's rows in batches; `Keep` adds each with its record.
+  if (WalkAudioTrackBatches(
+          *device_,
+          [&](const KernelId& id, const TrackRecord& record, int readAnswer) {
+            Keep(id, record, readAnswer);
+            return true;
+          },
+          &walkRequests_)
+          .has_value()) {
+    batched_ = true;
+    CommitRows();
+    return;
+  }
+  batched_ = false;
   KernelId track;
-  AddWalkedRows(track, device_->GetFirstAudioTrack(track), [&] { return device_->GetNextAudioTrack(track); });
+  ++walkRequests_;
+  AddWalkedRows(track, device_->GetFirstAudioTrack(track), [&] {
+    ++walkRequests_;
+    return device_->GetNextAudioTrack(track);
+  });
+}
+
+void CTableJukeboxAudio::Keep(const KernelId& id, const TrackRecord& record, int readAnswer) {
+  AddRow(id);
+  KeptRow row{};
+  row.textAt = static_cast<std::uint32_t>(texts_.size());
+  const std::string_view texts[kKeptTexts] = {record.artist.GetText(),  record.album.GetText(),
+                                              record.title.GetText(),   record.genre.GetText(),
+                                              record.comment.GetText(), record.composer.GetText()};
+  for (int i = 0; i < kKeptTexts; ++i) {
+    const std::string_view text = texts[i].substr(0, 255);  // a field holds 255 bytes and its end
+    row.textBytes[i] = static_cast<std::uint8_t>(text.size());
+    texts_.append(text);
+  }
+  row.rating = record.rating;
+  row.codec = record.codec;
+  row.playOnly = record.playOnly;
+  row.trackNumber = record.trackNumber;
+  row.length = record.length;
+  row.year = record.year;
+  row.playCount = record.playCount;
+  row.bitrate = record.bitrate;
+  row.fileSize = record.fileSize;
+  row.readAnswer = readAnswer;
+  kept_.push_back(row);
+}
+
+void CTableJukeboxAudio::ThrowReadFailed(std::int32_t row, int answer) {
+  std::string id;
+  throw COmbrixSQLDeviceReadException(std::string(IdText(GetRowItemId(row), id)), answer);
 }
 
 const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
@@ -95,10 +148,7 @@ const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
     r.trackNumber = r.length = r.year = r.playCount = r.bitrate = r.fileSize = 0;
     r.rating = 0;
     r.codec = 2;
-    if (const int answer = device_->GetTrackInfo(GetRowId(row), record_); answer != 0) {
-      std::string id;
-      throw COmbrixSQLDeviceReadException(std::string(IdText(GetRowItemId(row), id)), answer);
-    }
+    if (const int answer = device_->GetTrackInfo(GetRowId(row), record_); answer != 0) ThrowReadFailed(row, answer);
     recordRow_ = row;
   }
   return record_;
@@ -107,32 +157,54 @@ const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
 std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t column,
                                                std::string& scratch) {
   CheckRow(row);
-  switch (column) {
-    case kAudioId:
-      return IdText(GetRowItemId(row), scratch);
-    case kAudioLocked:
-      return sql::FormatInt(locked_.Get(row, [&] { return device_->IsTrackLocked(GetRowId(row)); }), scratch);
-    default:
-      if (column < 0 || column >= static_cast<std::int32_t>(kAudioColumns.size())) return std::string_view();
-      break;
+  if (column == kAudioId) return IdText(GetRowItemId(row), scratch);
+  if (column < 0 || column >= static_cast<std::int32_t>(kAudioColumns.size())) return std::string_view();
+  // The row's fields, from its kept row or from its record.
+  struct {
+    std::string_view text[kKeptTexts];
+    std::int32_t trackNumber, length, year, playCount, bitrate, fileSize;
+    std::uint8_t rating, codec;
+  } f;
+  int locked = 0;
+  if (batched_) {
+    const KeptRow& k = kept_[static_cast<std::size_t>(row)];
+    if (k.readAnswer != 0) ThrowReadFailed(row, k.readAnswer);
+    std::size_t at = k.textAt;
+    for (int i = 0; i < kKeptTexts; ++i) {
+      f.text[i] = std::string_view(texts_).substr(at, k.textBytes[i]);
+      at += k.textBytes[i];
+    }
+    f.trackNumber = k.trackNumber, f.length = k.length, f.year = k.year, f.playCount = k.playCount;
+    f.bitrate = k.bitrate, f.fileSize = k.fileSize, f.rating = k.rating, f.codec = k.codec;
+    locked = k.playOnly;
+  } else if (column == kAudioLocked) {
+    // The player's own question: a request, without the record.
+    return sql::FormatInt(locked_.Get(row, [&] { return device_->IsTrackLocked(GetRowId(row)); }), scratch);
+  } else {
+    const TrackRecord& r = Record(row);
+    f.text[kKeptArtist] = r.artist.GetText(), f.text[kKeptAlbum] = r.album.GetText();
+    f.text[kKeptTitle] = r.title.GetText(), f.text[kKeptGenre] = r.genre.GetText();
+    f.text[kKeptComment] = r.comment.GetText(), f.text[kKeptComposer] = r.composer.GetText();
+    f.trackNumber = r.trackNumber, f.length = r.length, f.year = r.year, f.playCount = r.playCount;
+    f.bitrate = r.bitrate, f.fileSize = r.fileSize, f.rating = r.rating, f.codec = r.codec;
   }
-  const TrackRecord& r = Record(row);
   switch (column) {
-    case kAudioArtist: return r.artist.GetText();
-    case kAudioAlbum: return r.album.GetText();
-    case kAudioTitle: return r.title.GetText();
-    case kAudioGenre: return r.genre.GetText();
-    case kAudioComment: return r.comment.GetText();
-    case kAudioComposer: return r.composer.GetText();
-    case kAudioTrackNum: return sql::FormatInt(r.trackNumber, scratch);
-    case kAudioLength: return sql::FormatInt(r.length, scratch);
-    case kAudioYear: return sql::FormatInt(r.year, scratch);
-    case kAudioPlayCount: return sql::FormatInt(r.playCount, scratch);
-    case kAudioBitrate: return sql::FormatInt(r.bitrate, scratch);
-    case kAudioSize: return sql::FormatInt(r.fileSize, scratch);
-    case kAudioRating: return sql::FormatInt(r.rating / 20, scratch);
+    case kAudioArtist: return f.text[kKeptArtist];
+    case kAudioAlbum: return f.text[kKeptAlbum];
+    case kAudioTitle: return f.text[kKeptTitle];
+    case kAudioGenre: return f.text[kKeptGenre];
+    case kAudioComment: return f.text[kKeptComment];
+    case kAudioComposer: return f.text[kKeptComposer];
+    case kAudioTrackNum: return sql::FormatInt(f.trackNumber, scratch);
+    case kAudioLength: return sql::FormatInt(f.length, scratch);
+    case kAudioYear: return sql::FormatInt(f.year, scratch);
+    case kAudioPlayCount: return sql::FormatInt(f.playCount, scratch);
+    case kAudioBitrate: return sql::FormatInt(f.bitrate, scratch);
+    case kAudioSize: return sql::FormatInt(f.fileSize, scratch);
+    case kAudioRating: return sql::FormatInt(f.rating / 20, scratch);
+    case kAudioLocked: return sql::FormatInt(locked, scratch);
     case kAudioCodec:
-      scratch = GetCodecExtension(r.codec);
+      scratch = GetCodecExtension(f.codec);
       return scratch;
     default:
       return std::string_view();

@@ -2,12 +2,15 @@
 // player reached through KernelDevice. Filling lists the rows' ids; a field is fetched
 // from the device when first asked for, and kept while the same row is read.
 //
-// An audio row costs one request however many of its fields a statement reads (plus one
-// for "locked"): the whole record with GetTrackInfo, whose answer tells a failed read. A
-// read that fails ends the statement (the device's error, or "Device read failed." for an
-// answer that is not 0): a row never mixes values that were read with ones that were not,
-// and a join with an index fails on a row exactly where the walk without one does. The
-// "id" column needs no request at all.
+// The audio rows come with their records in batches of the walk (device/track_batch.h),
+// a request per batch however many rows and fields a statement reads; the fields are
+// kept compact for the statement. Through a manager that answers no batches a row costs
+// one request however many of its fields a statement reads (plus one for "locked"): the
+// whole record with GetTrackInfo, and the "id" column needs none. Either way the record's
+// answer tells a failed read, and a read that failed ends the statement when one of the
+// row's fields is read (the device's error, or "Device read failed." for an answer that
+// is not 0): a row never mixes values that were read with ones that were not, and a join
+// with an index fails on a row exactly where the walk without one does.
 //
 //   audio     id artist album tracknum title genre composer year comment length codec
 //             bitrate size | locked rating playcount   (a select-all yields id..size)
@@ -99,9 +102,32 @@ class CTableJukeboxAudio : public CTableJukebox {
   void Fill() override;
   std::string_view FieldView(std::int32_t row, std::int32_t column, std::string& scratch) override;
 
- private:
-  const device::TrackRecord& Record(std::int32_t row);
+  // The requests the last Fill made for the walk (batches, or steps without them).
+  std::uint64_t WalkRequests() const { return walkRequests_; }
 
+ private:
+  // The fields a statement can read of a row that came in a batch; its texts lie in
+  // texts_ from `textAt` on, one after another.
+  enum KeptText { kKeptArtist, kKeptAlbum, kKeptTitle, kKeptGenre, kKeptComment, kKeptComposer, kKeptTexts };
+  struct KeptRow {
+    std::uint32_t textAt;
+    std::uint8_t textBytes[kKeptTexts];  // each text is at most 255 bytes
+    std::uint8_t rating, codec, playOnly;
+    std::int32_t trackNumber, length, year, playCount, bitrate, fileSize;
+    int readAnswer;  // the record read's answer: 0, or the failure the row's fields raise
+  };
+
+  void Keep(const device::KernelId& id, const device::TrackRecord& record, int readAnswer);
+  // The row's record from the device (a manager without batches).
+  const device::TrackRecord& Record(std::int32_t row);
+  // A row's kept text, or the record's when nothing was kept.
+  std::string_view Text(std::int32_t row, KeptText which);
+  [[noreturn]] void ThrowReadFailed(std::int32_t row, int answer);
+
+  bool batched_ = false;  // the rows came in batches (else from a walk without records)
+  std::vector<KeptRow> kept_;
+  std::string texts_;
+  std::uint64_t walkRequests_ = 0;
   device::TrackRecord record_;
   std::int32_t recordRow_ = -1;
   RowCache<int> locked_;
