@@ -1,6 +1,5 @@
 #include "common/folders.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,25 +203,6 @@ std::string& StripTrailingBackslash(std::string& out, std::string_view path) {
   if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
   out.assign(path);
   return out;
-}
-
-std::optional<std::string> ReadFileBytes(std::string_view path) {
-  const int fd = ::open(platform::ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 bool ReplaceFileBytes(std::string_view path, std::string_view bytes) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,8 +55,6 @@ std::string SafeFileNamePart(std::string_view name, std::size_t maxBytes = 255);
 // of one name, at most `maxBytes` bytes: the stem is cut, the number and extension stay.
 std::string NumberedFileName(std::string_view name, int number, std::size_t maxBytes = 255);
 
-// The whole content of a file; nullopt when it cannot be read.
-std::optional<std::string> ReadFileBytes(std::string_view path);
 // Makes `bytes` the file's whole content (mode 0644) as platform::ReplaceFile does: a
 // write that fails leaves the old file as it was; false then.
 bool ReplaceFileBytes(std::string_view path, std::string_view bytes);

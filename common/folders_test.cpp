@@ -198,19 +198,19 @@ TEST_F(Folders, ReplacingAFileKeepsTheOldOneUntilTheNewOneIsWhole) {
   fs::create_directories(dir);
   const std::string path = Win(dir + "/rule");
   ASSERT_TRUE(ReplaceFileBytes(path, std::string("a\0b", 3)));
-  EXPECT_EQ(ReadFileBytes(path), std::string("a\0b", 3));
+  EXPECT_EQ(platform::testing::ReadFileBytes(path), std::string("a\0b", 3));
   ASSERT_TRUE(ReplaceFileBytes(path, ""));
-  EXPECT_EQ(ReadFileBytes(path), "");
+  EXPECT_EQ(platform::testing::ReadFileBytes(path), "");
 
   const std::string longest = Win(dir + "/" + std::string(255, 'A'));
   EXPECT_TRUE(ReplaceFileBytes(longest, "x"));
-  EXPECT_EQ(ReadFileBytes(longest), "x");
+  EXPECT_EQ(platform::testing::ReadFileBytes(longest), "x");
 
   ASSERT_TRUE(ReplaceFileBytes(path, "old"));
   ::chmod(dir.c_str(), 0500);  // no new file can be made beside it
   if (::geteuid() != 0) {
     EXPECT_FALSE(ReplaceFileBytes(path, "new"));
-    EXPECT_EQ(ReadFileBytes(path), "old");
+    EXPECT_EQ(platform::testing::ReadFileBytes(path), "old");
   }
   ::chmod(dir.c_str(), 0700);
   fs::create_directories(dir + "/sub");
@@ -219,7 +219,7 @@ TEST_F(Folders, ReplacingAFileKeepsTheOldOneUntilTheNewOneIsWhole) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 3u);  // rule, the long name, sub: no temporary file stays
-  EXPECT_FALSE(ReadFileBytes(Win(dir + "/missing")));
+  EXPECT_FALSE(platform::testing::ReadFileBytes(Win(dir + "/missing")));
   EXPECT_FALSE(ReplaceFileBytes(Win(root_ + "/no/such/folder/x"), "x"));
 }
 

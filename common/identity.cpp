@@ -211,6 +211,19 @@ const std::vector<LauncherRow>& LauncherTable() {
 
 std::string LauncherName(const LauncherRow& row) { return std::string(kLauncherWord) + row.familyCode; }
 
+const std::vector<PlayerModel>& JukeboxModels() {
+  static const std::vector<PlayerModel> models = {
+      {"j1", "VANTRO Jukebox 1"}, {"j2", "VANTRO Jukebox 2"}, {"j3", "VANTRO Jukebox 3"}, {"jz", "VANTRO Jukebox Zen"}};
+  return models;
+}
+
+std::string ModelName(std::string_view code) {
+  for (const PlayerModel& m : JukeboxModels()) {
+    if (code == m.code) return m.name;
+  }
+  return {};
+}
+
 void ProductIdentity::InitFromModule() { InitFromPath(ModulePath()); }
 
 void ProductIdentity::InitFromPath(std::string_view path) {

@@ -66,6 +66,12 @@ struct ModuleRow {
   bool startupOnly;       // accepted at start-up, serves no class ("ml_" copies)
   int variantCode;        // the product family the name selects
 };
+// Device indexes (ModuleRow::deviceIndex, LauncherRow::driverKind,
+// KernelDevice::GetDeviceIndex) whose players the library treats apart.
+inline constexpr int kZaroDeviceIndex = 5;    // "mv": the ZaRo options page
+// "mn": the ZaRo FX options page; its playlist entries read as tracks, named by their tags
+// (the "tag names" columns), and its playlists have no "[ Playlist Index ]".
+inline constexpr int kZaroFxDeviceIndex = 8;
 const std::vector<ModuleRow>& ModuleTable();
 const ModuleRow* FindModuleRow(std::string_view moduleName);
 // The class byte served for a module name: the table's class column plus the one name
@@ -86,3 +92,13 @@ struct LauncherRow {
 };
 const std::vector<LauncherRow>& LauncherTable();
 std::string LauncherName(const LauncherRow& row);  // "tovarin" + family code
+
+// The jukebox models of the first family by their model codes, as the person reads them:
+// the streaming page's plug-in boxes and the file managers' "send to" entries.
+struct PlayerModel {
+  const char* code;  // "j1"
+  const char* name;  // "VANTRO Jukebox 1"
+};
+const std::vector<PlayerModel>& JukeboxModels();
+// The name of the model a code names; "" for a code of no named model.
+std::string ModelName(std::string_view code);

@@ -81,7 +81,7 @@ struct BinaryStem {
   /* general */                                                                                  \
   X(Gen_DisableCompletionConfirmations, "Gen_DisableCompletionConfirmations", Dword, 0)          \
   X(Gen_Acc_RightPaneAutoFocus,         "Gen_Acc_RightPaneAutoFocus",        Dword,  0)          \
-  X(Gen_ExtBrowserPath,                 "Gen_ExtBrowserPath",                String, "iexplore.exe") \
+  X(Gen_ExtBrowserPath,                 "Gen_ExtBrowserPath",                String, "xdg-open") \
   X(Gen_EnableSpreadsheetView,          "Gen_EnableSpreadsheetView",         Dword,  1)          \
   X(Gen_SpreadsheetColor,               "Gen_SpreadsheetColor",              Dword,  0x00FFE6E6) \
   X(Gen_EnableFullRowSelect,            "Gen_EnableFullRowSelect",           Dword,  1)          \
@@ -97,8 +97,9 @@ struct BinaryStem {
   /* the HTTP server */                                                                          \
   X(VX_Disable,                         "VX_Disable",                        Dword,  0)          \
   X(VX_Port,                            "VX_Port",                           DwordStem, 8045)    \
-  X(VX_BlockRemote,                     "VX_BlockRemote",                    Dword,  0)          \
-  X(VX_RequireAuthentication,           "VX_RequireAuthentication",          Dword,  0)          \
+  /* a new installation serves this computer only; a remote peer, once allowed, signs in */      \
+  X(VX_BlockRemote,                     "VX_BlockRemote",                    Dword,  1)          \
+  X(VX_RequireAuthentication,           "VX_RequireAuthentication",          Dword,  1)          \
   X(VX_LogLocal,                        "VX_LogLocal",                       Dword,  0)          \
   X(VX_LogRemote,                       "VX_LogRemote",                      Dword,  0)          \
   X(VX_LogPages,                        "VX_LogPages",                       Dword,  0)          \

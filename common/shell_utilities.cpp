@@ -1,8 +1,10 @@
 #include "common/shell_utilities.h"
 
+#include "common/identity.h"
 #include "platform/paths/paths.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
+#include "platform/window/message_box.h"
 
 namespace {
 
@@ -41,12 +43,35 @@ void RefreshWith(platform::WPARAM code) {
 
 }  // namespace
 
-bool ShellRun(std::string_view file, std::string_view parameters) {
-  return platform::ShellOpen(ShellTarget(file), std::string(parameters));
-}
+bool ShellRun(std::string_view file, std::string_view parameters) { return ShellOpen(file, parameters); }
 
 bool ShellOpen(std::string_view file, std::string_view parameters) {
-  return platform::ShellOpen(ShellTarget(file), std::string(parameters));
+  const platform::ShellOpenResult opened = platform::ShellOpen(ShellTarget(file), std::string(parameters));
+  if (!opened) {
+    platform::ShowProcessMessageBox(OpenFailureText(file, opened.error), g_ProductIdentity.productName,
+                                    platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  return opened.opened;
+}
+
+std::string OpenFailureText(std::string_view file, std::string_view reason) {
+  const bool address = file.find("://") != std::string_view::npos;
+  const std::string shown = address ? std::string(file) : platform::ShownPath(file);
+  std::string extension;
+  if (!address) {
+    const std::size_t dot = file.find_last_of(".\\/");
+    if (dot != std::string_view::npos && file[dot] == '.') extension = platform::ToLowerAscii(file.substr(dot + 1));
+  }
+  std::string remedy;
+  if (extension == "m3u" || extension == "m3u8") {
+    remedy = "Choose a player for M3U playlists on the \"Lumarest\" page of the player's options, which lists the "
+             "desktop's players, or in the desktop's settings (its default applications).";
+  } else if (address || extension == "html" || extension == "htm") {
+    remedy = "Choose a web browser in the desktop's settings (its default applications).";
+  } else {
+    remedy = "Choose a program for this kind of file in the desktop's settings (its default applications).";
+  }
+  return "Could not open \"" + shown + "\": " + std::string(reason) + ".\n\n" + remedy;
 }
 
 void ShellOpenFile(std::string_view file) { ShellOpen(file, ""); }
@@ -60,6 +85,8 @@ void PostToFolderViews(platform::WPARAM code) {
 void RefreshFolderViews() { RefreshWith(kViewCommandRefresh); }
 
 void ReloadFolderViews() { RefreshWith(kViewCommandReload); }
+
+void RefreshFolderViewsAfterDisconnect() { RefreshWith(kViewCommandDisconnected); }
 
 int SplitString(std::string_view text, std::string_view delimiters, std::vector<std::string>& out) {
   out.clear();

@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "testing/processes.h"
+#include "common/identity.h"
+#include "platform/shell/shell.h"
+#include "platform/window/message_box.h"
 #include "platform/window/wait.h"
 
 namespace {
@@ -74,6 +77,68 @@ TEST(RefreshFolderViewsTest, PostsToFolderViewsAndTreesOfExplorerWindowsOnly) {
     EXPECT_EQ(keys[1].l, static_cast<platform::LPARAM>(0xC03F0001u));
     for (platform::HWND h : {view, tree, explorer, view2, exploring, stray, other}) platform::DestroyWindow(h);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct Box {
+  std::string text;
+  std::string caption;
+  platform::UINT flags;
+};
+std::vector<Box>* g_boxes = nullptr;
+
+int RecordBox(const std::string& text, const std::string& caption, platform::UINT flags) {
+  if (g_boxes != nullptr) g_boxes->push_back({text, caption, flags});
+  return platform::IDOK;
+}
+
+// A file or address the desktop has no program for is not opened in silence: the box
+// says what, why, and where the person chooses the program.
+TEST(ShellOpenTest, WhatCouldNotBeOpenedIsToldWithWhatToDo) {
+  std::vector<Box> boxes;
+  g_boxes = &boxes;
+  platform::SetMessageBoxShower(&RecordBox);
+  const struct {
+    const char* file;
+    const char* shown;
+    const char* remedy;
+  } cases[] = {
+      {"C:\\tmp\\lumarest\\123.m3u", "/tmp/lumarest/123.m3u",
+       "Choose a player for M3U playlists on the \"Lumarest\" page of the player's options, which lists the desktop's "
+       "players"},
+      {"http://127.0.0.1:8047/", "http://127.0.0.1:8047/", "Choose a web browser in the desktop's settings"},
+      {"C:\\help\\index.html", "/help/index.html", "Choose a web browser in the desktop's settings"},
+      {"C:\\reports\\_txlog.txt", "/reports/_txlog.txt", "Choose a program for this kind of file in the desktop's settings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    boxes.clear();
+    {
+      platform::ShellOpenRecording refusing(false);
+      ShellOpenFile(c.file);
+      EXPECT_FALSE(ShellOpen(c.file, ""));
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text.rfind(std::string("Could not open \"") + c.shown +
+                                      "\": the desktop has no program to open it.\n\n" + c.remedy,
+                                  0),
+              0u)
+        << boxes[0].text;
+    EXPECT_EQ(boxes[0].caption, g_ProductIdentity.productName);
+    EXPECT_EQ(boxes[0].flags & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+  }
+  // Opened: nothing to say.
+  boxes.clear();
+  {
+    platform::ShellOpenRecording opening;
+    ShellOpenFile("C:\\tmp\\x.m3u");
+  }
+  EXPECT_TRUE(boxes.empty());
+  platform::SetMessageBoxShower(nullptr);
+  g_boxes = nullptr;
 }
 
 }  // namespace

@@ -35,19 +35,15 @@ class WalkAsCatalogue {
 // ascending order and, within one, the most recently added track first.
 constexpr std::uint32_t kTrackSetBuckets = 17;
 
-// Case-insensitive order; names that differ only in case in byte order, so the lists
-// come out the same whatever order the device walked its tracks in.
-void SortNames(std::vector<std::string>& names) {
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return platform::NameLess(a, b); });
-}
-
+// The lists of names are in platform::NameLess order: case aside, names apart only by case
+// in byte order, so they come out the same whatever order the device walked its tracks in.
 template <class Map>
 void CollectNames(const Map& map, std::vector<std::string>& out) {
   out.clear();
   for (const auto& entry : map) {
     if (!entry.first.empty()) out.push_back(entry.first);
   }
-  SortNames(out);
+  platform::SortNames(out);
 }
 
 std::mutex& QueryEngineMutex() {
@@ -280,7 +276,7 @@ int KernelDevice::GetFirstAlbum(FixedString256& out, std::string_view artist) {
     auto it = c.artistEntries.find(std::string(artist));
     if (it == c.artistEntries.end()) return 0;
     c.artistAlbums.assign(it->second.albums.begin(), it->second.albums.end());
-    SortNames(c.artistAlbums);
+    platform::SortNames(c.artistAlbums);
     c.currentAlbums = &c.artistAlbums;
   } else {
     if (c.albums.empty()) return 0;

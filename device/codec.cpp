@@ -15,12 +15,13 @@ int GetCodecFromExtension(std::string_view extension) {
   if (extension.size() < 3) return 0;
   if (extension.front() == '.') extension.remove_prefix(1);
   const std::string ext = platform::ToLowerAscii(extension);
-  // Order matters only in that the first match wins; "mp4" maps to the m4a code.
+  // Order matters only in that the first match wins; "mp4" maps to the m4a code, "opus"
+  // (Opus in an Ogg file) to the Ogg code.
   static const struct {
     const char* ext;
     int code;
-  } kTable[] = {{"mp3", 2}, {"wma", 3}, {"ogg", 10}, {"wav", 1}, {"nvf", 4}, {"m4a", 5},
-                {"m4p", 7}, {"m4b", 8}, {"mp4", 5},  {"flac", 11}, {"aa", 6}};
+  } kTable[] = {{"mp3", 2}, {"wma", 3}, {"ogg", 10}, {"wav", 1},   {"nvf", 4}, {"m4a", 5},
+                {"m4p", 7}, {"m4b", 8}, {"mp4", 5},  {"flac", 11}, {"aa", 6},  {"opus", 10}};
   for (const auto& row : kTable) {
     if (ext == row.ext) return row.code;
   }

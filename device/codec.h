@@ -25,7 +25,7 @@ std::string GetCodecExtension(int code);
 
 // Codec code of an extension given with or without its leading dot, compared without
 // regard to case; 0 when unknown or shorter than 3 characters (dot included). "mp4"
-// gives 5: code 9 is never derived from a name.
+// gives 5: code 9 is never derived from a name; "opus" gives 10, the Ogg file it is.
 int GetCodecFromExtension(std::string_view extension);
 
 // Codec code of the extension of the path's last component (Windows or POSIX form).

@@ -18,7 +18,7 @@ TEST(CodecTest, CodeOfAnExtension) {
       {".MP3", 2}, {"mp3", 2},  {".wma", 3},  {".Ogg", 10}, {".wav", 1}, {".nvf", 4},
       {".m4a", 5}, {".m4p", 7}, {".m4b", 8},  {".mp4", 5},  {"mp4", 5},  {".flac", 11},
       {".aa", 6},  {"aa", 0},   {".a", 0},    {"", 0},      {".txt", 0}, {".mp33", 0},
-      {"..mp3", 0}};
+      {"..mp3", 0}, {".opus", 10}, {"OPUS", 10}};
   for (const auto& [ext, code] : table) EXPECT_EQ(GetCodecFromExtension(ext), code) << ext;
 }
 
@@ -26,7 +26,7 @@ TEST(CodecTest, CodeOfAPath) {
   const std::pair<const char*, int> table[] = {
       {"C:\\Music\\song.Flac", 11},  {"C:\\Music.mp3\\song", 0}, {"/home/u/a.b.ogg", 10},
       {"\\\\srv\\share\\x.wav", 1}, {"noext", 0},                {"C:\\dir\\.mp3", 2},
-      {"D:tune.wma", 3}};
+      {"D:tune.wma", 3},            {"/home/u/Song.opus", 10}};
   for (const auto& [path, code] : table) EXPECT_EQ(GetCodecFromPath(path), code) << path;
 }
 

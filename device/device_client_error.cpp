@@ -71,14 +71,16 @@ void LastDeviceError(KernelDevice& device, int& code, std::string& text) {
   text = block->replyText.Str();
 }
 
-bool DeviceStillThere(KernelDevice& device) {
+bool DeviceStillThere(KernelDevice& device) { return AskDevicePresence(device) == DevicePresence::kThere; }
+
+DevicePresence AskDevicePresence(KernelDevice& device) {
   if (auto* client = dynamic_cast<KernelDeviceClient*>(&device)) {
-    if (!platform::IsWindow(client->GetManagerWindow())) return false;
+    if (!platform::IsWindow(client->GetManagerWindow())) return DevicePresence::kManagerGone;
   }
   try {
-    return device.IsConnected() != 0;
+    return device.IsConnected() != 0 ? DevicePresence::kThere : DevicePresence::kPlayerGone;
   } catch (const std::exception&) {
-    return false;
+    return DevicePresence::kManagerGone;
   }
 }
 
@@ -93,6 +95,7 @@ void KernelDeviceClient::ReportError(const char* context, std::exception_ptr err
     ReportError(context, e);
     return;
   } catch (...) {
+    // Not an exception of ours: the report below says only what failed.
   }
   ShowMessageBox(DeviceErrorReportText(context, nullptr), platform::MB_ICONINFORMATION);
 }

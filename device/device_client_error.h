@@ -56,6 +56,11 @@ void LastDeviceError(KernelDevice& device, int& code, std::string& text);
 // Whether a transfer can still end well: a proxy's manager is still there, and the
 // device says it is connected (an error asking counts as no).
 bool DeviceStillThere(KernelDevice& device);
+// Who went when a transfer cannot end well: the player (the manager says it is not
+// connected; it drops a copy it had not finished), or the manager (its window is gone or
+// it does not answer; what it had under way may have reached the player or not).
+enum class DevicePresence { kThere, kPlayerGone, kManagerGone };
+DevicePresence AskDevicePresence(KernelDevice& device);
 
 // The report text of a failed device command: `context` (one line, "Could not ...")
 // followed by what the error says and what the user can do.

@@ -106,7 +106,7 @@ const char kOperations[] = R"(
 5020|SetProgressWindow|windowArg in|none
 5030|AddNotifyWindow|windowArg in|none
 5040|UploadTrack|textArg1 in,trackArg in,itemArg1 out|intResult
-5050|UploadDataFile|textArg1 in,itemArg1 in,itemArg2 out|intResult
+5050|UploadDataFile|textArg1 in,itemArg1 in,itemArg2 out,textArg2 in|intResult
 5060|DownloadTrack|itemArg1 in,textArg1 in,intArg1 in|intResult
 5070|DownloadDataFile|itemArg1 in,textArg1 in|intResult
 5080|IsDownloadRunning||intResult

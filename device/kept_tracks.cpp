@@ -8,6 +8,7 @@
 
 #include "device/codec.h"
 #include "device/sortable.h"
+#include "platform/text/text.h"
 
 namespace device {
 
@@ -162,15 +163,25 @@ void KeptTracks::EnsureRanks() {
   for (const Track& t : rows_) {
     for (const TextId id : {t.artist, t.album, t.title, t.genre, t.comment}) keyText[id] = true;
   }
+  // Each folded once (CompareTrackTexts is the byte order of the folded forms), into one
+  // buffer for all of them.
   std::vector<TextId> order;
+  std::vector<TextSpan> folded(texts_.size(), TextSpan{0, 0});
+  std::string foldedBytes;
+  std::string fold;
   for (TextId id = 0; id < keyText.size(); ++id) {
-    if (keyText[id]) order.push_back(id);
+    if (!keyText[id]) continue;
+    order.push_back(id);
+    platform::FoldCaseInto(Text(id), fold);
+    folded[id] = {static_cast<std::uint32_t>(foldedBytes.size()), static_cast<std::uint32_t>(fold.size())};
+    foldedBytes += fold;
   }
-  std::sort(order.begin(), order.end(), [this](TextId a, TextId b) { return CompareTrackTexts(Text(a), Text(b)) < 0; });
+  const auto foldedText = [&](TextId id) { return std::string_view(foldedBytes).substr(folded[id].offset, folded[id].size); };
+  std::sort(order.begin(), order.end(), [&](TextId a, TextId b) { return foldedText(a) < foldedText(b); });
   textRanks_.assign(texts_.size(), 0);
   std::uint32_t rank = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && CompareTrackTexts(Text(order[i - 1]), Text(order[i])) != 0) ++rank;
+    if (i > 0 && foldedText(order[i - 1]) != foldedText(order[i])) ++rank;
     textRanks_[order[i]] = rank;
   }
   std::vector<int> codecs(256);

@@ -329,16 +329,28 @@ int KernelDevice::NotifyStopped(int flag) {
 
 // ---- Play queue ----
 
+// Each caller walks the queue at its own place: another process's listing, or a count,
+// between two steps of a listing never moves it.
 int KernelDevice::GetFirstQueueEntry(KernelId& track) {
-  if (queue_.empty()) return 0;
-  queueCursor_ = 1;
+  const std::uint32_t caller = GetRequestCaller();
+  if (queue_.empty()) {
+    queueWalks_.End(caller);
+    return 0;
+  }
+  queueWalks_.Start(caller) = 1;
   track.word[0] = queue_.front().word[0];
   return static_cast<int>(queue_.size());
 }
 
 int KernelDevice::GetNextQueueEntry(KernelId& track) {
-  if (queueCursor_ >= queue_.size()) return 0;
-  track.word[0] = queue_[queueCursor_++].word[0];
+  const std::uint32_t caller = GetRequestCaller();
+  std::size_t* next = queueWalks_.Step(caller);
+  if (next == nullptr) return 0;
+  if (*next >= queue_.size()) {
+    queueWalks_.End(caller);
+    return 0;
+  }
+  track.word[0] = queue_[(*next)++].word[0];
   return 1;
 }
 

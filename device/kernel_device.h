@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/caller_walks.h"
 #include "device/kernel_id.h"
 #include "device/records.h"
 #include "device/request_block.h"
@@ -148,12 +149,19 @@ class KernelDevice {
   virtual int GetTotalSpaceKB() = 0;
   virtual int GetFreeSpaceKB() = 0;
   virtual int SupportsTrackReorder() = 0;
+  // 3120: its role is open (two numbers in, one out); nothing in the library asks it and
+  // the drivers answer 0.
   virtual int Op3120(int a, int b) = 0;
   virtual int GetStorageTotalKB(const KernelId& storage);  // select, then total
   virtual int GetStorageFreeKB(const KernelId& storage);   // select, then free
   virtual int GetStorageUsedKB(const KernelId& storage);   // select, data + audio KB
   virtual int StorageHasItems(const KernelId& storage);    // nonzero: holds something
+  // 3170: 0 when a memory segment shows as a storage of its own (SegmentIsOwnStorage).
+  // The drivers answer 0.
   virtual int Op3170() = 0;
+  // Op3170 answers 0: a memory segment's folder takes the short storage columns
+  // ("storage, short") and its status bar the segment's own used and free space.
+  bool SegmentIsOwnStorage() { return Op3170() == 0; }
 
   // ---- Track tags and search ----
   virtual int SupportsTagIndex();  // base: 1
@@ -218,8 +226,10 @@ class KernelDevice {
   virtual void AddNotifyWindow(platform::HWND window);
   virtual int UploadTrack(std::string_view sourcePath, const TrackRecord& record,
                           KernelId& newTrack) = 0;
-  virtual int UploadDataFile(std::string_view sourcePath, const KernelId& folder,
-                             KernelId& newItem) = 0;
+  // `name` is the file's name on the player; empty: the source's own (a source reached
+  // through a short link may have another name than the file it stands for).
+  virtual int UploadDataFile(std::string_view sourcePath, const KernelId& folder, KernelId& newItem,
+                             std::string_view name) = 0;
   virtual int DownloadTrack(const KernelId& track, std::string_view targetPath, int flag) = 0;
   virtual int DownloadDataFile(const KernelId& item, std::string_view targetPath) = 0;
   virtual int IsDownloadRunning() = 0;
@@ -451,7 +461,7 @@ class KernelDevice {
   std::atomic<std::uint64_t> catalogueVersion_{0};
   std::vector<KernelId> queue_;
   int queuePosition_ = 0;
-  std::size_t queueCursor_ = 0;
+  CallerWalks<std::size_t> queueWalks_;  // each caller's place in the queue
   KernelId nowPlaying_;
   std::atomic<int> playbackStopped_{1};
   DeviceRequestBlock ownBlock_;

@@ -300,10 +300,14 @@ class PlaylistTest : public ::testing::Test {
   KernelId a, b, c, rock, jazz, blues;
 };
 
-TEST_F(PlaylistTest, ListIsSortedByNameInByteOrderAndCachedUntilInvalidated) {
+// Case aside, in any script, as the folder view sorts them: one order in both panes.
+TEST_F(PlaylistTest, ListIsSortedByNameCaseAsideAndCachedUntilInvalidated) {
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"Blues", "Jazz", "rock"}));
   dev.RenamePlaylist(rock, "Alpha");  // the device invalidates the cache on every change
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"Alpha", "Blues", "Jazz"}));
+  for (const char* name : {"Small Hours", "\xC3\x89t\xC3\xA9 2", "mix", "\xC3\xA9t\xC3\xA9", "small hours"}) dev.AddPlaylist(name, {});
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Alpha", "Blues", "Jazz", "mix", "Small Hours", "small hours",
+                                                   "\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9 2"}));
 }
 
 TEST_F(PlaylistTest, TrackToPlaylistsCountsRepeatsAndJoinsNames) {
@@ -354,6 +358,41 @@ class QueueTest : public ::testing::Test {
   MemoryDevice dev;
   std::vector<KernelId> ids;
 };
+
+// Listings of the queue by two callers (two processes, or a count between the steps of
+// a listing) never move each other's place: each lists every entry once.
+TEST_F(QueueTest, EachCallerWalksTheQueueAtItsOwnPlace) {
+  DeviceRequestBlock block;
+  auto ask = [&](std::uint32_t caller, DeviceOp op) {
+    block.callerThreadId = caller;
+    block.opcode = OpCode(op);
+    dev.Dispatch(&block);
+    return block.intResult != 0 ? dev.GetTrackTitle(block.itemArg1) : std::string();
+  };
+  std::string view, tree, web;
+  view += ask(101, DeviceOp::GetFirstQueueEntry);
+  tree += ask(202, DeviceOp::GetFirstQueueEntry);  // the tree's count
+  view += ask(101, DeviceOp::GetNextQueueEntry);
+  web += ask(303, DeviceOp::GetFirstQueueEntry);
+  web += ask(303, DeviceOp::GetNextQueueEntry);
+  tree += ask(202, DeviceOp::GetFirstQueueEntry);
+  for (std::string next; !(next = ask(101, DeviceOp::GetNextQueueEntry)).empty();) {
+    view += next;
+    web += ask(303, DeviceOp::GetNextQueueEntry);
+  }
+  EXPECT_EQ(view, "abcd");
+  EXPECT_EQ(web, "abcd");
+  EXPECT_EQ(tree, "aa");
+  EXPECT_EQ(ask(101, DeviceOp::GetNextQueueEntry), "");  // a walk that ended stays ended
+  // The process's own walk (the tray's, without a request) is a caller of its own.
+  KernelId own;
+  EXPECT_EQ(dev.GetFirstQueueEntry(own), 4);
+  view = ask(101, DeviceOp::GetFirstQueueEntry);
+  int rest = 0;
+  while (dev.GetNextQueueEntry(own)) ++rest;
+  EXPECT_EQ(rest, 3);
+  EXPECT_EQ(ask(101, DeviceOp::GetNextQueueEntry), "b");
+}
 
 TEST_F(QueueTest, MoveEntry) {
   struct Case {

@@ -618,9 +618,9 @@ int MemoryDeviceBase::UploadTrack(std::string_view sourcePath, const TrackRecord
 }
 
 int MemoryDeviceBase::UploadDataFile(std::string_view sourcePath, const KernelId& folderId,
-                                     KernelId& newItem) {
+                                     KernelId& newItem, std::string_view fileName) {
   Node& folder = data_->Folder(folderId);
-  const std::string name = FileNamePart(sourcePath);
+  const std::string name = fileName.empty() ? FileNamePart(sourcePath) : std::string(fileName);
   if (Node* existing = data_->FindChild(folder, name)) {
     newItem = data_->IdOf(*existing);
     return kStatusFileExists;

@@ -221,7 +221,7 @@ TEST_F(TransferTest, UploadAndDownloadCarryTheBytes) {
 
   Write("doc.txt", "data");
   KernelId item;
-  EXPECT_EQ(d.UploadDataFile(Local("doc.txt"), d.DataRoot(), item), 9);
+  EXPECT_EQ(d.UploadDataFile(Local("doc.txt"), d.DataRoot(), item, {}), 9);
   EXPECT_EQ(d.GetDataItemName(item), "doc.txt");
   EXPECT_EQ(d.DownloadDataFile(item, Local("doc2.txt")), 0);
   EXPECT_EQ(Read("doc2.txt"), "data");

@@ -148,7 +148,7 @@ namespace device {
 #define DEVOP_ROW_SetProgressWindow(X) X(5020, SetProgressWindow, None, Plain, WindowIn)
 #define DEVOP_ROW_AddNotifyWindow(X) X(5030, AddNotifyWindow, None, Plain, WindowIn)
 #define DEVOP_ROW_UploadTrack(X) X(5040, UploadTrack, Int, Plain, TextIn1, TrackIn, ItemOut1)
-#define DEVOP_ROW_UploadDataFile(X) X(5050, UploadDataFile, Int, Plain, TextIn1, ItemIn1, ItemOut2)
+#define DEVOP_ROW_UploadDataFile(X) X(5050, UploadDataFile, Int, Plain, TextIn1, ItemIn1, ItemOut2, TextIn2)
 #define DEVOP_ROW_DownloadTrack(X) X(5060, DownloadTrack, Int, Plain, ItemIn1, TextIn1, IntIn1)
 #define DEVOP_ROW_DownloadDataFile(X) X(5070, DownloadDataFile, Int, Plain, ItemIn1, TextIn1)
 #define DEVOP_ROW_IsDownloadRunning(X) X(5080, IsDownloadRunning, Int, Plain)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <optional>
 #include <random>
 
 #include "device/codec.h"
@@ -13,7 +12,7 @@
 namespace device {
 
 int CompareStringsNoCase(std::string_view a, std::string_view b) {
-  return platform::CompareNoCase(a, b);
+  return platform::CompareFolded(a, b);
 }
 
 namespace {
@@ -54,7 +53,7 @@ void StableReorder(std::vector<KernelId>& items, Less less) {
 
 }  // namespace
 
-int CompareTrackTexts(std::string_view a, std::string_view b) { return Sign(platform::CompareNoCase(a, b)); }
+int CompareTrackTexts(std::string_view a, std::string_view b) { return Sign(platform::CompareFolded(a, b)); }
 
 int CompareTrackRecords(const TrackRecord& a, const TrackRecord& b, std::span<const int> keys) {
   return CompareTrackKeys(
@@ -63,19 +62,19 @@ int CompareTrackRecords(const TrackRecord& a, const TrackRecord& b, std::span<co
 
 void SortableKernelIdArray::SortByName() {
   if (size() < 2 || device_ == nullptr) return;
-  std::vector<std::optional<std::string>> names;
-  names.reserve(size());
-  for (const KernelId& id : *this) {
+  std::vector<std::string> names(size());
+  std::vector<bool> read(size(), false);
+  for (std::size_t i = 0; i < size(); ++i) {
     try {
-      names.emplace_back(device_->GetPlaylistName(id));
+      names[i] = device_->GetPlaylistName((*this)[i]);
+      read[i] = true;
     } catch (const std::exception&) {
-      names.emplace_back(std::nullopt);  // compares equal to everything
+      // Left unread (`read` says so).
     }
   }
-  StableReorder(*this, [&](std::size_t x, std::size_t y) {
-    if (!names[x] || !names[y]) return false;
-    return platform::CompareBytes(*names[x], *names[y]) < 0;
-  });
+  StableReorder(*this, ReadFirst(read, [&](std::size_t x, std::size_t y) {
+    return platform::NameLess(names[x], names[y]);
+  }));
 }
 
 void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
@@ -89,15 +88,15 @@ void SortableKernelIdArray::SortByTrackInfo(int firstKey) {
       device_->GetTrackInfo((*this)[i], records[i]);
       read[i] = true;
     } catch (const std::exception&) {
+      // Left unread (`read` says so).
     }
   }
   const int keyList[1] = {firstKey};
   const std::span<const int> keys = firstKey >= 0 ? std::span<const int>(keyList)
                                                   : std::span<const int>();
-  StableReorder(*this, [&](std::size_t x, std::size_t y) {
-    if (!read[x] || !read[y]) return false;
+  StableReorder(*this, ReadFirst(read, [&](std::size_t x, std::size_t y) {
     return CompareTrackRecords(records[x], records[y], keys) < 0;
-  });
+  }));
 }
 
 void SortableKernelIdArray::SortById(int direction) {

@@ -3,8 +3,8 @@
 // Sorts are stable, so entries that compare equal (names that differ only in case, track
 // records equal on every key, entries whose data could not be read) keep their order.
 // The ids' sort data (playlist names, track records) is read from the device once per
-// entry before sorting; an entry whose data cannot be read compares equal to every
-// other. Shuffles draw their positions uniformly from the whole array.
+// entry before sorting; the entries whose data cannot be read go after the others.
+// Shuffles draw their positions uniformly from the whole array.
 #pragma once
 
 #include <span>
@@ -19,7 +19,7 @@ namespace device {
 
 class KernelDevice;
 
-// Case-insensitive (ASCII) comparison: <0, 0, >0.
+// Comparison with case folded in every script (platform::CompareFolded): <0, 0, >0.
 int CompareStringsNoCase(std::string_view a, std::string_view b);
 
 // Track record keys of CompareTrackRecords.
@@ -40,8 +40,8 @@ enum TrackSortKey : int {
 
 constexpr int kTrackSortKeys = 12;
 
-// How the track sort compares two texts of a key (and the codecs' extensions): without
-// regard to case. -1, 0 or 1.
+// How the track sort compares two texts of a key (and the codecs' extensions): by their
+// folded forms (platform::CompareFolded), case aside in every script. -1, 0 or 1.
 int CompareTrackTexts(std::string_view a, std::string_view b);
 
 // -1, 0 or 1. The given keys are compared first, then every other key 0-11 in ascending
@@ -70,6 +70,19 @@ int CompareTrackKeys(std::span<const int> keys, Key key, SameAlbum sameAlbum) {
   return 0;
 }
 
+// `less` over the entries whose data was read (`read[i]` true: a bool, or an optional
+// holding the data); those not read come after them, in their order. Comparing them equal
+// to every entry would be no ordering at all, and a sort under it leaves even the
+// readable entries out of order.
+template <class Read, class Less>
+auto ReadFirst(const Read& read, Less less) {
+  return [&read, less](std::size_t x, std::size_t y) {
+    const bool rx = static_cast<bool>(read[x]);
+    if (rx != static_cast<bool>(read[y])) return rx;
+    return rx && less(x, y);
+  };
+}
+
 // A growable array of ids that remembers the device whose data orders them.
 class SortableKernelIdArray : public std::vector<KernelId> {
  public:
@@ -78,7 +91,8 @@ class SortableKernelIdArray : public std::vector<KernelId> {
   KernelDevice* GetDevice() const { return device_; }
   void SetDevice(KernelDevice* device) { device_ = device; }
 
-  // By the device's playlist name of each id, byte order.
+  // By the device's playlist name of each id, case aside (platform::NameLess), as every
+  // list of names a person reads.
   void SortByName();
   // By the device's track record of each id (CompareTrackRecords); firstKey < 0: no
   // leading key, the default key order.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/memory_device.h"
+#include "device/track_cache.h"
 
 namespace device {
 
@@ -73,6 +74,11 @@ class SortByTrackInfoTest : public ::testing::Test {
     for (const KernelId& id : ids) t.push_back(dev.GetTrackTitle(id));
     return t;
   }
+  static std::vector<std::uint32_t> Words(const std::vector<KernelId>& ids) {
+    std::vector<std::uint32_t> words;
+    for (const KernelId& id : ids) words.push_back(id.word[0]);
+    return words;
+  }
   MemoryDevice dev;
 };
 
@@ -87,16 +93,50 @@ TEST_F(SortByTrackInfoTest, DefaultOrderPutsAnAlbumInTrackOrder) {
   EXPECT_EQ(Titles(ids), (std::vector<std::string>{"one", "three", "two"}));
 }
 
-TEST_F(SortByTrackInfoTest, UnreadableRecordsAndEqualRecordsKeepTheirPlaces) {
+TEST_F(SortByTrackInfoTest, EqualRecordsKeepTheirPlaces) {
   SortableKernelIdArray ids(&dev);
   for (const char* title : {"b", "B", "a"}) {
     ids.push_back(dev.AddTrack({.artist = "A", .album = "X", .title = title}));
   }
   ids.SortByTrackInfo(kSortTitle);
   EXPECT_EQ(Titles(ids), (std::vector<std::string>{"a", "b", "B"}));  // b and B: stable
-  ids.insert(ids.begin(), KernelId(999999));  // no such track: compares equal
-  ids.SortByTrackInfo(kSortTitle);
-  EXPECT_EQ(ids.front().word[0], 999999u);
+}
+
+// Ids the device cannot read (no such track or playlist) among readable ones, in several
+// places: the readable ones come out in order, the others after them in their order.
+TEST_F(SortByTrackInfoTest, UnreadableEntriesGoAfterTheReadableOnesInTheirOrder) {
+  const KernelId gone1(999991), gone2(999992);
+  const std::vector<std::vector<int>> layouts = {
+      {2, -1, 1, 0}, {-1, 2, 1, -2, 0}, {1, -2, -1, 0, 2}, {-1, -2, 2, 1, 0}};
+  for (std::size_t c = 0; c < layouts.size(); ++c) {
+    SCOPED_TRACE(c);
+    const std::vector<int>& layout = layouts[c];
+    SortableKernelIdArray tracks(&dev), lists(&dev);
+    const char* titles[] = {"alpha", "Beta", "gamma"};
+    std::vector<KernelId> track(3), list(3);
+    for (int i = 0; i < 3; ++i) {
+      track[i] = dev.AddTrack({.artist = "A", .album = "X", .title = titles[i]});
+      list[i] = dev.AddPlaylist(titles[i]);
+    }
+    std::vector<KernelId> goneInOrder;
+    for (int slot : layout) {
+      if (slot < 0) goneInOrder.push_back(slot == -1 ? gone1 : gone2);
+      tracks.push_back(slot < 0 ? goneInOrder.back() : track[slot]);
+      lists.push_back(slot < 0 ? goneInOrder.back() : list[slot]);
+    }
+    // The same through the cache the web's pages read the player with.
+    TrackCacheDevice cache(dev);
+    SortableKernelIdArray cached(&cache);
+    cached.assign(tracks.begin(), tracks.end());
+    tracks.SortByTrackInfo(kSortTitle);
+    cached.SortByTrackInfo(kSortTitle);
+    lists.SortByName();
+    track.insert(track.end(), goneInOrder.begin(), goneInOrder.end());
+    list.insert(list.end(), goneInOrder.begin(), goneInOrder.end());
+    EXPECT_EQ(Words(tracks), Words(track));
+    EXPECT_EQ(Words(cached), Words(track));
+    EXPECT_EQ(Words(lists), Words(list));
+  }
 }
 
 TEST(SortableKernelIdArrayTest, SortByIdAndShuffle) {

@@ -7,13 +7,13 @@
 #include "common/folders.h"
 #include "common/identity.h"
 #include "common/settings.h"
+#include "common/shell_utilities.h"
 #include "device/device_client_error.h"
 #include "device/kernel_device.h"
 #include "device/sortable.h"
 #include "device/track_names.h"
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/shell.h"
 #include "platform/window/message_box.h"
 
 namespace device {
@@ -62,7 +62,7 @@ std::string WriteStreamPlaylist(KernelDevice& device, const SortableKernelIdArra
     ShowMessageBox("Could not write the stream playlist " + platform::ShownPath(path) + ".", platform::MB_ICONERROR);
     return {};
   }
-  platform::ShellOpen(platform::ToPosixPath(path), "");
+  ShellOpenFile(path);
   return path;
 }
 

@@ -114,6 +114,23 @@ TEST_F(StreamPlaylist, RefusedWithoutTagIndexOrServer) {
   EXPECT_FALSE(fs::exists(Lumarest()) && !fs::is_empty(Lumarest()));
 }
 
+// "Play in ..." on a desktop without a program for playlists: the person hears that the
+// playlist did not open and where the players are chosen.
+TEST_F(StreamPlaylist, APlaylistNoProgramOpensIsReported) {
+  SortableKernelIdArray ids(&device_);
+  ids.push_back(device_.AddTrack({.title = "t"}));
+  platform::ShellOpenRecording refusing(false);
+  host_.ExpectMessageBox(platform::IDOK, "Could not open \"" + Lumarest() + "/");
+  const std::string path = WriteStreamPlaylist(device_, ids);
+  ASSERT_EQ(refusing.calls().size(), 1u);
+  const std::string shown = host_.ShownTexts().at(0);
+  EXPECT_NE(shown.find(".m3u\": the desktop has no program to open it."), std::string::npos) << shown;
+  EXPECT_NE(shown.find("on the \"Lumarest\" page of the player's options, which lists the desktop's players"),
+            std::string::npos)
+      << shown;
+  EXPECT_TRUE(fs::exists(platform::ToPosixPath(path)));  // the playlist is kept for the person
+}
+
 TEST_F(StreamPlaylist, AFileThatCannotBeWrittenIsReportedAndNotOpened) {
   // The work folder cannot be made where a file of its name stands.
   fs::create_directories(root_ + "/tmp");

@@ -138,17 +138,16 @@ void TrackCacheDevice::SortByTrackInfo(std::vector<KernelId>& tracks, int firstK
     try {
       rows[i] = Record(tracks[i]);
     } catch (const std::exception&) {
-      // compares equal to every other, as a record that cannot be read does
+      // Left unread: it goes after the readable ones, as SortByTrackInfo puts it.
     }
   }
   const int keyList[1] = {firstKey};
   const std::span<const int> keys = firstKey >= 0 ? std::span<const int>(keyList) : std::span<const int>();
   std::vector<std::size_t> order(tracks.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    if (!rows[x] || !rows[y]) return false;
-    return kept_.CompareRows(*rows[x], *rows[y], keys) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(), ReadFirst(rows, [&](std::size_t x, std::size_t y) {
+                     return kept_.CompareRows(*rows[x], *rows[y], keys) < 0;
+                   }));
   std::vector<KernelId> sorted;
   sorted.reserve(tracks.size());
   for (const std::size_t i : order) sorted.push_back(tracks[i]);

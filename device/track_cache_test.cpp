@@ -213,6 +213,46 @@ TEST_F(TrackCacheTest, KeptOrdersNeverOutliveAChange) {
   EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{wide, "Yankee", "\x7F"}));
 }
 
+// The kept orders fold case in every script, as CompareTrackRecords does: "\u00C9lodie"
+// and "\u00E9lodie" are one artist (their titles order them), and both come before
+// "\u00C9mile", where byte order would put the capital letters first.
+TEST(TrackCacheOrderTest, KeptOrdersFoldCaseInEveryScript) {
+  MemoryDevice player;
+  const std::vector<KernelId> tracks = {
+      player.AddTrack({.artist = "\xC3\x89mile", .title = "3"}),
+      player.AddTrack({.artist = "\xC3\x89lodie", .title = "2"}),
+      player.AddTrack({.artist = "\xC3\xA9lodie", .title = "1"}),
+      player.AddTrack({.artist = "zo\xC3\xAB", .title = "4"}),
+  };
+  TrackCacheDevice cache(player);
+  cache.Revalidate(1);
+  struct Case {
+    int key;
+    bool descending;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {kSortArtist, false, {"4", "1", "2", "3"}},
+      {kSortArtist, true, {"3", "2", "1", "4"}},
+      {kSortTitle, false, {"1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> kept;
+    for (const TrackCacheDevice::Row row : cache.UnlockedTrackOrder(c.key, c.descending)) {
+      kept.push_back(cache.GetTrackTitle(cache.TrackOf(row)));
+    }
+    EXPECT_EQ(kept, c.titles) << c.key << (c.descending ? " descending" : "");
+    if (c.descending) continue;
+    // The records' own comparison, without the cache.
+    SortableKernelIdArray ids(&player);
+    ids.assign(tracks.begin(), tracks.end());
+    ids.SortByTrackInfo(c.key);
+    std::vector<std::string> sorted;
+    for (const KernelId& id : ids) sorted.push_back(player.RecordOf(id).title.Str());
+    EXPECT_EQ(sorted, c.titles) << c.key;
+  }
+}
+
 // What a device tells of its player without a request; a proxy tells nothing, a
 // forwarding device what the one behind it tells.
 TEST(CatalogueVersionTest, CountsInvalidationsAndDisconnects) {

@@ -124,9 +124,12 @@ int ClampToInt(std::int64_t v) {
   return static_cast<int>(v);
 }
 
-// kbit/s from the size and the length (a length of 0 or less counts as 1 s). The size is
+// The file's own kbit/s as the sender read it (a CBR file its frames' rate, a VBR file its
+// mean); for a track the player got without it, from the size and the length (a length of
+// 0 or less counts as 1 s), which counts the tags and a cut second as audio. The size is
 // the player's unsigned byte count; 64 bits hold size x 8 of any file.
 int BitrateOf(const TrackRecord& r) {
+  if (r.bitrate > 0) return r.bitrate;
   const std::int64_t bytes = static_cast<std::uint32_t>(r.fileSize);
   const std::int64_t seconds = r.length > 0 ? r.length : 1;
   return ClampToInt(bytes * 8 / (seconds * 1000));
@@ -261,10 +264,13 @@ void KernelDeviceCLSDK3::OnSdkNotice(platform::UINT message, platform::WPARAM wP
         NotifyDownloadDone(KernelId(0), static_cast<int>(wParam));
         break;
       case platform::kSdkPlaybackStopped:
+        paused_ = 0;  // a player that stopped is paused no more
         if (!IsPlaybackStopped()) NotifyStopped(1);
         break;
       case platform::kSdkTrackStarted:
-        NotifyNowPlaying(static_cast<int>(wParam));
+        // The notice's value is the SDK's (the track's id), never a time: a track that
+        // starts has played 0 seconds.
+        NotifyNowPlaying(0);
         break;
       case platform::kSdkDeviceRemoved:
         Disconnect();
@@ -360,7 +366,7 @@ void KernelDeviceCLSDK3::Disconnect() {
   KernelDevice::Disconnect();
   awaitsPlayer_ = false;
   InvalidateTrackIndex();
-  trackWalks_.clear();
+  trackWalks_.Clear();
   scope.Step();
   if (connected_) {
     connected_ = 0;
@@ -749,31 +755,34 @@ int KernelDeviceCLSDK3::UploadTrack(std::string_view sourcePath, const TrackReco
   InvalidateTrackIndex();
   if (const int refused = RefuseUnopenable(sourcePath, nullptr); refused != kStatusOk) return refused;
   const std::string codec = platform::ToUpperAscii(GetCodecExtension(r.codec));
-  const std::vector<std::uint8_t> block = SdkAttributeBlock()
-                                              .Text(platform::kAttrTitle, r.title.GetText())
-                                              .Text(platform::kAttrAlbum, r.album.GetText())
-                                              .Text(platform::kAttrArtist, r.artist.GetText())
-                                              .Text(platform::kAttrGenre, r.genre.GetText())
-                                              .Text(platform::kAttrCodec, codec)
-                                              .Number(platform::kAttrFileSize, static_cast<std::uint32_t>(r.fileSize))
-                                              .Number(platform::kAttrLength, static_cast<std::uint32_t>(r.length))
-                                              .Number(platform::kAttrTrackNumber, static_cast<std::uint32_t>(r.trackNumber))
-                                              .Number(platform::kAttrYear, static_cast<std::uint32_t>(r.year))
-                                              .Bytes();
+  SdkAttributeBlock block;
+  block.Text(platform::kAttrTitle, r.title.GetText())
+      .Text(platform::kAttrAlbum, r.album.GetText())
+      .Text(platform::kAttrArtist, r.artist.GetText())
+      .Text(platform::kAttrGenre, r.genre.GetText())
+      .Text(platform::kAttrCodec, codec)
+      .Number(platform::kAttrFileSize, static_cast<std::uint32_t>(r.fileSize))
+      .Number(platform::kAttrLength, static_cast<std::uint32_t>(r.length))
+      .Number(platform::kAttrTrackNumber, static_cast<std::uint32_t>(r.trackNumber))
+      .Number(platform::kAttrYear, static_cast<std::uint32_t>(r.year));
+  // The file's own rate, which its size and its length in whole seconds only come near.
+  if (r.bitrate > 0) block.Number(platform::kAttrBitrate, static_cast<std::uint32_t>(r.bitrate));
+  const std::vector<std::uint8_t> bytes = block.Bytes();
   const std::optional<platform::SdkString> path = AnsiToBstr(sourcePath);
   const SdkResult result = Sdk().AddItem(SdkDeviceNumber(), platform::kSdkTrack, OrNull(path),
-                                         std::uint32_t(block.size()), block.data());
+                                         std::uint32_t(bytes.size()), bytes.data());
   cancel_ = 0;
   const int status = MapSdkResult(result);
   if (status == kStatusOk) uploadRunning_ = 1;
   return status;
 }
 
-int KernelDeviceCLSDK3::UploadDataFile(std::string_view sourcePath, const KernelId& folder, KernelId&) {
+int KernelDeviceCLSDK3::UploadDataFile(std::string_view sourcePath, const KernelId& folder, KernelId&,
+                                       std::string_view fileName) {
   InvalidateTrackIndex();
   struct stat st {};
   if (const int refused = RefuseUnopenable(sourcePath, &st); refused != kStatusOk) return refused;
-  const std::string name = LastComponent(sourcePath);
+  const std::string name = fileName.empty() ? LastComponent(sourcePath) : std::string(fileName);
   // Sizes past 4 GB do not fit the attribute: the player reads them as the largest size.
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   const std::uint32_t size32 = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
@@ -846,7 +855,7 @@ int KernelDeviceCLSDK3::SupportsAudio() { return 1; }
 
 int KernelDeviceCLSDK3::GetFirstAudioTrack(KernelId& track) {
   const std::uint32_t caller = GetRequestCaller();
-  trackWalks_.erase(caller);
+  trackWalks_.End(caller);
   std::vector<std::uint32_t> ids;
   // A walk the SDK cut short is no list of the tracks.
   if (!WalkAllTracks(&ids)) return 0;
@@ -866,32 +875,24 @@ int KernelDeviceCLSDK3::GetFirstAudioTrack(KernelId& track) {
       audioKB_ = ClampToInt(kb);
     }
   }
-  // Walks of callers gone quiet make room; a caller keeps one walk.
-  constexpr std::size_t kMaxWalks = 16;
-  if (trackWalks_.size() >= kMaxWalks) {
-    trackWalks_.erase(std::min_element(trackWalks_.begin(), trackWalks_.end(), [](const auto& a, const auto& b) {
-      return a.second.lastStep < b.second.lastStep;
-    }));
-  }
-  TrackWalk& walk = trackWalks_[caller];
+  TrackWalk& walk = trackWalks_.Start(caller);
   walk.ids = std::move(ids);
   walk.next = 0;
   return GetNextAudioTrack(track) != 0 ? audioCount_ : 0;
 }
 
 int KernelDeviceCLSDK3::GetNextAudioTrack(KernelId& track) {
-  const auto it = trackWalks_.find(GetRequestCaller());
-  if (it == trackWalks_.end()) return 0;
-  TrackWalk& walk = it->second;
-  while (walk.next < walk.ids.size()) {
-    const KernelId id(walk.ids[walk.next++]);
+  const std::uint32_t caller = GetRequestCaller();
+  TrackWalk* walk = trackWalks_.Step(caller);
+  if (walk == nullptr) return 0;
+  while (walk->next < walk->ids.size()) {
+    const KernelId id(walk->ids[walk->next++]);
     // Read here, the track's attributes serve the caller's reads that follow.
     if (CachedTrack(id).artist.GetText() == kContactsArtist) continue;
-    walk.lastStep = ++walkSteps_;
     track = id;
     return 1;
   }
-  trackWalks_.erase(it);
+  trackWalks_.End(caller);
   return 0;
 }
 

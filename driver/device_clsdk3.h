@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/caller_walks.h"
 #include "device/device_status.h"
 #include "device/kept_tracks.h"
 #include "device/kernel_device.h"
@@ -77,7 +78,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   // `playlist`: the new playlist is made and filled under a passing name
   // (platform::RewriteName) before the old one is deleted and the new one takes the name,
   // so a failure part-way leaves the old one as it was, and a kill at any step leaves one
-  // playlist of the name. 0, or the status of the failed step. The pending-id list is left
+  // playlist of the name. 0, or the status of the failed step; an id without a name is
+  // refused (invalid argument) before anything is written. The pending-id list is left
   // holding the entries.
   int RewritePlaylist(const std::vector<device::KernelId>& entries, const device::KernelId& playlist);
   // Finishes the rewrites a kill cut short (run when the player is connected): a new list
@@ -219,10 +221,8 @@ class KernelDeviceCLSDK3 final : public device::KernelDevice {
   struct TrackWalk {
     std::vector<std::uint32_t> ids;
     std::size_t next = 0;
-    std::uint64_t lastStep = 0;
   };
-  std::map<std::uint32_t, TrackWalk> trackWalks_;
-  std::uint64_t walkSteps_ = 0;
+  device::CallerWalks<TrackWalk> trackWalks_;
   int dataKB_ = -1;
   int dataCount_ = -1;
   int dataChildren_ = -1;  // files and folders in the data root

@@ -259,6 +259,9 @@ int KernelDeviceCLSDK3::AddPendingToPlaylist(const KernelId& playlist) {
 int KernelDeviceCLSDK3::RewritePlaylist(const std::vector<KernelId>& entries, const KernelId& playlist) {
   InvalidatePlaylistCache();
   const std::string name = GetPlaylistName(playlist);
+  // The id carries the name the new list takes at the end: without one (an id made from
+  // its number alone) the old list would be deleted before the player refused the name.
+  if (platform::TrimView(name).empty()) return MapSdkResult(platform::kSdkErrInvalidArg);
   const int dev = SdkDeviceNumber();
   // Under a name no playlist of the manager's carries until it is whole and the old one
   // is gone (platform::RewriteName): a kill at any step leaves one playlist of the name,
@@ -388,7 +391,9 @@ int KernelDeviceCLSDK3::PlayTrack(const KernelId& track) {
 
 int KernelDeviceCLSDK3::StopPlayback() {
   SetPlaybackStopped(1);  // the stop notice that follows must not advance the queue
-  return MapSdkResult(Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkStop, nullptr));
+  const SdkResult r = Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkStop, nullptr);
+  if (r == platform::kSdkOk) paused_ = 0;
+  return MapSdkResult(r);
 }
 
 int KernelDeviceCLSDK3::IsPaused() { return paused_; }
@@ -396,7 +401,9 @@ int KernelDeviceCLSDK3::IsPaused() { return paused_; }
 int KernelDeviceCLSDK3::SetPaused(int paused) {
   const SdkResult r = paused != 0 ? Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkPause, nullptr)
                                   : Sdk().PlaybackControl(SdkDeviceNumber(), platform::kSdkResume, &resumeArgument_);
-  paused_ = paused;
+  // A pause the player refused (nothing plays) leaves it as it was: the Pause buttons
+  // and menus show the player's state.
+  if (r == platform::kSdkOk) paused_ = paused != 0 ? 1 : 0;
   return MapSdkResult(r);
 }
 

@@ -279,6 +279,19 @@ TEST_F(PlaylistTest, PlaybackNoticesReachTheWindowAndTheQueueAdvancesOnlyByItsel
   EXPECT_EQ(device_->GetQueuePosition(), 1);
 }
 
+// A track that starts has played for no time, also the same track played again after a
+// stop: the notice's time is 0 seconds, never the SDK's value (the track's id).
+TEST_F(PlaylistTest, ATrackStartsAtNoSecondsPlayed) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(device_->PlayTrack(tracks_[2]), 0);
+    const auto playing = Take(WM_NOWPLAYING);
+    ASSERT_TRUE(playing.has_value()) << round;
+    EXPECT_EQ(playing->wParam, tracks_[2].word[0]);
+    EXPECT_EQ(playing->lParam, 0) << round;
+    ASSERT_EQ(device_->StopPlayback(), 0);
+  }
+}
+
 // Paused, stopped and played again: the track that starts plays, and the device must say
 // so; the web page and the tray showed it paused, and the next Pause only resumed it.
 TEST_F(PlaylistTest, ATrackThatStartsPlaysUnpaused) {
@@ -297,10 +310,15 @@ TEST_F(PlaylistTest, ATrackThatStartsPlaysUnpaused) {
 }
 
 TEST_F(PlaylistTest, PauseVolumeAndMute) {
-  // Nothing plays, so the player refuses the pause; the device still counts as paused.
+  // Nothing plays, so the player refuses the pause, and the device is not paused.
   EXPECT_EQ(device_->SetPaused(1), 1);
   EXPECT_EQ(Block().replyText.Str(), "Unspecified failure.");
+  EXPECT_EQ(device_->IsPaused(), 0);
+  ASSERT_EQ(device_->PlayTrack(tracks_[3]), 0);
+  EXPECT_EQ(device_->SetPaused(1), 0);
   EXPECT_EQ(device_->IsPaused(), 1);
+  EXPECT_EQ(device_->StopPlayback(), 0);  // a stopped player is paused no more
+  EXPECT_EQ(device_->IsPaused(), 0);
   ASSERT_EQ(device_->PlayTrack(tracks_[3]), 0);
   EXPECT_EQ(device_->SetPaused(1), 0);
   EXPECT_EQ(device_->SetPaused(0), 0);

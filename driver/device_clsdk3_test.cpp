@@ -155,6 +155,27 @@ TEST_F(DriverTest, UploadOfARealFileThenDownloadComparedByteForByte) {
   EXPECT_EQ(device_->TrackExists(track), 0);
 }
 
+// A track's bitrate is the one its file was read with (a CBR file's frames, a VBR file's
+// mean), not its size over its length in whole seconds, which counts the tags and the
+// cut second; only a track the player got without one (an older store's) is given that.
+TEST_F(DriverTest, ATracksBitrateIsTheOneItsFileWasReadWith) {
+  const std::string path = MakeFile("tagged.mp3", RandomBytes(170'000, 4));
+  TrackRecord told = Record("Rate", "Album", "Told", 1, 10);
+  told.fileSize = 170'000;  // 10.6 s of 128 kbit/s and a tag: 136 by size and length
+  told.bitrate = 128;
+  TrackRecord untold = Record("Rate", "Album", "Untold", 2, 10);
+  untold.fileSize = 170'000;
+  for (const auto& [record, bitrate] : {std::pair{told, 128}, std::pair{untold, 136}}) {
+    SCOPED_TRACE(record.title.Str());
+    const KernelId track = UploadTrack(path, record);
+    ASSERT_NE(track.word[0], 0u);
+    EXPECT_EQ(device_->GetTrackBitrate(track), bitrate);
+    TrackRecord got;
+    device_->GetTrackInfo(track, got);
+    EXPECT_EQ(got.bitrate, bitrate);
+  }
+}
+
 // The same song file sent again (an album sent twice) is refused as existing and adds
 // nothing; a file of other bytes, or other tags, is another track.
 TEST_F(DriverTest, ATrackThePlayerHoldsAlreadyIsRefusedAsExisting) {
@@ -396,6 +417,11 @@ TEST_F(DriverTest, DataFoldersAndFiles) {
   std::set<std::string> names;
   for (const KernelId& i : items) names.insert(std::string(i.GetName()));
   EXPECT_EQ(names, (std::set<std::string>{"Inner", "notes.txt"}));
+  // A source whose name is not the file's (a short link to it) gets the name it is given.
+  ASSERT_NE(UploadData(MakeFile("f.txt", "linked"), inner, "the file's own name.txt").word[0], 0u);
+  ASSERT_EQ(DataItems(inner).size(), 1u);
+  EXPECT_EQ(DataItems(inner)[0].GetName(), "the file's own name.txt");
+  EXPECT_EQ(device_->DeleteDataFile(DataItems(inner)[0]), 0);
   const KernelId listed = items[0].GetName() == "notes.txt" ? items[0] : items[1];
   EXPECT_EQ(device_->IsDataFolder(listed), 0);
   EXPECT_EQ(device_->GetDataFileSize(listed), int(bytes.size()));
@@ -429,7 +455,7 @@ TEST_F(DriverTest, DataFoldersAndFiles) {
   EXPECT_TRUE(DataItems(docs).empty());
 
   KernelId unused;
-  EXPECT_EQ(device_->UploadDataFile(platform::FromPosixPath(dir_ + "/missing.txt"), docs, unused), kStatusFailed);
+  EXPECT_EQ(device_->UploadDataFile(platform::FromPosixPath(dir_ + "/missing.txt"), docs, unused, {}), kStatusFailed);
 }
 
 TEST_F(DriverTest, DataRootCountsSumFiftyFilesAndEstimateMore) {
@@ -470,7 +496,7 @@ TEST_F(DriverTest, UploadsOfFilesThatAreNoPlainFilesAreRefusedAtOnce) {
     Block().replyText.Set("");
     EXPECT_EQ(device_->UploadTrack(path, Record("A", "B", "C"), unused), kStatusFailed) << posix;
     EXPECT_NE(Block().replyText.Str().find("could not be opened for reading"), std::string::npos) << posix;
-    EXPECT_EQ(device_->UploadDataFile(path, root, unused), kStatusFailed) << posix;
+    EXPECT_EQ(device_->UploadDataFile(path, root, unused, {}), kStatusFailed) << posix;
     EXPECT_EQ(device_->IsUploadRunning(), 0);
   }
   EXPECT_TRUE(AudioTracks().empty());
@@ -489,7 +515,7 @@ TEST_F(DriverTest, InjectedFailuresGiveTheirStatusAndLoseNothing) {
   } kCases[] = {
       {"busy upload", platform::SimFault::kBusy, [&] { KernelId u; return device_->UploadTrack(path, Record("A", "B", "C"), u); }, 2},
       {"storage full", platform::SimFault::kStorageFull, [&] { KernelId u; return device_->UploadTrack(path, Record("A", "B", "C"), u); }, 8},
-      {"file exists", platform::SimFault::kFileExists, [&] { KernelId u; return device_->UploadDataFile(path, root, u); }, 7},
+      {"file exists", platform::SimFault::kFileExists, [&] { KernelId u; return device_->UploadDataFile(path, root, u, {}); }, 7},
       {"copy-protected upload", platform::SimFault::kProtected, [&] { KernelId u; return device_->UploadTrack(path, Record("A", "B", "C"), u); }, 6},
       {"folder exists", platform::SimFault::kFolderExists, [&] { KernelId u; return device_->CreateDataFolder("New", root, u); }, 11},
       {"copy-protected download", platform::SimFault::kProtected, [&] { return device_->DownloadTrack(kept, platform::FromPosixPath(dir_ + "/d.mp3"), 0); }, 6},

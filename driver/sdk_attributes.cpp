@@ -63,6 +63,7 @@ void ParseTrackAttributes(const void* block, std::size_t length, TrackRecord& r)
     }
     if (Is(e, platform::kAttrFileSize)) r.fileSize = static_cast<std::int32_t>(e.number);
     else if (Is(e, platform::kAttrLength)) r.length = static_cast<std::int32_t>(e.number);
+    else if (Is(e, platform::kAttrBitrate)) r.bitrate = static_cast<std::int32_t>(e.number);
     else if (Is(e, platform::kAttrTrackNumber)) r.trackNumber = static_cast<std::int32_t>(e.number);
     else if (Is(e, platform::kAttrYear)) r.year = static_cast<std::int32_t>(e.number);
     else if (Is(e, platform::kAttrPlayOnly)) r.playOnly = static_cast<std::uint8_t>(e.number & 0xFF);

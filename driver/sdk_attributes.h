@@ -42,7 +42,7 @@ struct DataItemRecord {
 static_assert(std::is_standard_layout_v<DataItemRecord>);
 
 // Track attributes: TITLE, ALBUM, ARTIST, GENRE, CODEC (its extension text, into the codec
-// code), FILE SIZE, LENGTH, TRACK NUM, YEAR, PLAYONLY (low byte).
+// code), FILE SIZE, LENGTH, BITRATE, TRACK NUM, YEAR, PLAYONLY (low byte).
 void ParseTrackAttributes(const void* block, std::size_t length, device::TrackRecord& record);
 // Data item attributes: FOLDER NAME, FILE NAME, FILE ATTRIB, MODIFIED FILETIME, PARENT FOLDER.
 void ParseDataItemAttributes(const void* block, std::size_t length, DataItemRecord& record);

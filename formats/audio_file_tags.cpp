@@ -22,6 +22,7 @@
 
 #include "formats/audio_format.h"
 #include "formats/mp3/mp3_reader.h"
+#include "formats/ogg/ogg_reader.h"
 #include "platform/paths/paths.h"
 #include "platform/paths/release_later.h"
 
@@ -298,7 +299,10 @@ Codec CodecFromContent(ByteSource& source) {
   unsigned char h[40] = {};
   const std::size_t n = source.ReadAt(0, h, sizeof h);
   if (n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0) return Codec::kWav;
-  if (n >= 35 && std::memcmp(h, "OggS", 4) == 0 && std::memcmp(h + 28, "\x01vorbis", 7) == 0) return Codec::kOgg;
+  if (n >= 4 && std::memcmp(h, "OggS", 4) == 0) {
+    const std::string ogg = OggStreamCodec(source);
+    if (ogg == "Vorbis" || ogg == "Opus") return Codec::kOgg;
+  }
   if (n >= 16 && std::memcmp(h, kAsfHeaderGuid, 16) == 0) return Codec::kWma;
   if (n >= 8 && std::memcmp(h + 4, "ftyp", 4) == 0) return Codec::kM4a;
   if (n >= 4 && std::memcmp(h, "fLaC", 4) == 0) return Codec::kFlac;

@@ -20,6 +20,7 @@
 #include "formats/audible/audible_reader.h"
 #include "formats/flac/flac_reader.h"
 #include "formats/mp3/mp3_reader.h"
+#include "formats/ogg/opus_stream.h"
 #include "formats/mp4/mp4_reader.h"
 #include "formats/ogg/ogg_library.h"
 #include "formats/ogg/ogg_reader.h"
@@ -152,6 +153,10 @@ class AudioFiles {
           Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", dir_ / "tone109.wav", "-c:a", "aac", "-b:a", "128k",
                 dir_ / "frac.m4a"}) &&
           MakeFlacPicture() &&
+          // Opus in an Ogg file, as an encoder's defaults make it.
+          Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tone, "-c:a", "libopus", "-b:a", "64k", "-metadata",
+                "title=OTitle", "-metadata", "artist=OArtist", "-metadata", "album=OAlbum", "-metadata", "date=2006",
+                dir_ / "opus.ogg"}) &&
           Tool({"ffmpeg",
                 "-loglevel",
                 "error",
@@ -198,6 +203,8 @@ class AudioFiles {
     audiotest::WriteBytes(dir_ / "other.nvf", "nothing");
     // A FLAC file named as an MP3: read by what it holds.
     std::filesystem::copy_file(dir_ / "flac16.flac", dir_ / "flacnamed.mp3");
+    std::filesystem::copy_file(dir_ / "opus.ogg", dir_ / "opusnamed.mp3");
+    std::filesystem::copy_file(dir_ / "opus.ogg", dir_ / "song.opus");
     std::filesystem::copy_file(dir_ / "cbr.mp3", dir_ / "mp3named.flac");
     MakeHandTags();
     audiotest::WriteBytes(dir_ / "noextension", "nothing");
@@ -325,6 +332,12 @@ TEST_F(AudioReadersTest, FilesOfEveryFormat) {
     std::string file;
     Expected want;
   };
+  const Expected opus = Expected()
+                            .Length(10)
+                            .Bitrate(sizeRate("opus.ogg") - 2, sizeRate("opus.ogg") + 2)
+                            .Rate(48000)
+                            .Texts("OArtist", "OAlbum", "OTitle")
+                            .Year(2006);
   const std::vector<Case> cases = {
       {"tone10.wav", Expected().Length(10).Bitrate(1411)},
       {"mono8.wav", Expected().Length(4).Bitrate(176).Rate(22050)},
@@ -402,6 +415,11 @@ TEST_F(AudioReadersTest, FilesOfEveryFormat) {
       // PERFORMER only where there is no ARTIST.
       {"rate48.ogg", Expected().Length(20).Rate(48000).Texts("Only Performer", "", "")},
       {"rate22.ogg", Expected().Length(10).Rate(22050)},
+      // Opus: its comments, its playing time and mean rate, and the 48 kHz it plays at;
+      // named as an MP3, read by what it holds.
+      {"opus.ogg", opus},
+      {"song.opus", opus},
+      {"opusnamed.mp3", opus},
       // Chained: the whole length, the first stream's comments.
       {"chained.ogg",
        Expected().Length(20).Texts("Artist", "Album", "Title").Genre("Pop").Comment("Desc").Track(5).Year(2003)},
@@ -574,6 +592,7 @@ TEST_F(AudioReadersTest, WithoutItsLibraryAFileReadsAsUnreadable) {
       {kVorbisFileLibraryName, "libz.so.1", "chained.ogg", "flac16.flac"},
       {kFlacLibraryName, "/nonexistent/libFLAC.so", "flac16.flac", "tags.ogg"},
       {kFlacLibraryName, "libz.so.1", "cut.flac", "chained.ogg"},
+      {kOpusFileLibraryName, "/nonexistent/libopusfile.so", "opus.ogg", "tags.ogg"},
   };
   // Undone however the case ends, so no other test runs without the library.
   struct Redirect {

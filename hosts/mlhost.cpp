@@ -16,7 +16,9 @@
 // A script's commands are the table Script::Commands below; `mlhost --help` prints them.
 // Each is echoed as "> command"; failures print "error: ...". A send-to-player request
 // prints "play N" or "enqueue N" and one line per track: address, artist, title, album,
-// genre, year, track number and length, by tabs; in script mode nothing is opened.
+// genre, year, track number and length, by tabs; in script mode nothing is opened unless
+// the script says desktop-player. The status bar says the tracks play only once the
+// desktop's player has them.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -290,26 +292,38 @@ class Player {
              platform::BlankControls(Text(r.artist) + " - " + Text(r.title)) + "\r\n";
       m3u += platform::BlankControls(Text(r.fileName)) + "\r\n";
     }
-    SetStatus(std::string(request->enqueue != 0 ? "Enqueued " : "Playing ") + std::to_string(list.size) + " track" +
-              (list.size == 1 ? "" : "s") + ".");
+    const std::string tracks = std::to_string(list.size) + " track" + (list.size == 1 ? "" : "s");
     if (script_) {
       Print(std::string(verb) + " " + std::to_string(list.size));
       for (const std::string& l : lines) Print(l);
-      return 0;
+      if (!desktopPlayer_) {
+        SetStatus(std::string(request->enqueue != 0 ? "Enqueued " : "Playing ") + tracks + ".");
+        return 0;
+      }
     }
-    if (list.size == 0) return 0;
-    // The desktop's media player gets the tracks as a playlist of streams.
+    // The desktop's media player gets the tracks as a playlist of streams; the status
+    // says they play only once it has them.
+    std::string status;
     const std::string path = PlaylistFolder() + "/" + std::to_string(platform::GetTickCount()) + ".m3u";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << m3u;
     out.close();
-    if (!out) {
-      std::fprintf(stderr, "mlhost: the playlist %s could not be written\n", path.c_str());
-      return 0;
+    if (list.size == 0) {
+      status = "No track to play.";
+    } else if (!out) {
+      status = "Could not play " + tracks + ": the playlist " + path + " could not be written.";
+    } else if (const platform::ShellOpenResult opened = platform::ShellOpen(path); !opened) {
+      status = "Could not play " + tracks + ": " + opened.error + ".";
+    } else {
+      status = std::string(request->enqueue != 0 ? "Enqueued " : "Playing ") + tracks + ".";
     }
-    if (!platform::ShellOpen(path)) std::fprintf(stderr, "mlhost: no media player opened %s\n", path.c_str());
+    SetStatus(status);
+    if (script_) Print("status: " + status);
     return 0;
   }
+
+  // Script mode hands the tracks to the desktop's player too, as the window does.
+  void UseDesktopPlayer() { desktopPlayer_ = true; }
 
   // ---- Entries and pages ----
 
@@ -366,6 +380,7 @@ class Player {
   }
 
   bool script_;
+  bool desktopPlayer_ = false;
   HWND main_ = 0;
   std::unique_ptr<LibraryWindow> library_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
@@ -460,6 +475,9 @@ class Script {
          [](Script& s, const std::string&) { s.Rendered(); }},
         {"place", "", "on a display: where the window's client area and the page's list lie, and the list's scroll bars",
          [](Script& s, const std::string&) { s.Place(); }},
+        {"desktop-player", "", "from now on the tracks also go to the desktop's media player, as in the window; "
+                               "the status bar's text follows (\"status: ...\")",
+         [](Script& s, const std::string&) { s.player_.UseDesktopPlayer(); }},
         {"echo", "TEXT", "prints TEXT", [](Script&, const std::string& a) { Print(a); }},
         {"quit", "", "ends the script", nullptr},
     };

@@ -172,6 +172,34 @@ TEST_F(MlhostTest, ThePageOfTheDemoPlayerSendsStreamsOfTheTracks) {
   EXPECT_EQ(Lines(out, "skin", 1), std::vector<std::string>{"unskin 1"});
 }
 
+// The tracks play only once the desktop's player has them: a desktop without a program
+// for playlists (its opener ends with 3) is said so in the status bar, not "Playing".
+TEST_F(MlhostTest, TheStatusSaysPlayingOnlyWhenThePlayerStarted) {
+  StartManagerWithPlayer("trayhub");
+  const std::string bin = home_ + "/bin";
+  std::filesystem::create_directories(bin);
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path != nullptr ? path : "";
+  ::setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  const struct {
+    const char* opener;
+    const char* status;
+  } cases[] = {
+      {"exit 3", "status: Could not play 1 track: the desktop has no program to open it."},
+      {"exit 0", "status: Playing 1 track."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    all_.clear();
+    const auto out = Run({"desktop-player", "open", "select 0", "click 6005"});
+    const std::vector<std::string> lines = Lines(out, "click 6005");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.status), lines.end()) << all_;
+  }
+  ::setenv("PATH", savedPath.c_str(), 1);
+}
+
 // Without a manager the page shows the message rows in one column and sends nothing
 // playable; a copy under a name no variant knows refuses to start, so the player shows
 // no entry for it.

@@ -79,8 +79,10 @@ platform::Menu FrameMenu() {
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_EDIT, "&Edit", platform::Menu()));
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_VIEW, "&View",
                            Popup({Separator(platform::FCIDM_MENU_VIEW_SEP_OPTIONS), Command(kCmdRefresh, "&Refresh")})));
+  // The keys show beside the entries ("Up One Level" also answers Backspace).
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_TOOLS, "&Go",
-                           Popup({Command(kCmdBack, "&Back"), Command(kCmdUp, "&Up One Level")})));
+                           Popup({Command(kCmdBack, "&Back\tAlt+Left"), Command(kCmdForward, "&Forward\tAlt+Right"),
+                                  Command(kCmdUp, "&Up One Level\tAlt+Up")})));
   bar.Insert(-1, PopupItem(platform::FCIDM_MENU_HELP, "&Help", Popup({Command(kCmdAbout, "&About shellhost")})));
   return bar;
 }
@@ -162,6 +164,7 @@ class ShellFrame::FrameWindow final : public platform::View {
     frame_.Command(id);
     return true;
   }
+  bool OnKeyDown(platform::UINT key, platform::UINT modifiers) override { return frame_.OnFrameKey(key, modifiers); }
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override {
     if (message == kNavigateMessage) {
       frame_.NavigatePending();
@@ -222,6 +225,37 @@ class ShellFrame::TreeWindow final : public platform::View {
   ShellFrame& frame_;
 };
 
+// The tree's drops: the folder under the pointer takes them, and is shown as their
+// target while it would.
+class ShellFrame::TreeDrops final : public platform::DropHandler {
+ public:
+  TreeDrops(ShellFrame& frame, std::shared_ptr<platform::DropHandler> inner) : frame_(frame), inner_(std::move(inner)) {}
+  platform::DWORD DragEnter(const std::shared_ptr<platform::DataOffer>& offer, const platform::DragState& state) override {
+    return Show(state, inner_->DragEnter(offer, state));
+  }
+  platform::DWORD DragOver(const platform::DragState& state) override { return Show(state, inner_->DragOver(state)); }
+  void DragLeave() override {
+    Mark(0);
+    inner_->DragLeave();
+  }
+  platform::DWORD Drop(const std::shared_ptr<platform::DataOffer>& offer, const platform::DragState& state) override {
+    Mark(0);
+    return inner_->Drop(offer, state);
+  }
+
+ private:
+  platform::DWORD Show(const platform::DragState& state, platform::DWORD effect) {
+    Mark(effect != platform::DROPEFFECT_NONE ? state.treeItem : 0);
+    return effect;
+  }
+  void Mark(platform::HTREEITEM item) {
+    if (frame_.tree_) frame_.Tree().SetDropHighlight(item);
+  }
+
+  ShellFrame& frame_;
+  std::shared_ptr<platform::DropHandler> inner_;
+};
+
 // ---- The frame ----
 
 ShellFrame::ShellFrame(platform::ComPtr<platform::IShellFolder> root, LPCITEMIDLIST rootList, std::string productName)
@@ -253,14 +287,15 @@ bool ShellFrame::Create() {
     frame_.reset();
     return false;
   }
-  // Drops on the tree go to the folder under the pointer.
-  tree_->SetDropHandler(platform::MakeDropTargetHandler([this](const platform::DragState& state) {
+  // Drops on the tree go to the folder under the pointer, shown as their target while it
+  // takes them.
+  tree_->SetDropHandler(std::make_shared<TreeDrops>(*this, platform::MakeDropTargetHandler([this](const platform::DragState& state) {
     if (state.treeItem != dropItem_ || !dropTarget_) {
       dropItem_ = state.treeItem;
       dropTarget_ = state.treeItem != 0 ? TreeItemDropTarget(state.treeItem) : nullptr;
     }
     return dropTarget_;
-  }));
+  })));
   noticeRegistration_ = platform::SHChangeNotifyRegister(
       tree_->GetSafeHwnd(), platform::SHCNE_RMDIR | platform::SHCNE_MKDIR | platform::SHCNE_UPDATEDIR, kNoticeMessage);
   SetOwnButtons();
@@ -349,7 +384,10 @@ bool ShellFrame::Show(LPCITEMIDLIST relative, bool remember) {
   const platform::RECT bounds{0, 0, area.Width() > 0 ? area.Width() : 1000, area.Height() > 0 ? area.Height() : 640};
   platform::HWND window = 0;
   if (view->CreateViewWindow(nullptr, &settings, this, &bounds, &window) != S_OK) return false;
-  if (remember && shown_) history_.push_back(current_.Copy());
+  if (remember && shown_) {
+    history_.push_back(current_.Copy());
+    forward_.clear();
+  }
   shown_ = true;
   current_ = OwnedList(relative != nullptr ? platform::CloneItemIdList(relative) : nullptr);
   folder_ = folder;
@@ -358,11 +396,13 @@ bool ShellFrame::Show(LPCITEMIDLIST relative, bool remember) {
   // A folder chosen in the tree shows while the tree keeps the keyboard.
   view_->UIActivate(viewActive_ ? platform::SVUIA_ACTIVATE_FOCUS : platform::SVUIA_ACTIVATE_NOFOCUS);
 
+  // As the desktop's file managers title a folder: its own name, then the program's
+  // (the item's full name is a path of the namespace with backslashes).
   std::string caption = productName_;
   if (current_.Get() != nullptr) {
     platform::STRRET name;
-    if (root_->GetDisplayNameOf(current_.Get(), platform::SHGDN_NORMAL, &name) == S_OK) {
-      caption = platform::StrRetToString(&name, current_.Get());
+    if (root_->GetDisplayNameOf(current_.Get(), platform::SHGDN_INFOLDER, &name) == S_OK) {
+      caption = platform::StrRetToString(&name, current_.Get()) + " \u2014 " + productName_;
     }
   }
   frame_->SetWindowText(caption);
@@ -449,6 +489,12 @@ void ShellFrame::Command(int id) {
       pendingBack_ = true;
       NavigatePending();
       return;
+    case kCmdForward:
+      GoForward();
+      return;
+    case kCmdRename:
+      RenameFocused();
+      return;
     case kCmdUp: {
       if (ItemBytes(current_.Get()) == 0) return;
       OwnedList up = std::move(SplitLast(current_.Get()).first);
@@ -470,14 +516,70 @@ void ShellFrame::Command(int id) {
   }
 }
 
+void ShellFrame::Step(std::vector<OwnedList>& from, std::vector<OwnedList>& to) {
+  if (from.empty()) return;
+  OwnedList target = std::move(from.back());
+  from.pop_back();
+  OwnedList left = current_.Copy();
+  if (Show(target.Get(), false)) {
+    to.push_back(std::move(left));
+  } else {
+    from.push_back(std::move(target));
+  }
+}
+
+void ShellFrame::GoBack() { Step(history_, forward_); }
+
+void ShellFrame::GoForward() { Step(forward_, history_); }
+
+bool ShellFrame::OnFrameKey(platform::UINT key, platform::UINT modifiers) {
+  const platform::UINT mods = modifiers & (platform::kModCtrl | platform::kModShift | platform::kModAlt);
+  int command = 0;
+  if ((key == platform::VK_BACK && mods == 0) || (key == platform::VK_UP && mods == platform::kModAlt)) command = kCmdUp;
+  if (key == platform::VK_LEFT && mods == platform::kModAlt) command = kCmdBack;
+  if (key == platform::VK_RIGHT && mods == platform::kModAlt) command = kCmdForward;
+  if (key == platform::VK_F2 && mods == 0) command = kCmdRename;
+  if (command == 0) return false;
+  Command(command);
+  return true;
+}
+
+bool ShellFrame::RunMenuEntry(platform::IContextMenu* menu, platform::HWND owner, const std::string& text) {
+  if (menu == nullptr) return false;
+  platform::Menu popup;
+  constexpr platform::UINT kFirst = 1;
+  if (platform::FAILED(menu->QueryContextMenu(&popup, 0, kFirst, 0x7FFF, platform::CMF_NORMAL))) return false;
+  const platform::Menu::Item* item = popup.FindText(text);
+  if (item == nullptr || !item->IsChoosable()) return false;
+  platform::CMINVOKECOMMANDINFO info;
+  info.hwnd = owner;
+  info.lpVerb = platform::VerbFromOffset(item->id - kFirst);
+  menu->InvokeCommand(&info);
+  return true;
+}
+
+void ShellFrame::RenameFocused() {
+  constexpr const char* kRename = "Rename...";
+  if (viewActive_ && view_) {
+    platform::ListViewControl* list = ViewList();
+    if (list == nullptr || list->GetSelectedCount() == 0) return;
+    platform::ComPtr<platform::IContextMenu> menu;
+    view_->GetItemObject(platform::SVGIO_SELECTION, platform::IID_IContextMenu, menu.PutVoid());
+    RunMenuEntry(menu.Get(), viewWindow_, kRename);
+    return;
+  }
+  if (!tree_) return;
+  const platform::HTREEITEM item = Tree().GetSelectedItem();
+  if (item == 0) return;
+  platform::ComPtr<platform::IContextMenu> menu = TreeItemMenu(item);
+  RunMenuEntry(menu.Get(), tree_->GetSafeHwnd(), kRename);
+}
+
 void ShellFrame::NavigatePending() {
   if (pendingBack_) {
     pendingBack_ = false;
     pending_.reset();
-    if (history_.empty()) return;
-    OwnedList target = std::move(history_.back());
-    history_.pop_back();
-    Show(target.Get(), false);
+    GoBack();
     return;
   }
   if (!pending_) return;

@@ -72,6 +72,8 @@ constexpr int kCmdBack = 0x6001;
 constexpr int kCmdUp = 0x6002;
 constexpr int kCmdRefresh = 0x6003;
 constexpr int kCmdAbout = 0x6004;
+constexpr int kCmdForward = 0x6005;
+constexpr int kCmdRename = 0x6006;  // the focused pane's item: its menu's "Rename...", when it offers it
 
 class ShellFrame final : public platform::IShellBrowser {
  public:
@@ -118,6 +120,11 @@ class ShellFrame final : public platform::IShellBrowser {
   // Reloads the tree pane, keeping the expanded folders and the selection.
   void ReloadTree();
 
+  // The keys a file manager's window answers wherever its keyboard is: Backspace and
+  // Alt+Up the parent folder, Alt+Left and Alt+Right back and forward, F2 the item's
+  // rename. True when the key was one of them.
+  bool OnFrameKey(platform::UINT key, platform::UINT modifiers);
+
   // Which pane has the keyboard, as the panes told the frame: the view (it called
   // OnViewWindowActive, or no pane has said) or the tree, whose focus leaves the view
   // active without it (SVUIA_ACTIVATE_NOFOCUS).
@@ -158,8 +165,10 @@ class ShellFrame final : public platform::IShellBrowser {
  private:
   class FrameWindow;
   class TreeWindow;
+  class TreeDrops;
   friend class FrameWindow;
   friend class TreeWindow;
+  friend class TreeDrops;
 
   platform::ComPtr<platform::IShellFolder> Bind(LPCITEMIDLIST relative);
   bool Show(LPCITEMIDLIST relative, bool remember);
@@ -171,6 +180,15 @@ class ShellFrame final : public platform::IShellBrowser {
   void OnTreeExpanding(platform::HTREEITEM item);
   void FreeTreeData(platform::HTREEITEM item);
   void NavigatePending();
+  void GoBack();
+  void GoForward();
+  // Shows the latest folder of one history and puts the one left on the other.
+  void Step(std::vector<OwnedList>& from, std::vector<OwnedList>& to);
+  // Runs the "Rename..." of the item the focused pane has chosen (the view's selection,
+  // else the tree's item) when its menu offers it.
+  void RenameFocused();
+  // Runs the entry of a context menu that reads `text`; false when it offers none.
+  bool RunMenuEntry(platform::IContextMenu* menu, platform::HWND owner, const std::string& text);
   void SetOwnButtons();
   void OnTreeFocused();
 
@@ -184,6 +202,7 @@ class ShellFrame final : public platform::IShellBrowser {
   platform::HWND viewWindow_ = 0;
   OwnedList current_;
   std::vector<OwnedList> history_;
+  std::vector<OwnedList> forward_;  // the folders left by Back, latest last
   platform::Menu ownMenu_;
   platform::Menu* shownMenu_ = nullptr;
   platform::HWND menuTarget_ = 0;

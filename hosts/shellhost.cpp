@@ -20,9 +20,12 @@
 //
 // A script's commands are the table kCommands below; `shellhost --help` prints them. Each
 // command's output follows a line "> command"; failures print "error: ...". The exit code
-// is 0, or 1 when the library could not be loaded or would not give its folder.
+// is 0, or 1 when the library could not be loaded or would not give its folder, or when
+// ls or tree did not list everything (no such folder, or the library reported a failure
+// on the way, as when the manager went away mid-listing).
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -111,22 +115,25 @@ class Host {
   std::vector<FolderEntry> Enumerate(IShellFolder* folder, platform::DWORD flags) {
     HRESULT hr = platform::S_OK;
     std::vector<FolderEntry> entries = shellhost::EnumerateFolder(folder, flags, &hr);
-    if (hr != platform::S_OK) Print("error: EnumObjects: " + Result(hr));
+    if (hr != platform::S_OK) Fail("EnumObjects: " + Result(hr));
     return entries;
   }
+
+  // Something this run asked for was not done (a listing cut short among them).
+  bool Failed() const { return failed_; }
 
   // The folder at a path of display names; null (after a message) when there is none.
   ComPtr<IShellFolder> Open(const std::string& path) {
     OwnedList relative;
     std::string error;
     if (!Frame(false).FindPath(path, relative, error)) {
-      Print("error: " + error);
+      Fail(error);
       return nullptr;
     }
     if (relative.Get() == nullptr) return root_;
     ComPtr<IShellFolder> folder;
     const HRESULT hr = root_->BindToObject(relative.Get(), nullptr, platform::IID_IShellFolder, folder.PutVoid());
-    if (hr != platform::S_OK) Print("error: BindToObject: " + Result(hr));
+    if (hr != platform::S_OK) Fail("BindToObject: " + Result(hr));
     return folder;
   }
 
@@ -301,6 +308,7 @@ class Host {
     Print(rows);
     Print("focused " + std::to_string(list->GetNextItem(-1, platform::LVNI_FOCUSED)));
     Print("top " + std::to_string(list->GetTopVisible()));
+    Print("mark " + std::to_string(list->GetInsertMark()));
     Print(std::string("pane ") + (Frame().ViewActive() ? "view" : "tree"));
   }
 
@@ -341,6 +349,9 @@ class Host {
   }
 
   void Where() { Print(Frame().CurrentPath()); }
+  void Caption() {
+    if (const platform::UiWindow* frame = Frame().Frame()) Print(frame->GetWindowText());
+  }
 
   // The display's host, when the window is on a display.
   void SetDisplayHost(platform::WxHost* host) { display_ = host; }
@@ -353,6 +364,42 @@ class Host {
     platform::UiWindow* frame = Frame().Frame();
     display_->Settle(5000);  // what waits to be drawn is drawn
     if (frame == nullptr || !display_->SaveWindowImage(*frame, file)) Print("error: no picture written to " + file);
+  }
+
+  // What the screen shows where the window is, with what lies over it (an open menu).
+  void ScreenShot(const std::string& file) {
+    platform::UiWindow* frame = Frame().Frame();
+    if (display_ == nullptr || frame == nullptr) {
+      Print("error: no display");
+      return;
+    }
+    display_->Settle(5000);
+    const std::optional<platform::Rect> area = display_->WindowScreenRect(*frame);
+    if (!area || !display_->SaveScreenImage(*area, file)) Print("error: no picture written to " + file);
+  }
+
+  // On the display: the colour that most pixels of a screen area show (its background,
+  // past the text drawn on it), as "colour RRGGBB".
+  void ScreenColour(const std::string& arguments) {
+    platform::Rect area;
+    if (display_ == nullptr ||
+        std::sscanf(arguments.c_str(), "%d %d %d %d", &area.left, &area.top, &area.right, &area.bottom) != 4) {
+      Print("error: screen-colour LEFT TOP RIGHT BOTTOM on a display");
+      return;
+    }
+    display_->Settle(5000);
+    std::map<platform::COLORREF, int> counts;
+    for (platform::COLORREF c : display_->ScreenPixels(area)) ++counts[c];
+    if (counts.empty()) {
+      Print("error: not on the screen");
+      return;
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", platform::GetRValue(most->first), platform::GetGValue(most->first),
+                  platform::GetBValue(most->first));
+    Print(std::string("colour ") + text);
   }
 
   void Rendered() {
@@ -697,6 +744,11 @@ class Host {
     return window;
   }
 
+  void Fail(const std::string& error) {
+    Print("error: " + error);
+    failed_ = true;
+  }
+
   void Tree(IShellFolder* folder, const std::string& indent, int depth) {
     for (const FolderEntry& e : Enumerate(folder, flags_)) {
       Print(Line(folder, e, indent));
@@ -751,6 +803,22 @@ class Host {
   platform::WxHost* display_ = nullptr;
   int promptsServed_ = 0;  // prompts that took the script (a pump ends after one)
   platform::DWORD flags_ = platform::SHCONTF_FOLDERS | platform::SHCONTF_NONFOLDERS;
+  bool failed_ = false;
+};
+
+// The terminal's boxes, counted: the library tells of a request that failed during a
+// listing (the manager gone, the player's walk broken) in a box, and the listing then
+// holds only what came before.
+class ListingConsole : public platform::ConsoleHost {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption, platform::UINT flags) override {
+    ++boxes_;
+    return ConsoleHost::MessageBox(text, caption, flags);
+  }
+  int boxes() const { return boxes_; }
+
+ private:
+  std::atomic<int> boxes_{0};
 };
 
 void Usage(std::FILE* to = stderr) {
@@ -866,7 +934,7 @@ constexpr Command kCommands[] = {
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), false); }},
     {"invoke-folder", "ID", "the same on the view's folder",
      [](Host& h, const std::string& a) { h.Invoke(hostscript::Number(a), true); }},
-    {"list-state", "", "the view's list: its mode, selected rows, focused row, first row shown, and the pane with the keyboard",
+    {"list-state", "", "the view's list: its mode, selected rows, focused row, first row shown, the row a drag's line is on, and the pane with the keyboard",
      [](Host& h, const std::string&) { h.ListState(); }},
     {"status", "", "the status bar's parts", [](Host& h, const std::string&) { h.Status(); }},
     {"menu", "", "the menu bar", [](Host& h, const std::string&) { h.Menu(); }},
@@ -874,10 +942,15 @@ constexpr Command kCommands[] = {
      [](Host& h, const std::string&) { h.Toolbar(); }},
     {"pane", "", "the tree pane, its selected item marked <", [](Host& h, const std::string&) { h.Pane(); }},
     {"where", "", "the path shown", [](Host& h, const std::string&) { h.Where(); }},
+    {"caption", "", "the window's title", [](Host& h, const std::string&) { h.Caption(); }},
     {"back", "", "back to the folder shown before", [](Host& h, const std::string&) { h.Back(); }},
     {"pump", "MS [TEXT]", "serves the window's messages for MS, or until a cell of the view reads TEXT (!TEXT: none)",
      [](Host& h, const std::string& a) { h.Pump(a); }},
     {"shot", "FILE", "on a display: a PNG of the window", [](Host& h, const std::string& a) { h.Shot(a); }},
+    {"screen-colour", "LEFT TOP RIGHT BOTTOM", "on a display: the colour most pixels of a screen area show",
+     [](Host& h, const std::string& a) { h.ScreenColour(a); }},
+    {"screen-shot", "FILE", "on a display: a PNG of the screen where the window is, an open menu over it included",
+     [](Host& h, const std::string& a) { h.ScreenShot(a); }},
     {"rendered", "", "on a display: how the view's controls differ from what the display shows",
      [](Host& h, const std::string&) { h.Rendered(); }},
     {"paste", "FOLDER<TAB>FILE...", "files handed to a folder of the player as a paste or a drop hands them",
@@ -1003,8 +1076,17 @@ int main(int argc, char** argv) {
     // and the windows before the display's host.
     Host host(std::move(module), std::move(root), std::move(rootList));
     host.SetDisplayHost(display);
-    if (command == "ls") host.List(path);
-    if (command == "tree") host.Tree(path);
+    if (command == "ls" || command == "tree") {
+      ListingConsole console;
+      platform::SetCurrentHost(&console);
+      if (command == "ls") host.List(path);
+      if (command == "tree") host.Tree(path);
+      platform::SetCurrentHost(nullptr);
+      if (host.Failed() || console.boxes() != 0) {
+        std::fprintf(stderr, "shellhost: the listing is not complete\n");
+        status = 1;
+      }
+    }
     if (command == "script") RunScript(host);
     if (command == "window") status = RunWindow(host, *display, path);
   }

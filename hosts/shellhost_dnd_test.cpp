@@ -18,14 +18,7 @@
 #include "testing/processes.h"
 #include "testing/shellhost.h"
 
-// Last: the X headers' macros would clash with names above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#undef None
-#undef Bool
-#undef Status
-#undef Success
-#undef Always
+#include "testing/person_last.h"  // last: the X headers' macros
 
 using namespace device;
 
@@ -50,61 +43,6 @@ std::optional<ScreenRect> RectIn(const std::vector<std::string>& lines) {
   }
   return std::nullopt;
 }
-
-// The pointer of the display, moved and pressed through the test extension.
-class Pointer {
- public:
-  Pointer() : display_(XOpenDisplay(kStartDisplay.c_str())) {}
-  ~Pointer() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  bool ok() const {
-    int event = 0, error = 0, major = 0, minor = 0;
-    return display_ != nullptr && XTestQueryExtension(display_, &event, &error, &major, &minor);
-  }
-  void MoveTo(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XFlush(display_);
-    x_ = x;
-    y_ = y;
-    Pause(30);
-  }
-  // In small steps, as a hand moves: toolkits start a drag only after the pointer has
-  // moved a few pixels with the button held, and follow it from window to window.
-  void Glide(int x, int y) {
-    const int steps = 30;
-    const int fromX = x_;
-    const int fromY = y_;
-    for (int i = 1; i <= steps; ++i) MoveTo(fromX + (x - fromX) * i / steps, fromY + (y - fromY) * i / steps);
-  }
-  void Press() {
-    XTestFakeButtonEvent(display_, 1, 1, CurrentTime);
-    XFlush(display_);
-    Pause(100);
-  }
-  void Release() {
-    XTestFakeButtonEvent(display_, 1, 0, CurrentTime);
-    XFlush(display_);
-    Pause(100);
-  }
-  // A drag from one place to another with the left button.
-  void Drag(int fromX, int fromY, int toX, int toY) {
-    MoveTo(fromX, fromY);
-    Press();
-    Glide(fromX + 12, fromY + 12);
-    Glide(toX, toY);
-    Pause(300);  // the target answers the last position
-    MoveTo(toX + 1, toY + 1);
-    Pause(300);
-    Release();
-  }
-  static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
- private:
-  Display* display_;
-  int x_ = 0;
-  int y_ = 0;
-};
 
 // The other program: dnd_peer on the display.
 class Peer {
@@ -204,12 +142,12 @@ class ShellhostDndTest : public ShellhostTest {
       for (int n = client.GetFirstAudioTrack(track); n != 0; n = client.GetNextAudioTrack(track)) {
         if (client.GetTrackTitle(track) == title) return true;
       }
-      Pointer::Pause(300);
+      platform::testing::Person::Pause(300);
     }
     return false;
   }
 
-  Pointer pointer_;
+  platform::testing::Person pointer_{kStartDisplay};
   std::string install_;
   std::string src_;
 };

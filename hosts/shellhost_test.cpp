@@ -4,7 +4,11 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/shell_utilities.h"
+#include "manager/manager_wnd.h"
 #include "testing/shellhost.h"
 
 namespace {
@@ -159,6 +163,38 @@ TEST_F(ShellhostTest, TextRowsOfAStoppedManagerADisconnectedPlayerAndAFailingReq
   EXPECT_TRUE(out.Shows("It failed on purpose.")) << out.all;
 }
 
+// ls and tree end with status 1 when they could not list everything: a request that
+// failed on the way (the manager gone mid-listing answers as a failed request does), or
+// a folder that is not there.
+TEST_F(ShellhostTest, ACutListingEndsWithAFailingStatus) {
+  ::setenv("SHELLHOST_TEST_PLAYER", "full", 1);
+  ::setenv("SHELLHOST_TEST_FAIL", "GetNextGenre", 1);
+  StartManager("shellhost_test_player");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"ls", "Genres"}, 1, "Could not access genres."},
+      {{"tree"}, 1, "Could not access genres."},
+      {{"ls", "Artists"}, 0, ""},
+      {{"tree", "Artists"}, 0, ""},
+      {{"ls", "Nowhere"}, 1, "error: no folder \"Nowhere\""},
+  };
+  for (const Case& c : cases) {
+    const Output out = Command(c.arguments);
+    SCOPED_TRACE(out.all);
+    EXPECT_EQ(out.exitCode, c.exitCode) << c.arguments[0];
+    if (!c.says.empty()) {
+      EXPECT_TRUE(out.Shows(c.says));
+    }
+    EXPECT_EQ(out.Shows("the listing is not complete"), c.exitCode != 0);
+  }
+  // What came before the failure is still listed.
+  EXPECT_EQ(Command({"ls", "Genres"}).Names("ls Genres"), (std::vector<std::string>{"Folk"}));
+}
+
 TEST_F(ShellhostTest, AMisnamedCopySaysSoAndServesNoClass) {
   const Output out = Run({"ls"}, "ombrixq7.so");
   EXPECT_EQ(out.exitCode, 1);
@@ -289,6 +325,35 @@ TEST_F(ShellhostTest, ARefreshPostedFromAnotherProcessReloadsTheOpenView) {
   (void)shows;
 }
 
+// The tray's Disconnect refreshes the open views and trees: they show the player as
+// disconnected, and their listings do not connect it again; a folder the person opens
+// afterwards connects it.
+TEST_F(ShellhostTest, TheTraysDisconnectIsNotUndoneByTheRefreshItCaused) {
+  StartManager("trayhub");  // without a display it connects itself
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  Session session(home_);
+  session.Run({"view Playlists"});
+  ASSERT_GE(Column(session.Rows(), "Name").size(), 3u);
+  ASSERT_EQ(client.IsConnected(), 1);
+  platform::PostMessage(trayhubtest::WaitForManager(), platform::WM_COMMAND, manager::ID_TRAY_DISCONNECT, 0);
+  std::vector<std::string> out = session.Run({"pump 20000 " + kNotConnected[0]});
+  EXPECT_FALSE(std::any_of(out.begin(), out.end(), [](const std::string& l) { return l.rfind("error", 0) == 0; }))
+      << Joined(out);
+  // The tree pane, reloaded after the view, lists no folders of a disconnected player.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20 * platform::testing::SlowFactor());
+  do {
+    out = session.Run({"pump 50", "pane"});
+  } while (out.size() != 3 && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(out.size(), 3u) << Joined(out);  // "> pump", "> pane" and the top item
+  EXPECT_EQ(client.IsConnected(), 0);
+  EXPECT_EQ(Column(session.Rows(), "Name"), kNotConnected);
+
+  session.Run({"view /", "view Playlists"});
+  EXPECT_EQ(client.IsConnected(), 1);
+  EXPECT_GE(Column(session.Rows(), "Name").size(), 3u);
+}
+
 // The queue commands change the player's queue, and the open view shows it.
 TEST_F(ShellhostTest, QueueCommandsChangeThePlayersQueue) {
   StartManager("trayhub");
@@ -309,12 +374,64 @@ TEST_F(ShellhostTest, QueueCommandsChangeThePlayersQueue) {
   EXPECT_EQ(client.GetFirstQueueEntry(track), 0);
 }
 
+// Another program walks the queue while the view lists it: the view shows every entry
+// once, each time (the two walks used to move one place of the player's).
+TEST_F(ShellhostTest, TheQueueListsWholeWhileAnotherProgramWalksIt) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  const std::vector<KernelId> tracks = EnqueueFirstTracks(client, 12);
+  ASSERT_GE(tracks.size(), 6u);
+  std::atomic<bool> stop{false};
+  std::atomic<int> walks{0};
+  std::thread walker([&] {
+    KernelDeviceClient other;
+    if (!Connect(other)) return;
+    KernelId entry;
+    while (!stop) {
+      for (int n = other.GetFirstQueueEntry(entry); n != 0 && !stop; n = other.GetNextQueueEntry(entry)) {
+      }
+      ++walks;
+    }
+  });
+  std::vector<std::string> numbers;
+  for (std::size_t i = 1; i <= tracks.size(); ++i) numbers.push_back(std::to_string(i));
+  Session session(home_);
+  for (int round = 0; round < 6; ++round) {
+    session.Run({"view Audio Tracks"});
+    const auto rows = session.Rows("Active Queue");
+    EXPECT_EQ(Column(rows, "#"), numbers) << "round " << round;
+    EXPECT_EQ(Column(rows, "Name").size(), tracks.size()) << "round " << round;
+  }
+  stop = true;
+  walker.join();
+  EXPECT_GT(walks.load(), 0);
+}
+
 TEST_F(ShellhostTest, TheViewWithoutAManagerShowsItsTextRows) {
   Session session(home_);
   const auto rows = session.Rows("/");
   ASSERT_EQ(rows.size(), 1 + kNotConnected.size());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Name", "Count", "Used Space", "Free Space", "Total Space"}));
   for (std::size_t i = 0; i < kNotConnected.size(); ++i) EXPECT_EQ(rows[i + 1][0], kNotConnected[i]);
+}
+
+// The window is titled as the desktop's file managers title a folder: its own name,
+// then the program's; never a path of the namespace with backslashes.
+TEST_F(ShellhostTest, TheWindowIsTitledWithTheFoldersOwnName) {
+  StartManager("trayhub");
+  Session session(home_);
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "Ombrix Jukebox"},
+      {"Audio Tracks", "Audio Tracks \u2014 Ombrix Jukebox"},
+      {"Artists/The Glass Ferns", "The Glass Ferns \u2014 Ombrix Jukebox"},
+      {"Playlists/Evening Mix", "Evening Mix \u2014 Ombrix Jukebox"},
+  };
+  for (const auto& [folder, caption] : cases) {
+    const std::vector<std::string> out = session.Run({std::string("view ") + folder, "caption"});
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), caption) << folder;
+  }
 }
 
 TEST_F(ShellhostTest, ActivatingAndDraggingRowsInTheView) {
@@ -352,6 +469,43 @@ TEST_F(ShellhostTest, TheTagCommandsAreReachedThroughTheirIds) {
     EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const std::string& l) { return l.find(expected) != std::string::npos; }))
         << command;
   }
+}
+
+// The tree pane and the view list the playlists in one order: case aside, in any script.
+TEST_F(ShellhostTest, TheTreeAndTheViewOrderPlaylistsAlike) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  for (const char* name : {"mix", "Small Hours", "\xC3\xA9t\xC3\xA9", "alpha", "\xC3\x89t\xC3\xA9 live"}) {
+    KernelId made;
+    ASSERT_EQ(client.CreatePlaylist(name, made), 0);
+  }
+  client.CommitChanges();
+  Session session(home_);
+  session.Run({"view Playlists/mix"});  // opens the Playlists item of the pane
+  std::vector<std::string> view = Column(session.Rows("Playlists"), "Name");
+  ASSERT_FALSE(view.empty());
+  EXPECT_EQ(view.front(), "[ Playlist Index ]");
+  view.erase(view.begin());
+  const std::vector<std::string> expected = {"alpha", "Evening Mix", "mix", "Road Trip", "Small Hours",
+                                             "\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9 live"};
+  EXPECT_EQ(view, expected);
+  // The pane: the Playlists item's children, indented one level deeper than it.
+  std::vector<std::string> pane;
+  std::size_t depth = std::string::npos;
+  for (const std::string& line : session.Run({"pane"})) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) continue;
+    std::string name = line.substr(indent);
+    if (!name.empty() && name.back() == '<') name = platform::Trim(name.substr(0, name.size() - 1));
+    if (depth == std::string::npos) {
+      if (name == "Playlists") depth = indent;
+      continue;
+    }
+    if (indent <= depth) break;
+    if (name != "[ Playlist Index ]") pane.push_back(name);
+  }
+  EXPECT_EQ(pane, expected) << Joined(session.Run({"pane"}));
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 //   $SHELLHOST_TEST_TRACKS  a number: a player of that many tracks and nothing else
 //   $SHELLHOST_TEST_ODD_NAMES  set: the demo catalogue with a track and a playlist whose
 //                           names hold line breaks and a tab, as tags and players may
+//   $SHELLHOST_TEST_TIMES   set: the demo catalogue's tracks added, changed and played at
+//                           times of three years, mornings and afternoons, at sample rates
+//                           from 8 to 48 kHz, on a player without storage media
 // Started like trayhub; its variant is trayhub's.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "device/operations.h"
@@ -48,6 +52,20 @@ std::unique_ptr<KernelDevice> MakePlayer() {
     const KernelId odd = device->AddTrack({.artist = "Line", .album = "Break", .title = "Two\r\nLines", .genre = "Tab\tGenre",
                                            .number = 1, .length = 200});
     device->AddPlaylist("Late\r\nNight\tMix", {odd});
+  }
+  if (std::getenv("SHELLHOST_TEST_TIMES") != nullptr) {
+    static const int kRates[] = {8000, 48000, 44100, 22050, 11025, 32000};
+    KernelId track;
+    int i = 0;
+    for (int n = device->GetFirstAudioTrack(track); n != 0; n = device->GetNextAudioTrack(track), ++i) {
+      std::tm tm{};
+      tm.tm_year = 124 + i % 3, tm.tm_mon = i % 12, tm.tm_mday = 5 + i % 7, tm.tm_hour = i % 2 != 0 ? 13 : 9;
+      TrackRecord& r = device->RecordOf(track);
+      r.addedTime = r.modifiedTime = r.lastPlayed = static_cast<std::uint32_t>(timegm(&tm));
+      r.sampleRate = kRates[i % 6];
+    }
+    device->InvalidateTrackIndex();
+    return device;  // a jukebox: its tracks show every column
   }
   device->SetCapability(DeviceOp::SupportsStorageList, 1);
   if (const char* fail = std::getenv("SHELLHOST_TEST_FAIL"); fail != nullptr && *fail != '\0') {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "common/shell_utilities.h"
-#include "testing/shellhost.h"
+#include "testing/shellhost_display.h"
 
 using namespace device;
 
@@ -25,119 +25,7 @@ namespace {
 
 const bool kIsolated = platform::testing::IsolateNamespace();
 
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
-// The first line that begins with `start`, without it; nullopt when none does.
-std::optional<std::string> LineAfter(const std::vector<std::string>& lines, const std::string& start) {
-  for (const std::string& l : lines) {
-    if (l.rfind(start, 0) == 0) return l.substr(start.size());
-  }
-  return std::nullopt;
-}
-
-struct Point {
-  int x = 0;
-  int y = 0;
-};
-
-class ViewOnDisplayTest : public ShellhostTest {
- protected:
-  using Lines = std::vector<std::string>;
-
-  // Runs `commands` (the window's loop serving meanwhile) until `done` holds for their
-  // output; false after the time limit.
-  static bool WaitFor(Session& s, const Lines& commands, const std::function<bool(const Lines&)>& done,
-                      Lines* last = nullptr) {
-    Lines with = {"pump 60"};
-    with.insert(with.end(), commands.begin(), commands.end());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20 * platform::testing::SlowFactor());
-    Lines out;
-    do {
-      out = s.Run(with);
-      if (done(out)) break;
-    } while (std::chrono::steady_clock::now() < until);
-    if (last != nullptr) *last = out;
-    return done(out);
-  }
-  static bool WaitForLine(Session& s, const Lines& commands, const std::string& line, Lines* last = nullptr) {
-    return WaitFor(s, commands, [&](const Lines& out) { return std::find(out.begin(), out.end(), line) != out.end(); },
-                   last);
-  }
-
-  // The middle of a thing on the screen ("view ROW", "header SLOT", "tree PATH").
-  static std::optional<Point> Where(Session& s, const std::string& what) {
-    const Lines out = s.Run({"screen-rect " + what});
-    int l = 0, t = 0, r = 0, b = 0;
-    for (const std::string& line : out) {
-      if (std::sscanf(line.c_str(), "rect %d %d %d %d", &l, &t, &r, &b) == 4) return Point{(l + r) / 2, (t + b) / 2};
-    }
-    return std::nullopt;
-  }
-
-  // shellhost's frame, raised and given the keyboard by the window manager.
-  static std::string FrameWindow() {
-    std::istringstream ids(Xdo("search --sync --onlyvisible --classname shellhost"));
-    std::string id;
-    std::string frame;
-    int widest = 0;
-    // The frame is its widest window (a message box is smaller).
-    while (ids >> id) {
-      int width = 0;
-      std::sscanf(Xdo("getwindowgeometry " + id).c_str(), "%*[^G]Geometry: %dx", &width);
-      if (width > widest) {
-        widest = width;
-        frame = id;
-      }
-    }
-    return frame;
-  }
-  static int VisibleWindows() {
-    std::istringstream ids(Xdo("search --onlyvisible --classname shellhost"));
-    int n = 0;
-    for (std::string id; ids >> id;) ++n;
-    return n;
-  }
-  static void Activate() { Xdo("windowactivate --sync " + FrameWindow()); }
-  static void Click(Point p, int count = 1) {
-    Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click --repeat " +
-        std::to_string(count) + " --delay 80 1");
-  }
-  static void Key(const std::string& keys) { Xdo("key --clearmodifiers --delay 60 " + keys); }
-
-  // The view's list as shellhost tells it.
-  static std::string Selected(const Lines& out) { return LineAfter(out, "selected").value_or("?"); }
-  static int Number(const Lines& out, const std::string& start) {
-    const std::optional<std::string> v = LineAfter(out, start);
-    return v ? std::atoi(v->c_str()) : -1;
-  }
-  static std::string Shot(Session& s, const std::string& name) {
-    const std::string file = PicturesFolder() + "/view_" + name + ".png";
-    std::filesystem::remove(file);
-    const Lines out = s.Run({"pump 200", "shot " + file});
-    EXPECT_TRUE(std::filesystem::exists(file) && std::filesystem::file_size(file) > 1000) << file << "\n" << Joined(out);
-    return file;
-  }
-  static void ExpectRenderedAsHeld(Session& s, const std::string& when) {
-    const Lines out = s.Run({"pump 100", "rendered"});
-    EXPECT_TRUE(Contains(out, "as the view holds it")) << when << ":\n" << Joined(out);
-  }
-  // The row of the view whose first column reads `name`; -1 when none does.
-  static int RowNamed(Session& s, const std::string& name) {
-    const auto rows = s.Rows();
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      if (!rows[i].empty() && rows[i][0] == name) return static_cast<int>(i) - 1;
-    }
-    return -1;
-  }
-
-  void StartPlayerOf(int tracks) {
-    ::setenv("SHELLHOST_TEST_TRACKS", std::to_string(tracks).c_str(), 1);
-    StartManager("shellhost_test_player");
-    ::unsetenv("SHELLHOST_TEST_TRACKS");
-  }
-};
+class ViewOnDisplayTest : public ShellhostDisplayTest {};
 
 // Up, Down, Page Down, End and Enter work in the list as Ctrl+A, Delete and a double
 // click do.
@@ -241,7 +129,8 @@ TEST_F(ViewOnDisplayTest, HeadersSortAndMoveColumnsUnderGridLines) {
   // "Size" dragged onto the fourth header.
   const std::optional<Point> to = Where(s, "header 3");
   ASSERT_TRUE(to);
-  Xdo("mousemove --sync " + std::to_string(size->x) + " " + std::to_string(size->y) + " mousedown 1");
+  PaceClickAt(*size);
+  Xdo(PointerTo(*size) + "mousedown 1");
   for (int step = 1; step <= 8; ++step) {
     Xdo("mousemove --sync " + std::to_string(size->x + (to->x - size->x) * step / 8) + " " + std::to_string(size->y));
   }
@@ -250,6 +139,74 @@ TEST_F(ViewOnDisplayTest, HeadersSortAndMoveColumnsUnderGridLines) {
       << Joined(titles());
   ExpectRenderedAsHeld(s, "moved");
   Shot(s, "column_moved");
+}
+
+// A click on the "Added" header sorts by the dates the column shows (2024 before 2026,
+// 09:00 AM before 01:00 PM of one day), one on "Samplerate" by the rates (8 kHz first).
+TEST_F(ViewOnDisplayTest, DatesAndRatesSortByWhatTheyShow) {
+  ::setenv("SHELLHOST_TEST_TIMES", "1", 1);
+  StartManager("shellhost_test_player");
+  ::unsetenv("SHELLHOST_TEST_TIMES");
+  Session s(home_, true);
+  // The name, "Samplerate" and "Added" alone, all three on the screen.
+  s.Run({"view Audio Tracks", "command 20005", "command 20006", "command 20007", "command 20008", "command 20010",
+         "command 20011", "command 20017", "command 20009", "command 20018", "pump 300"});
+  Activate();
+  // A date as a number that orders as the date does: year, month, day, 24-hour time.
+  const auto when = [](const std::string& shown) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0;
+    char half[3] = {};
+    if (std::sscanf(shown.c_str(), "%d/%d/%d %d:%d %2s", &month, &day, &year, &hour, &minute, half) != 6) return -1LL;
+    hour = hour % 12 + (std::strcmp(half, "PM") == 0 ? 12 : 0);
+    return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100) + minute;
+  };
+  const auto clickHeader = [&](const std::string& title) {
+    const std::vector<std::string> titles = s.Rows().at(0);
+    const auto at = std::find(titles.begin(), titles.end(), title);
+    ASSERT_NE(at, titles.end()) << title;
+    const std::optional<Point> header = Where(s, "header " + std::to_string(at - titles.begin()));
+    ASSERT_TRUE(header) << title;
+    Click(*header);
+  };
+  // The first click sorts downwards, the second upwards.
+  for (const int direction : {-1, 1}) {
+    clickHeader("Added");
+    Lines out;
+    EXPECT_TRUE(WaitFor(s, {"rendered"}, [](const Lines& o) { return Contains(o, "as the view holds it"); }, &out))
+        << Joined(out);
+    const std::vector<std::string> added = Column(s.Rows(), "Added");
+    ASSERT_GE(added.size(), 6u);
+    for (std::size_t i = 1; i < added.size(); ++i) {
+      EXPECT_LE(when(added[i - 1]) * direction, when(added[i]) * direction) << added[i - 1] << " | " << added[i];
+    }
+    Shot(s, direction < 0 ? "sorted_by_added_down" : "sorted_by_added_up");
+  }
+  clickHeader("Samplerate");
+  clickHeader("Samplerate");
+  EXPECT_TRUE(WaitFor(s, {}, [&](const Lines&) {
+    const std::vector<std::string> rates = Column(s.Rows(), "Samplerate");
+    return !rates.empty() && rates.front() == "8 kHz" && rates.back() == "48 kHz";
+  })) << Joined(Column(s.Rows(), "Samplerate"));
+  ExpectRenderedAsHeld(s, "sorted by rate");
+  Shot(s, "sorted_by_samplerate");
+}
+
+// "Compact Column Widths" on the display: every title stays readable, that of a column
+// whose cells are all empty too.
+TEST_F(ViewOnDisplayTest, CompactedColumnsKeepTheirTitles) {
+  StartManager("trayhub");
+  Session s(home_, true);
+  // The name, the type, the composer (empty for every track), the rate and the genre.
+  s.Run({"view Audio Tracks", "command 20006", "command 20007", "command 20008", "command 20010", "command 20017",
+         "command 20012", "command 20009", "pump 300"});
+  Activate();
+  s.Run({"command 3066"});
+  ExpectRenderedAsHeld(s, "compacted");
+  const auto rows = s.Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(std::find(rows[0].begin(), rows[0].end(), "Composer"), rows[0].end()) << Joined(rows[0]);
+  EXPECT_TRUE(Column(rows, "Composer").size() > 0 && Column(rows, "Composer").front().empty());
+  Shot(s, "compacted_columns");
 }
 
 // The media keys reach the view, also while the folder tree has the keyboard; at the end
@@ -291,6 +248,46 @@ TEST_F(ViewOnDisplayTest, MediaKeysPlayAndTheQueuesEndIsTold) {
   Key("XF86AudioStop");
   EXPECT_TRUE(WaitFor(s, {"status"}, [](const Lines& o) { return Contains(o, "2: Playback Stopped"); }, &out))
       << Joined(out);
+}
+
+// The status bar's time starts at 0:00 whenever a track starts, also the same track played
+// again after Stop; the Pause button shows the player's state: released when the queue
+// played out, and a Pause with nothing playing leaves it so.
+TEST_F(ViewOnDisplayTest, PlayAfterStopStartsAtNoTimeAndPauseShowsThePlayer) {
+  StartManager("trayhub");
+  KernelDeviceClient client;
+  ASSERT_TRUE(Connect(client));
+  const std::vector<KernelId> tracks = EnqueueFirstTracks(client, 1);
+  ASSERT_EQ(tracks.size(), 1u);
+  const std::string title = client.GetTrackTitle(tracks[0]);
+  const int length = client.GetTrackLength(tracks[0]);
+  char text[96];
+  std::snprintf(text, sizeof text, "2: Playing (0:00/%d:%02d)  %s", length / 60, length % 60, title.c_str());
+  const std::string fromTheStart = text;
+  Session s(home_, true);
+  s.Run({"view Active Queue", "pump 300"});
+  Activate();
+  Lines out;
+  for (int round = 0; round < 2; ++round) {
+    s.Run({"command 2601"});  // Play
+    EXPECT_TRUE(WaitForLine(s, {"status"}, fromTheStart, &out)) << round << "\n" << Joined(out);
+    if (round == 0) {
+      s.Run({"command 2603"});  // Stop
+      EXPECT_TRUE(WaitForLine(s, {"status"}, "2: Playback Stopped", &out)) << Joined(out);
+    }
+  }
+  Shot(s, "played_again_after_stop");
+  s.Run({"command 2604"});  // Pause
+  EXPECT_TRUE(WaitForLine(s, {"toolbar"}, "2604\tPause\t[x]", &out)) << Joined(out);
+  s.Run({"command 2604"});  // and on again: the track ends by itself
+  EXPECT_TRUE(WaitForLine(s, {"status"}, "2: Playback Stopped: the end of the queue was reached.", &out))
+      << Joined(out);
+  EXPECT_TRUE(Contains(s.Run({"toolbar"}), "2604\tPause"));
+  EXPECT_FALSE(Contains(s.Run({"toolbar"}), "2604\tPause\t[x]"));
+  s.Run({"command 2604"});  // nothing plays: the player takes no pause
+  EXPECT_FALSE(Contains(s.Run({"pump 200", "toolbar"}), "2604\tPause\t[x]"));
+  EXPECT_EQ(client.IsPaused(), 0);
+  Shot(s, "queue_played_out_pause_up");
 }
 
 // A refresh from another program keeps the rows chosen and the place shown; the status
@@ -355,37 +352,12 @@ TEST_F(ViewOnDisplayTest, TheViewHearsThatItGotTheFocus) {
   Click(*row);
   EXPECT_TRUE(WaitForLine(s, {"list-state"}, "pane view", &out)) << Joined(out);
   EXPECT_TRUE(Contains(out, "selected 1")) << Joined(out);
-  Xdo("mousemove --sync " + std::to_string(row->x) + " " + std::to_string(row->y) + " click 3");
+  RightClick(*row);
   s.Run({"on-prompt", "pump " + std::to_string(10000 * platform::testing::SlowFactor())});
   out = s.Run({"prompt", "prompt-shot " + PicturesFolder() + "/view_focus_row_menu.png", "prompt-end"});
   // The menu shown holds the row's entries, and is not the folder's.
-  const auto entries = [](const Lines& lines, bool described) {
-    std::set<std::string> texts;
-    for (std::string t : lines) {
-      if (described) {
-        if (t.empty() || t[0] == ' ' || t == "-" || t.rfind("> ", 0) == 0) continue;  // sub-menus, separators
-        for (const char* mark : {" >", "[x] "}) {
-          if (const std::size_t at = t.find(mark); at != std::string::npos) t.erase(at, std::strlen(mark));
-        }
-        for (const char* ends : {"()", "**"}) {  // greyed, default
-          if (t.size() >= 2 && t.front() == ends[0] && t.back() == ends[1]) t = t.substr(1, t.size() - 2);
-        }
-        std::string plain;
-        for (std::size_t i = 0; i < t.size(); ++i) {
-          if (t[i] == '&' && i + 1 < t.size()) ++i;
-          plain += t[i];
-        }
-        texts.insert(plain);
-      } else if (t.rfind("item ", 0) == 0) {
-        const std::size_t tab = t.find('\t');
-        const std::size_t end = t.find('\t', tab + 1);
-        texts.insert(t.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1));
-      }
-    }
-    return texts;
-  };
-  EXPECT_EQ(entries(out, false), entries(rowMenu, true)) << Joined(out) << Joined(rowMenu);
-  EXPECT_NE(entries(out, false), entries(folderMenu, true)) << Joined(out);
+  EXPECT_EQ(PromptMenuEntries(out), MenuEntries(rowMenu)) << Joined(out) << Joined(rowMenu);
+  EXPECT_NE(PromptMenuEntries(out), MenuEntries(folderMenu)) << Joined(out);
 }
 
 // A manager that stops leaves rows that say so, with no counts beside them.

@@ -6,7 +6,8 @@
 //
 //   tovinstall <installation folder> <application data folder>
 //   tovinstall libraries    the file names the library is installed under (one a line)
-//   tovinstall launchers    one line per launcher: its file name, a tab, the product name
+//   tovinstall launchers    one line per launcher: its file name, the product name and the
+//                           name of the model it is for (empty when it has none), by tabs
 //   tovinstall port         the port of the web interface (VX_PortD, 8047 when unusable)
 //
 // Folders are POSIX paths; they are stored in Windows form like every path of the system.
@@ -45,7 +46,9 @@ int PrintLibraryNames(int family) {
 
 int PrintLaunchers(const ProductIdentity& id) {
   for (const LauncherRow& row : LauncherTable()) {
-    if (row.variantCode == id.variantCode) std::printf("%s\t%s\n", LauncherName(row).c_str(), id.productName.c_str());
+    if (row.variantCode == id.variantCode) {
+      std::printf("%s\t%s\t%s\n", LauncherName(row).c_str(), id.productName.c_str(), ModelName(row.familyCode).c_str());
+    }
   }
   return 0;
 }

@@ -127,10 +127,13 @@ class GalleryPlayer : public MemoryDeviceBase {
  public:
   GalleryPlayer() { Info().modelName = "Dozi Jukebox"; }
   std::function<void()> during;
+  using MemoryDeviceBase::DataRoot;
+  // A memory segment's number names no medium here: every segment is the one.
+  int SelectStorage(const KernelId&) override { return 0; }
 
  protected:
-  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& item) override {
-    const int status = MemoryDeviceBase::UploadDataFile(path, folder, item);
+  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& item, std::string_view name) override {
+    const int status = MemoryDeviceBase::UploadDataFile(path, folder, item, name);
     if (++sent_ == 5 && during) during();
     return status;
   }
@@ -153,9 +156,43 @@ std::vector<std::string> SampleFiles() {
   return files;
 }
 
+// A collection whose files end every way but sent: a song, one picture the player holds
+// already and another of its name, audio files the player does not play (conversion is
+// off), a file of no audio. Its files, and the player readied for them.
+std::vector<std::string> ToldFiles(GalleryPlayer& player) {
+  const std::string folder = std::string(std::getenv("TOVARIN_HOME")) + "/told";
+  std::filesystem::create_directories(folder + "/Second Album");
+  std::vector<std::string> files;
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    files.push_back(platform::FromPosixPath(folder + "/" + name));
+  };
+  // A tenth of a second of 8-bit mono silence at 8000 Hz.
+  std::string wav = "RIFF";
+  const auto word = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  word(36 + 800, 4);
+  wav += "WAVEfmt ";
+  word(16, 4), word(1, 2), word(1, 2), word(8000, 4), word(8000, 4), word(1, 2), word(8, 2);
+  wav += "data";
+  word(800, 4);
+  wav += std::string(800, '\x80');
+  put("01 Harbour Lights.wav", wav);
+  put("cover.jpg", std::string(2000, 'a'));
+  player.AddDataFile(player.DataRoot(), "cover.jpg", std::string(2000, 'a'));
+  put("Second Album/cover.jpg", std::string(3000, 'b'));
+  put("02 Long Road.flac", std::string(5000, 'f'));
+  put("03 Opening.ogg", std::string(4000, 'o'));
+  put("05 North Light.m4a", std::string(4000, 'm'));
+  put("04 Mirror.mp3", std::string(3000, 'z'));
+  return files;
+}
+
 // The transfer window sending twelve files: looked at while the fifth is on its way
-// (`during`), or once the run has ended.
-enum class TransferMoment { kDuring, kComplete, kCancelled };
+// (`during`), or once the run has ended; or at the end of a run that tells what became of
+// files not sent as tracks.
+enum class TransferMoment { kDuring, kComplete, kCancelled, kTold };
 
 void ShowTransfer(platform::WxHost& host, const std::function<void(UiWindow&)>& shown, TransferMoment moment) {
   GalleryPlayer player;
@@ -173,10 +210,20 @@ void ShowTransfer(platform::WxHost& host, const std::function<void(UiWindow&)>& 
     // The person cancels during the fifth file.
     player.during = [&] { dialog.SendToWindow(platform::WM_COMMAND, transfer::CTransferDialog::kCancelId, 0); };
   }
-  dialog.TransferDataFiles(nullptr, KernelId(0), SampleFiles(), 1);
+  if (moment == TransferMoment::kTold) {
+    dialog.TransferFiles(nullptr, KernelId(0), ToldFiles(player), nullptr, 0, 1);
+  } else {
+    dialog.TransferDataFiles(nullptr, KernelId(0), SampleFiles(), 1);
+  }
   if (moment != TransferMoment::kDuring) {
-    // The rate's label at its widest, which must not wrap.
-    if (moment == TransferMoment::kCancelled) dialog.SetDlgItemText(transfer::CTransferDialog::kRateId, "12345.67 Mbit/s");
+    // The rate's label at its widest, which must not wrap, and the longest line a stopped
+    // run ends with.
+    if (moment == TransferMoment::kCancelled) {
+      dialog.SetDlgItemText(transfer::CTransferDialog::kRateId, "12345.67 Mbit/s");
+      dialog.SetDlgItemText(transfer::CTransferDialog::kProcessingId,
+                            "Transfer stopped, Kestrova Manager is no longer running: 2450 of 10000 files sent, 20 "
+                            "already on the player, 7529 not sent, 1 not known.");
+    }
     host.Settle(5000);
     shown(dialog);
   }
@@ -215,6 +262,9 @@ std::vector<Sample> Samples(platform::WxHost& host, std::shared_ptr<MemoryDevice
                      }});
   samples.push_back({"transfer_cancelled", "", [&host](platform::WxHost&, const std::function<void(UiWindow&)>& shown) {
                        ShowTransfer(host, shown, TransferMoment::kCancelled);
+                     }});
+  samples.push_back({"transfer_told", "", [&host](platform::WxHost&, const std::function<void(UiWindow&)>& shown) {
+                       ShowTransfer(host, shown, TransferMoment::kTold);
                      }});
   samples.push_back(Modal("tag_fill", [] {
     static TrackRecord record;

@@ -372,7 +372,7 @@ TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   device::KernelId root;
   client.GetDataRootFolder(root);
   device::KernelId made;
-  client.UploadDataFile(platform::FromPosixPath(hang.path() + "/hang.bin"), root, made);
+  client.UploadDataFile(platform::FromPosixPath(hang.path() + "/hang.bin"), root, made, {});
   ASSERT_TRUE(hang.WaitForHeldRead("hang.bin", 30000 * SlowFactor()));
 
   EXPECT_TRUE(WaitUntil([&] { return !platform::testing::HttpGet(port, "/").empty(); }, 20));
@@ -380,7 +380,7 @@ TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   ASSERT_TRUE(pumpUntil([] { return !results.empty(); }, 30)) << "no completion for the copy that hangs";
   EXPECT_EQ(results.front(), static_cast<int>(platform::kSdkErrNotAnswering));
   client.SetProgressWindow(notices);  // as a sender names it for each file
-  client.UploadDataFile(platform::FromPosixPath(hang.path() + "/after.bin"), root, made);
+  client.UploadDataFile(platform::FromPosixPath(hang.path() + "/after.bin"), root, made, {});
   EXPECT_TRUE(pumpUntil([] { return results.size() == 2; }, 30));
   std::vector<std::string> stored;
   platform::SdkResult code = 0;
@@ -398,7 +398,7 @@ TEST_F(HangingReadTest, TrayhubKeepsServingWhileAnUploadsReadHangs) {
   int refused = 0;
   std::string reason;
   try {
-    refused = client.UploadDataFile(platform::FromPosixPath(hang.path() + "/hang.bin"), root, made);
+    refused = client.UploadDataFile(platform::FromPosixPath(hang.path() + "/hang.bin"), root, made, {});
     client.GetLastErrorText(reason);
   } catch (const std::exception& e) {
     refused = -1;

@@ -492,8 +492,9 @@ TEST_F(LauncherTest, ShellhostPastesFilesIntoAudioTracksAndDataFiles) {
 
 // A path the manager's request cannot carry (past 256 bytes: here some 90 Japanese
 // characters) reaches the player all the same, through a short link named as the file;
-// the logs and playlists keep the person's path, and no link stays behind. Only a file
-// name too long even for a link is refused, with its reason.
+// the logs and playlists keep the person's path, and no link stays behind. A file name
+// too long for such a link (240 bytes and more) goes through a link of a short name, and
+// a data file keeps its own name on the player.
 TEST_F(LauncherTest, FilesOfPathsLongerThanARequestCarriesReachThePlayer) {
   StartManager();
   std::string folder = src_ + "/";
@@ -501,17 +502,18 @@ TEST_F(LauncherTest, FilesOfPathsLongerThanARequestCarriesReachThePlayer) {
   const std::string album = folder + "/\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF 1";  // "ディスク 1"
   WriteMp3(album + "/01 \xE6\x9B\xB2.mp3", "Long Path Song", "Long Artist", "Long Album");
   WriteBytes(album + "/\xE8\xA7\xA3\xE8\xAA\xAC.txt", "liner notes");  // "解説.txt"
-  std::string tooLong;
-  for (int i = 0; i < 80; ++i) tooLong += "\xE6\x9B\xB2";  // 240 bytes of name
-  WriteMp3(src_ + "/" + tooLong + ".mp3", "Too Long Name", "Long Artist", "Long Album");
+  std::string longName;
+  for (int i = 0; i < 80; ++i) longName += "\xE6\x9B\xB2";  // 240 bytes of name
+  WriteMp3(src_ + "/" + longName + ".mp3", "Long Name", "Long Artist", "Long Album");
+  WriteBytes(src_ + "/" + longName + ".txt", "notes of a long name");
   ASSERT_GT(platform::FromPosixPath(album + "/01 \xE6\x9B\xB2.mp3").size(), 256u);
 
-  Launch("j1", {folder, src_ + "/" + tooLong + ".mp3"});
+  Launch("j1", {folder, src_ + "/" + longName + ".mp3", src_ + "/" + longName + ".txt"});
   const std::string txlog = Report("_txlog.txt");
   SCOPED_TRACE(txlog + Report("_exlog.txt"));
   const auto tracks = TracksByTitle();
   EXPECT_EQ(tracks.count("Long Path Song"), 1u);
-  EXPECT_EQ(tracks.count("Too Long Name"), 0u);
+  EXPECT_EQ(tracks.count("Long Name"), 1u);
   std::set<std::string> data;
   KernelId root, item;
   client_->GetDataRootFolder(root);
@@ -519,10 +521,10 @@ TEST_F(LauncherTest, FilesOfPathsLongerThanARequestCarriesReachThePlayer) {
     data.insert(client_->GetDataItemName(item));
   }
   EXPECT_EQ(data.count("\xE8\xA7\xA3\xE8\xAA\xAC.txt"), 1u);
+  EXPECT_EQ(data.count(longName + ".txt"), 1u);
   EXPECT_NE(txlog.find("File: " + platform::FromPosixPath(album + "/01 \xE6\x9B\xB2.mp3") + ".File is audio"),
             std::string::npos);
-  EXPECT_NE(txlog.find("its file name too long for a shorter link to it, which the player cannot take...skipped."),
-            std::string::npos);
+  EXPECT_EQ(txlog.find("skipped."), std::string::npos);
   bool inPlaylist = false;
   for (const auto& [name, titles] : Playlists()) {
     inPlaylist = inPlaylist || std::count(titles.begin(), titles.end(), "Long Path Song") == 1;
@@ -781,6 +783,17 @@ TEST_F(LauncherTest, AManagerThatStopsMidRunGivesOneMessageAndTheRecordIsKept) {
   EXPECT_EQ(boxes, 1u) << printed;
   EXPECT_EQ(printed.find("Error 552"), std::string::npos) << printed;
   EXPECT_NE(txlog.find("a_first.txt.File is data...starting transfer...complete."), std::string::npos) << txlog;
+  // Whether the file on its way reached the player nobody can say now: the message and
+  // the log say so, and no file is named as failed. (On a busy machine the kill may come
+  // before the manager answered the file's request: that ends the same way.)
+  EXPECT_EQ(printed.find("Could not send file"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Problem encountered during transfer"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Kestrova Manager stopped while this file was on its way to the player:\nb_big.bin"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(txlog.find("b_big.bin.File is data...starting transfer...not known: Kestrova Manager stopped"),
+            std::string::npos)
+      << txlog;
   EXPECT_EQ(txlog.find("c_after.txt"), std::string::npos) << txlog;
   // The first file's item is in the record.
   EXPECT_EQ(ReadLastTransfer(unique, 100).size(), 1u) << txlog;

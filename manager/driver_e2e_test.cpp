@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -15,10 +16,12 @@
 #include "common/identity.h"
 #include "device/kernel_device_client.h"
 #include "device/messages.h"
+#include "device/sortable.h"
 #include "manager/manager_wnd.h"
 #include "testing/ports.h"
 #include "testing/trayhub.h"
 #include "testing/processes.h"
+#include "testing/process_status.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "ui/scripted_host.h"
@@ -52,6 +55,9 @@ class DriverEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home_ = std::getenv("TOVARIN_HOME");
+    // Each test's manager makes a player of its own: what an earlier test of this process
+    // put on its player (the home is the process's) is not on this one.
+    std::filesystem::remove_all(home_ + "/appdata");
     trayhubtest::PrepareManagerHome(home_, "7000,30000");
     ::unsetenv("TOVARIN_DEVICE");  // the driver is what trayhub hosts by default
     platform::RegisterClass("DriverEndToEnd Window");
@@ -68,6 +74,16 @@ class DriverEndToEndTest : public ::testing::Test {
 
   static std::unique_ptr<ChildProcess> StartManager() { return trayhubtest::StartTool("trayhub"); }
   static bool WaitForManager() { return trayhubtest::WaitForManager(0, 1000) != 0; }
+  // The manager started and `client` connected to its player; null (the test failed) when
+  // either did not happen.
+  static std::unique_ptr<ChildProcess> StartConnected(KernelDeviceClient& client) {
+    auto manager = StartManager();
+    const bool connected = WaitForManager() && client.ConnectToManager(0, KernelId(5), KernelId(1), 0) == 1;
+    EXPECT_TRUE(connected);
+    if (!connected) return nullptr;
+    client.Connect();
+    return manager;
+  }
   static void Stop(ChildProcess& manager) {
     manager.Kill(SIGTERM);
     EXPECT_EQ(manager.Wait(), 0);
@@ -169,7 +185,7 @@ TEST_F(DriverEndToEndTest, AClientUploadsListsAndDownloadsThroughTheProxy) {
   const std::string text = "a data file\r\n" + RandomBytes(5000, 3);
   std::ofstream(home_ + "/data.bin", std::ios::binary).write(text.data(), std::streamsize(text.size()));
   client.SetProgressWindow(window_);
-  ASSERT_EQ(client.UploadDataFile(platform::FromPosixPath(home_ + "/data.bin"), folder, unused), 0);
+  ASSERT_EQ(client.UploadDataFile(platform::FromPosixPath(home_ + "/data.bin"), folder, unused, {}), 0);
   const auto dataDone = WaitDone(WM_UPLOADDONE);
   ASSERT_TRUE(dataDone.has_value());
   KernelId item;
@@ -211,15 +227,50 @@ TEST_F(DriverEndToEndTest, AClientUploadsListsAndDownloadsThroughTheProxy) {
   Stop(*again);
 }
 
+// A rewrite of a playlist asked for with its number alone (no name in the id): refused
+// before anything is written, and every playlist stays as it was, under its name.
+TEST_F(DriverEndToEndTest, ARewriteOfANamelessPlaylistIdIsRefusedAndChangesNothing) {
+  KernelDeviceClient client;
+  auto manager = StartConnected(client);
+  ASSERT_TRUE(manager);
+  const auto playlists = [&] {
+    std::map<std::string, std::vector<std::uint32_t>> lists;
+    KernelId list;
+    for (int n = client.GetFirstPlaylist(list); n != 0; n = client.GetNextPlaylist(list)) {
+      std::vector<std::uint32_t>& entries = lists["'" + client.GetPlaylistName(list) + "' " + std::to_string(list.word[0])];
+      KernelId entry;
+      for (int m = client.GetFirstPlaylistItem(list, entry); m != 0; m = client.GetNextPlaylistItem(list, entry)) {
+        entries.push_back(entry.word[0]);
+      }
+    }
+    return lists;
+  };
+  const auto before = playlists();
+  KernelId list;
+  ASSERT_NE(client.GetFirstPlaylist(list), 0);
+  const KernelId nameless(list.word[0]);
+  ASSERT_TRUE(nameless.GetName().empty());
+  std::string error;
+  for (const auto& rewrite : std::vector<std::function<int()>>{
+           [&] { return client.ShufflePlaylist(nameless); },
+           [&] { return client.SortPlaylist(nameless, kSortTitle); },
+           [&] { return client.MovePlaylistItem(nameless, 0, 2); }}) {
+    EXPECT_EQ(rewrite(), 1);
+    EXPECT_EQ(client.GetLastErrorText(error), "Invalid or NULL arguments.");
+    EXPECT_EQ(playlists(), before);
+  }
+  // Its id as the player lists it, name and all, is rewritten.
+  EXPECT_EQ(client.ShufflePlaylist(list), 0);
+  Stop(*manager);
+}
+
 // Listing the tracks while another process transfers and lists: the player's SDK has one
 // cursor over the tracks, which every other walk moved, so a listing came out cut short
 // without a word. Each caller walks the tracks as they were at its walk's first step.
 TEST_F(DriverEndToEndTest, AListingOfTheTracksIsWholeWhileOthersWalkThem) {
-  auto manager = StartManager();
-  ASSERT_TRUE(WaitForManager());
   KernelDeviceClient listing;
-  ASSERT_EQ(listing.ConnectToManager(0, KernelId(5), KernelId(1), 0), 1);
-  listing.Connect();
+  auto manager = StartConnected(listing);
+  ASSERT_TRUE(manager);
   const std::vector<KernelId> all = Tracks(listing);
   ASSERT_EQ(all.size(), 12u);
   const std::string bytes = RandomBytes(20'000, 5);
@@ -259,15 +310,6 @@ TEST_F(DriverEndToEndTest, AListingOfTheTracksIsWholeWhileOthersWalkThem) {
   Stop(*manager);
 }
 
-// The memory trayhub holds, in kB ("VmHWM" the most it held, "VmRSS" now).
-long MemoryKB(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atol(line.c_str() + field.size() + 1);
-  }
-  return 0;
-}
-
 // Pages of a 5,000-track player, one after another and many at once, as browser tabs ask
 // them: trayhub stays under 100 MB, and gives back what the pages needed once they are
 // answered (each worker thread kept the memory of the largest page it had made).
@@ -302,17 +344,17 @@ TEST_F(DriverEndToEndTest, PagesOfALargePlayerKeepTrayhubSmall) {
                                          "/search.html?larg1=advanced&larg2=year+%3E%3D+1990", "/artists.html",
                                          "/albums.html"};
   for (const std::string& url : urls) EXPECT_TRUE(page(url)) << url;
-  const long quietKB = MemoryKB(manager->pid(), "VmRSS");
+  const long quietKB = platform::testing::ProcessStatusKB(manager->pid(), "VmRSS");
   std::atomic<int> whole{0};
   std::vector<std::thread> tabs;
   for (int i = 0; i < 16; ++i) tabs.emplace_back([&, i] { whole += page(urls[static_cast<std::size_t>(i) % 4]); });
   for (std::thread& t : tabs) t.join();
   EXPECT_EQ(whole, 16);
-  const long peakKB = MemoryKB(manager->pid(), "VmHWM");
+  const long peakKB = platform::testing::ProcessStatusKB(manager->pid(), "VmHWM");
   EXPECT_LT(peakKB, 100 * 1024);
   // Once nothing has been asked for a few seconds, the memory the pages needed goes back.
   long nowKB = 0;
-  for (int i = 0; i < 1500 && (nowKB = MemoryKB(manager->pid(), "VmRSS")) >= quietKB + 30 * 1024; ++i) {
+  for (int i = 0; i < 1500 && (nowKB = platform::testing::ProcessStatusKB(manager->pid(), "VmRSS")) >= quietKB + 30 * 1024; ++i) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_LT(nowKB, quietKB + 30 * 1024);

@@ -25,6 +25,7 @@ using namespace device;
 namespace manager {
 
 using namespace platform::layout;
+using platform::Shown;
 
 namespace {
 
@@ -49,8 +50,8 @@ const platform::DialogTemplate& OptionGeneralTemplate() {
   static const platform::DialogTemplate t = platform::MakeTemplate(
       P::kTemplateId, "General",
       Column({Check(P::kNoCloseConfirm, "Do not ask to confirm when exiting Manager."),
-              Check(P::kContextMenu, "Enable Shell Context Menu Integration (experimental)."),
-              Check(P::kNoManagerTimeout, "Increase Explorer-Manager communications timeout."),
+              Check(P::kContextMenu, "Enable File Manager Context Menu Integration (experimental)."),
+              Check(P::kNoManagerTimeout, "Increase file manager-Manager communications timeout."),
               Text("Try this option if connecting to your player fails with time-out errors while its "
                    "tracks are being counted.")
                   .Width(48),
@@ -60,26 +61,16 @@ const platform::DialogTemplate& OptionGeneralTemplate() {
   return t;
 }
 
-COptionGeneral::COptionGeneral() : PropertyPage(OptionGeneralTemplate()) {
-  disableCloseConfirm = ReadSetting(setting::Gen_DisableOmbMgrCloseConfirm);
-  enableContextMenu = ReadSetting(setting::Gen_Tx_EnableContextMenu);
-  disableManagerTimeout = ReadSetting(setting::Gen_DisableManagerTimeout);
-  disableSystrayProgress = ReadSetting(setting::Gen_DisableSystrayProgress);
-}
+COptionGeneral::COptionGeneral()
+    : PropertyPage(OptionGeneralTemplate()),
+      bindings_({{kNoCloseConfirm, setting::Gen_DisableOmbMgrCloseConfirm, Shown::kCheck},
+                 {kContextMenu, setting::Gen_Tx_EnableContextMenu, Shown::kCheck},
+                 {kNoManagerTimeout, setting::Gen_DisableManagerTimeout, Shown::kCheck},
+                 {kNoSystrayProgress, setting::Gen_DisableSystrayProgress, Shown::kCheck}}) {}
 
-void COptionGeneral::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kNoCloseConfirm, disableCloseConfirm);
-  dx.Check(kContextMenu, enableContextMenu);
-  dx.Check(kNoManagerTimeout, disableManagerTimeout);
-  dx.Check(kNoSystrayProgress, disableSystrayProgress);
-}
+void COptionGeneral::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
-void COptionGeneral::OnOK() {
-  WriteSetting(setting::Gen_DisableOmbMgrCloseConfirm, static_cast<std::uint32_t>(disableCloseConfirm));
-  WriteSetting(setting::Gen_Tx_EnableContextMenu, static_cast<std::uint32_t>(enableContextMenu));
-  WriteSetting(setting::Gen_DisableManagerTimeout, static_cast<std::uint32_t>(disableManagerTimeout));
-  WriteSetting(setting::Gen_DisableSystrayProgress, static_cast<std::uint32_t>(disableSystrayProgress));
-}
+void COptionGeneral::OnOK() { bindings_.Write(); }
 
 // ---- the web server's page ----
 
@@ -105,34 +96,28 @@ const platform::DialogTemplate& HttpOptionsTemplate() {
 }
 
 VexhalOptionsDlg::VexhalOptionsDlg(HttpServer* server, std::string portSuffix)
-    : PropertyPage(HttpOptionsTemplate()), server_(server), portSuffix_(std::move(portSuffix)) {
-  blockRemote = ReadSetting(setting::VX_BlockRemote);
-  disable = ReadSetting(setting::VX_Disable);
-  logLocal = ReadSetting(setting::VX_LogLocal);
-  logRemote = ReadSetting(setting::VX_LogRemote);
-  requireAuthentication = ReadSetting(setting::VX_RequireAuthentication);
+    : PropertyPage(HttpOptionsTemplate()),
+      server_(server),
+      portSuffix_(std::move(portSuffix)),
+      bindings_({{kDisable, setting::VX_Disable, Shown::kCheck},
+                 // A port outside 1..9999 reads as the suffix's own.
+                 {kPort, setting::HttpPortSetting(portSuffix_), Shown::NumberIn(1, 9999)},
+                 {kBlockRemote, setting::VX_BlockRemote, Shown::kCheck},
+                 {kRequireAuthentication, setting::VX_RequireAuthentication, Shown::kCheck},
+                 {kLogLocal, setting::VX_LogLocal, Shown::kCheck},
+                 {kLogRemote, setting::VX_LogRemote, Shown::kCheck},
+                 {kLogPages, setting::VX_LogPages, Shown::kCheck},
+                 {kOldSkinMode, setting::VX_OldSkinMode, Shown::kCheck}}) {
+  bindings_.Stored().Read(setting::VX_Skin);  // what OK compares the page's skin with
   skin = GetSelectedSkin();
-  // A port outside 1..9999 reads as the suffix's own.
-  const setting::BuiltDword portSetting = setting::HttpPortSetting(portSuffix_);
-  const std::uint32_t stored = ReadSetting(portSetting);
-  port = static_cast<int>(stored >= 1 && stored <= 9999 ? stored : portSetting.preset);
-  logPages = ReadSetting(setting::VX_LogPages);
-  oldSkinMode = ReadSetting(setting::VX_OldSkinMode);
   HandleCommand(kEditPasswords, [this] { OnEditPasswords(); });
   HandleCommand(kViewLog, [this] { OnViewLog(); });
   HandleCommand(kClearLog, [this] { OnClearLog(); });
 }
 
 void VexhalOptionsDlg::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kBlockRemote, blockRemote);
-  dx.Check(kDisable, disable);
-  dx.Check(kLogLocal, logLocal);
-  dx.Check(kLogRemote, logRemote);
-  dx.Check(kRequireAuthentication, requireAuthentication);
   dx.ComboText(kSkin, skin);
-  dx.Int(kPort, port, 1, 9999);
-  dx.Check(kLogPages, logPages);
-  dx.Check(kOldSkinMode, oldSkinMode);
+  bindings_.Exchange(dx);
 }
 
 bool VexhalOptionsDlg::OnInitDialog() {
@@ -155,18 +140,11 @@ bool VexhalOptionsDlg::OnInitDialog() {
 }
 
 void VexhalOptionsDlg::OnOK() {
-  WriteSetting(setting::VX_Disable, static_cast<std::uint32_t>(disable));
-  WriteSetting(setting::HttpPortSetting(portSuffix_), static_cast<std::uint32_t>(port));
-  WriteSetting(setting::VX_Skin, skin);
-  WriteSetting(setting::VX_BlockRemote, static_cast<std::uint32_t>(blockRemote));
-  WriteSetting(setting::VX_RequireAuthentication, static_cast<std::uint32_t>(requireAuthentication));
-  WriteSetting(setting::VX_LogLocal, static_cast<std::uint32_t>(logLocal));
-  WriteSetting(setting::VX_LogRemote, static_cast<std::uint32_t>(logRemote));
-  WriteSetting(setting::VX_LogPages, static_cast<std::uint32_t>(logPages));
-  WriteSetting(setting::VX_OldSkinMode, static_cast<std::uint32_t>(oldSkinMode));
+  bindings_.Write();
+  bindings_.Stored().Write(setting::VX_Skin, skin);
   if (server_ == nullptr) return;
   server_->Stop();
-  if (disable == 0 && !server_->Start(port)) {
+  if (bindings_.Number(kDisable) == 0 && !server_->Start(port)) {
     ShowMessageBox("Could not start Pallidor HTTP server.  Port was already occupied.", platform::MB_ICONINFORMATION);
   }
 }

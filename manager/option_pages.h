@@ -1,13 +1,13 @@
 // The manager's option pages: the general page, the web server's page and the About page
 // that the tray menu shows in its options sheet (and the About page alone in its About
-// sheet). Each page reads its settings when it is made and writes them when the sheet is
-// closed with OK.
+// sheet). Each page reads its settings when it is made and writes those that differ from
+// what it read when the sheet is closed with OK.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "common/setting_table.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/property_sheet.h"
 
 namespace device {
@@ -29,13 +29,12 @@ class COptionGeneral : public platform::PropertyPage {
 
   COptionGeneral();
   void DoDataExchange(platform::DataExchange& dx) override;
-  // Writes the four settings in the order of the page.
+  // Writes those of the four settings that differ from what the page read, in the
+  // order of the page.
   void OnOK() override;
 
-  int disableCloseConfirm{setting::Gen_DisableOmbMgrCloseConfirm.preset};
-  int enableContextMenu{setting::Gen_Tx_EnableContextMenu.preset};
-  int disableManagerTimeout{setting::Gen_DisableManagerTimeout.preset};
-  int disableSystrayProgress{setting::Gen_DisableSystrayProgress.preset};
+ private:
+  platform::SettingBindings bindings_;
 };
 
 class VexhalOptionsDlg : public platform::PropertyPage {
@@ -60,25 +59,25 @@ class VexhalOptionsDlg : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   // Fills the skin list from the skins folder and selects the page's skin in it.
   bool OnInitDialog() override;
-  // Writes the settings, then restarts the server on the (new) port unless disabled.
+  // Writes the settings that differ from what the page read, then restarts the server on
+  // the (new) port unless disabled.
   void OnOK() override;
   void OnEditPasswords();
   void OnViewLog();
   void OnClearLog();
 
-  int blockRemote{setting::VX_BlockRemote.preset};
-  int disable{setting::VX_Disable.preset};
-  int logLocal{setting::VX_LogLocal.preset};
-  int logRemote{setting::VX_LogRemote.preset};
-  int requireAuthentication{setting::VX_RequireAuthentication.preset};
+  // The page's own value: "Default" when none is stored, the list's first skin when the
+  // list lacks it.
   std::string skin;
-  int port = 0;
-  int logPages{setting::VX_LogPages.preset};
-  int oldSkinMode{setting::VX_OldSkinMode.preset};
 
  private:
   web::HttpServer* server_;
   std::string portSuffix_;
+  platform::SettingBindings bindings_;
+
+ public:
+  // One of the table's values by name (made after the table).
+  const int& port = bindings_.Number(kPort);
 };
 
 class CManagerOptionAbout : public platform::PropertyPage {

@@ -75,6 +75,9 @@ TEST_F(OptionPagesTest, GeneralPageShowsDefaultsAndWritesItsFourSettings) {
     EXPECT_EQ(p.Check(COptionGeneral::kContextMenu), 1);  // absent: on
     EXPECT_EQ(p.Check(COptionGeneral::kNoManagerTimeout), 0);
     EXPECT_EQ(p.Check(COptionGeneral::kNoSystrayProgress), 0);
+    // The desktop's words: the file manager, not Windows' own.
+    EXPECT_EQ(p.Text(COptionGeneral::kContextMenu), "Enable File Manager Context Menu Integration (experimental).");
+    EXPECT_EQ(p.Text(COptionGeneral::kNoManagerTimeout), "Increase file manager-Manager communications timeout.");
     p.Click(COptionGeneral::kNoCloseConfirm).Click(COptionGeneral::kNoSystrayProgress);
   });
   EXPECT_EQ(Dword("Gen_DisableOmbMgrCloseConfirm"), 1u);
@@ -143,6 +146,34 @@ TEST_F(OptionPagesTest, SkinListSelectsThePagesSkinOrTheFirstOne) {
   EXPECT_EQ(String("VX_Skin"), "Default");
 }
 
+// Another process changes a value while a page is open (the web interface selects a
+// skin, another program a setting): OK writes what the person changed on the page and
+// leaves that value as the other one left it.
+TEST_F(OptionPagesTest, OkKeepsAValueAnotherProcessChangedWhileThePageWasOpen) {
+  key_->SetDword("Gen_DisableManagerTimeout", 0);
+  {
+    COptionGeneral page;
+    key_->SetDword("Gen_DisableManagerTimeout", 1);
+    Run(page, [](DialogDriver& p) { p.Click(COptionGeneral::kNoCloseConfirm); });
+  }
+  EXPECT_EQ(Dword("Gen_DisableOmbMgrCloseConfirm"), 1u);
+  EXPECT_EQ(Dword("Gen_DisableManagerTimeout"), 1u);
+
+  for (const char* skin : {"Blue", "Red"}) std::filesystem::create_directories(home_ + "/appdata/skins/" + skin);
+  key_->SetString("VX_Skin", "Blue");
+  key_->SetDword("VX_LogLocal", 0);
+  VexhalOptionsDlg page(nullptr, "D");
+  key_->SetString("VX_Skin", "Red");
+  key_->SetDword("VX_LogLocal", 1);
+  Run(page, [](DialogDriver& p) {
+    EXPECT_EQ(p.Text(VexhalOptionsDlg::kSkin), "Blue");
+    p.Click(VexhalOptionsDlg::kLogRemote);
+  });
+  EXPECT_EQ(Dword("VX_LogRemote"), 1u);
+  EXPECT_EQ(String("VX_Skin"), "Red");
+  EXPECT_EQ(Dword("VX_LogLocal"), 1u);
+}
+
 TEST_F(OptionPagesTest, OkRestartsTheServerUnlessDisabled) {
   auto server = std::make_unique<HttpServer>();
   ASSERT_TRUE(server->Start(0));
@@ -157,9 +188,34 @@ TEST_F(OptionPagesTest, OkRestartsTheServerUnlessDisabled) {
   EXPECT_EQ(Dword("VX_Disable"), 1u);
   EXPECT_EQ(Dword("VX_PortD"), 8051u);
   // The order of writing: the port comes right after the switch (no value is left out).
-  for (const char* name : {"VX_BlockRemote", "VX_RequireAuthentication", "VX_LogLocal", "VX_LogRemote",
-                           "VX_LogPages", "VX_OldSkinMode"}) {
+  for (const char* name : {"VX_LogLocal", "VX_LogRemote", "VX_LogPages", "VX_OldSkinMode"}) {
     EXPECT_EQ(Dword(name), 0u) << name;
+  }
+}
+
+TEST_F(OptionPagesTest, RemoteAccessIsBlockedAndSignedUntilThePersonChoosesOtherwise) {
+  // A new installation: other computers are blocked, and once let in they must sign in.
+  // What the person stored stays their choice.
+  const struct {
+    std::optional<std::uint32_t> stored;
+    int shown;
+  } cases[] = {{std::nullopt, 1}, {0, 0}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+    for (const char* name : {"VX_BlockRemote", "VX_RequireAuthentication"}) {
+      if (c.stored) {
+        key_->SetDword(name, *c.stored);
+      } else {
+        key_->DeleteValue(name);
+      }
+    }
+    VexhalOptionsDlg page(nullptr, "D");
+    Run(page, [&](DialogDriver& p) {
+      EXPECT_EQ(p.Check(VexhalOptionsDlg::kBlockRemote), c.shown);
+      EXPECT_EQ(p.Check(VexhalOptionsDlg::kRequireAuthentication), c.shown);
+    });
+    EXPECT_EQ(Dword("VX_BlockRemote"), static_cast<std::uint32_t>(c.shown));
+    EXPECT_EQ(Dword("VX_RequireAuthentication"), static_cast<std::uint32_t>(c.shown));
   }
 }
 

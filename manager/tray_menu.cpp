@@ -21,6 +21,7 @@
 #include "options/tree_prop_sheet.h"
 #include "options/volume_dialog.h"
 #include "platform/paths/paths.h"
+#include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "ui/desktop.h"
 #include "web/http/http_server.h"
@@ -219,7 +220,7 @@ platform::Menu OmbrixManagerWnd::BuildTrayMenu(platform::UINT iconId) {
 
 void OmbrixManagerWnd::OpenPlayerFolder() {
   const std::string fileManager = FindThisProgramsFileManager();
-  if (fileManager.empty() || !ShellOpen(platform::FromPosixPath(fileManager), kPlayerFolderParameters)) {
+  if (fileManager.empty() || !platform::ShellOpen(fileManager, kPlayerFolderParameters)) {
     ShowMessageBox("The player's folder cannot be opened: its window program (shellhost) is not installed.",
                    platform::MB_ICONINFORMATION);
   }
@@ -325,7 +326,12 @@ void OmbrixManagerWnd::OnTrayCommand(platform::UINT id) {
     default:
       break;
   }
-  RefreshFolderViews();
+  // The views of a player the person disconnected list it without connecting again.
+  if (id == ID_TRAY_DISCONNECT) {
+    RefreshFolderViewsAfterDisconnect();
+  } else {
+    RefreshFolderViews();
+  }
   UpdateTrayIcon(platform::NIM_MODIFY);
 }
 

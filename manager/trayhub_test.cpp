@@ -256,6 +256,7 @@ TEST_F(TrayhubTest, KilledManagerIsReportedAndARestartedOneServesTheNextCall) {
         ++answered;
       }
     } catch (const KernelDeviceClientException&) {
+      // The manager was killed: the loop ends, as it is meant to.
     }
   });
   // Busy: a few calls answered, the next ones on their way.

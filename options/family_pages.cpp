@@ -16,6 +16,7 @@ using namespace device;
 namespace options {
 
 using namespace platform::layout;
+using platform::Shown;
 
 namespace {
 
@@ -69,19 +70,16 @@ const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageKind& kind) {
 }
 
 ZaroOptionPage::ZaroOptionPage(const ZaroPageKind& kind)
-    : PropertyPage(ZaroPageTemplate(kind)), kind_(kind) {
-  mode = static_cast<int>(stored_.Read(kind.modeSetting));
-  autoDetect = static_cast<int>(stored_.Read(kind.detectSetting));
-  drive = stored_.Read(kind.driveSetting);
+    : PropertyPage(ZaroPageTemplate(kind)),
+      kind_(kind),
+      bindings_({{kind.modeId, kind.modeSetting, Shown::kCheck},
+                 {kind.detectId, kind.detectSetting, Shown::kCheck},
+                 {kind.driveId, kind.driveSetting, Shown::kComboText}}) {
   HandleCommand(kind.detectId, [this] { OnDetectClicked(); });
   HandleCommand(kind.modeId, [this] { OnModeClicked(); });
 }
 
-void ZaroOptionPage::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kind_.modeId, mode);
-  dx.Check(kind_.detectId, autoDetect);
-  dx.ComboText(kind_.driveId, drive);
-}
+void ZaroOptionPage::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
 bool ZaroOptionPage::OnInitDialog() {
   platform::ListControl& drives = List(kind_.driveId);
@@ -92,29 +90,25 @@ bool ZaroOptionPage::OnInitDialog() {
   }
   PropertyPage::OnInitDialog();
   // A stored drive that is no longer removable stays as the box's text.
-  drives.SelectString(drive);
-  EnableDlgItem(kind_.driveId, autoDetect == 0);
+  drives.SelectString(bindings_.Text(kind_.driveId));
+  EnableDlgItem(kind_.driveId, bindings_.Number(kind_.detectId) == 0);
   return true;
 }
 
 void ZaroOptionPage::OnDetectClicked() {
   if (!UpdateData(true)) return;
-  EnableDlgItem(kind_.driveId, autoDetect == 0);
+  EnableDlgItem(kind_.driveId, bindings_.Number(kind_.detectId) == 0);
 }
 
 void ZaroOptionPage::OnModeClicked() {
-  if (!UpdateData(true) || !kind_.warnWhenModeOn || mode == 0) return;
+  if (!UpdateData(true) || !kind_.warnWhenModeOn || bindings_.Number(kind_.modeId) == 0) return;
   ShowMessageBox(
       "After enabling Corundel, please delete all existing files\non your ZaRo NX before continuing to using " +
           g_ProductIdentity.suiteName + ".",
       platform::MB_ICONEXCLAMATION);
 }
 
-void ZaroOptionPage::OnOK() {
-  stored_.Write(kind_.modeSetting, mode);
-  stored_.Write(kind_.detectSetting, autoDetect);
-  stored_.Write(kind_.driveSetting, drive);
-}
+void ZaroOptionPage::OnOK() { bindings_.Write(); }
 
 OptZaro::OptZaro() : ZaroOptionPage(kZaro) {}
 OptZaroNX::OptZaroNX() : ZaroOptionPage(kZaroNX) {}
@@ -136,35 +130,26 @@ const platform::DialogTemplate& VantroIIPageTemplate() {
   return t;
 }
 
-OptVantroII::OptVantroII() : PropertyPage(VantroIIPageTemplate()) {
-  alphaSort = stored_.Read(setting::Gen_Tx_ForceAlphaSort);
-  hideInternalMemory = stored_.Read(setting::N2_HideInternalMemory);
-  hideTuner = stored_.Read(setting::N2_HideFMTuner);
-  cardReader = stored_.Read(setting::N2_CardReaderPath);
+OptVantroII::OptVantroII()
+    : PropertyPage(VantroIIPageTemplate()),
+      bindings_({{kAlphaSort, setting::Gen_Tx_ForceAlphaSort, Shown::kCheck},
+                 {kHideInternalMemory, setting::N2_HideInternalMemory, Shown::kCheck},
+                 {kHideTuner, setting::N2_HideFMTuner, Shown::kCheck},
+                 {kCardReader, setting::N2_CardReaderPath, Shown::kPath}}) {
   HandleCommand(kBrowse, [this] { OnBrowse(); });
 }
 
-void OptVantroII::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kAlphaSort, alphaSort);
-  dx.Check(kHideInternalMemory, hideInternalMemory);
-  dx.Check(kHideTuner, hideTuner);
-  dx.Path(kCardReader, cardReader);
-}
+void OptVantroII::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
 void OptVantroII::OnBrowse() {
   const std::optional<std::string> folder =
       platform::PickFolder(TopLevel().GetSafeHwnd(), "Select the folder where your card reader is mounted:");
   if (!folder || folder->empty()) return;
   if (!UpdateData(true)) return;
-  cardReader = *folder;
+  bindings_.Text(kCardReader) = *folder;
   UpdateData(false);
 }
 
-void OptVantroII::OnOK() {
-  stored_.Write(setting::Gen_Tx_ForceAlphaSort, alphaSort);
-  stored_.Write(setting::N2_HideInternalMemory, hideInternalMemory);
-  stored_.Write(setting::N2_HideFMTuner, hideTuner);
-  stored_.Write(setting::N2_CardReaderPath, cardReader);
-}
+void OptVantroII::OnOK() { bindings_.Write(); }
 
 }  // namespace options

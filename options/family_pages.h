@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/setting_table.h"
-#include "common/settings.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/property_sheet.h"
 
 namespace options {
@@ -41,16 +41,11 @@ class ZaroOptionPage : public platform::PropertyPage {
 
   const ZaroPageKind& Kind() const { return kind_; }
 
-  // Its settings, read when the page is made.
-  int mode;
-  int autoDetect;
-  std::string drive;  // "E:" or empty
-
  private:
   void OnDetectClicked();
   void OnModeClicked();
   const ZaroPageKind& kind_;
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;  // the mode, the detection and the drive ("E:" or empty)
 };
 
 class OptZaro : public ZaroOptionPage {
@@ -84,14 +79,9 @@ class OptVantroII : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  int alphaSort{setting::Gen_Tx_ForceAlphaSort.preset};
-  int hideInternalMemory{setting::N2_HideInternalMemory.preset};
-  int hideTuner{setting::N2_HideFMTuner.preset};
-  std::string cardReader;
-
  private:
   void OnBrowse();
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 const platform::DialogTemplate& ZaroPageTemplate(const ZaroPageKind& kind);

@@ -19,6 +19,7 @@ using namespace device;
 namespace options {
 
 using namespace platform::layout;
+using platform::Shown;
 
 namespace {
 
@@ -85,15 +86,18 @@ OptGeneral::OptGeneral(KernelDevice* device, std::string playerName)
       }()) {}
 
 OptGeneral::OptGeneral(KernelDevice* device, std::shared_future<std::string> playerName)
-    : PropertyPage(GeneralPageTemplate()), device_(device), playerName_(std::move(playerName)) {
-  disableConfirmations = stored_.Read(setting::Gen_DisableCompletionConfirmations);
-  rightPaneAutoFocus = stored_.Read(setting::Gen_Acc_RightPaneAutoFocus);
-  tempPath = stored_.Read(setting::Gen_TempPath);
-  browserPath = stored_.Read(setting::Gen_ExtBrowserPath);
-  spreadsheetView = stored_.Read(setting::Gen_EnableSpreadsheetView);
-  rowColour = stored_.Read(setting::Gen_SpreadsheetColor);
-  fullRowSelect = stored_.Read(setting::Gen_EnableFullRowSelect);
-  trackAction = stored_.Read(setting::Gen_TrackDefaultAction);
+    : PropertyPage(GeneralPageTemplate()),
+      device_(device),
+      playerName_(std::move(playerName)),
+      bindings_({{kDisableConfirmations, setting::Gen_DisableCompletionConfirmations, Shown::kCheck},
+                 {kRightPaneAutoFocus, setting::Gen_Acc_RightPaneAutoFocus, Shown::kCheck},
+                 {kSpreadsheetView, setting::Gen_EnableSpreadsheetView, Shown::kCheck},
+                 {kTrackAction, setting::Gen_TrackDefaultAction, Shown::kListIndex},
+                 {kFullRowSelect, setting::Gen_EnableFullRowSelect, Shown::kCheck}}) {
+  StoredSettings& stored = bindings_.Stored();
+  tempPath = stored.Read(setting::Gen_TempPath);
+  browserPath = stored.Read(setting::Gen_ExtBrowserPath);
+  rowColour = stored.Read(setting::Gen_SpreadsheetColor);
   if (!IsExistingFolder(tempPath)) tempPath = MadeDefaultWorkFolder();
   if (!Exists(browserPath)) browserPath = kDefaultBrowserPath;
 
@@ -105,13 +109,9 @@ OptGeneral::OptGeneral(KernelDevice* device, std::shared_future<std::string> pla
 }
 
 void OptGeneral::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kDisableConfirmations, disableConfirmations);
-  dx.Check(kRightPaneAutoFocus, rightPaneAutoFocus);
+  bindings_.Exchange(dx);
   dx.Path(kTempPath, tempPath);
   dx.Text(kBrowserPath, browserPath);
-  dx.Check(kSpreadsheetView, spreadsheetView);
-  dx.Check(kFullRowSelect, fullRowSelect);
-  dx.ListIndex(kTrackAction, trackAction);
 }
 
 bool OptGeneral::OnInitDialog() {
@@ -123,27 +123,27 @@ bool OptGeneral::OnInitDialog() {
     actions.AddString("Play on Jukebox");
     actions.AddString("Queue on Jukebox");
   }
+  int& trackAction = bindings_.Number(kTrackAction);
   if (trackAction < 0 || trackAction >= actions.GetCount()) trackAction = 0;
   return PropertyPage::OnInitDialog();
 }
 
 void OptGeneral::OnOK() {
   if (!IsExistingFolder(tempPath)) {
+    // As the person typed it (the field's path is kept in the system's form).
+    const std::string typed = IsOpen() ? GetDlgItemText(kTempPath) : platform::ShownPath(tempPath);
     char text[1400];
     std::snprintf(text, sizeof text, "'%s'\nis not a valid directory.  Setting temp directory to the default.",
-                  tempPath.c_str());
+                  typed.c_str());
     ShowMessageBox(text, platform::MB_ICONINFORMATION);
     tempPath = MadeDefaultWorkFolder();
   }
   if (!Exists(browserPath)) browserPath = kDefaultBrowserPath;
-  stored_.Write(setting::Gen_DisableCompletionConfirmations, disableConfirmations);
-  stored_.Write(setting::Gen_Acc_RightPaneAutoFocus, rightPaneAutoFocus);
-  stored_.Write(setting::Gen_TempPath, tempPath);
-  stored_.Write(setting::Gen_ExtBrowserPath, browserPath);
-  stored_.Write(setting::Gen_EnableSpreadsheetView, spreadsheetView);
-  stored_.Write(setting::Gen_SpreadsheetColor, rowColour);
-  stored_.Write(setting::Gen_TrackDefaultAction, trackAction);
-  stored_.Write(setting::Gen_EnableFullRowSelect, fullRowSelect);
+  StoredSettings& stored = bindings_.Stored();
+  stored.Write(setting::Gen_TempPath, tempPath);
+  stored.Write(setting::Gen_ExtBrowserPath, browserPath);
+  stored.Write(setting::Gen_SpreadsheetColor, rowColour);
+  bindings_.Write();
 }
 
 template <class Change>
@@ -164,8 +164,9 @@ void OptGeneral::OnDefaultTempPath() {
 }
 
 void OptGeneral::OnBrowseBrowser() {
-  const std::optional<std::string> file = platform::PickOpenFile(
-      TopLevel().GetSafeHwnd(), "Select an External Web Browser...", "External Web Browsers (*.exe)|*.exe||", ".exe");
+  // A browser here is any program, whatever its name.
+  const std::optional<std::string> file =
+      platform::PickOpenFile(TopLevel().GetSafeHwnd(), "Select an External Web Browser...", "Programs|*||");
   if (file && !file->empty()) ChangeField([&] { browserPath = *file; });
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/setting_table.h"
-#include "common/settings.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/property_sheet.h"
 
 namespace device {
@@ -49,18 +49,15 @@ class OptGeneral : public platform::PropertyPage {
   // Fills the double-click list; a stored action the list does not offer shows (and
   // saves) the first entry.
   bool OnInitDialog() override;
-  // A work folder that is no folder is reported and replaced by the default; then every
-  // setting is written.
+  // A work folder that is no folder is reported and replaced by the default; then the
+  // settings that differ from what the page read are written.
   void OnOK() override;
 
-  int disableConfirmations{setting::Gen_DisableCompletionConfirmations.preset};
-  int rightPaneAutoFocus{setting::Gen_Acc_RightPaneAutoFocus.preset};
+  // The page's own values: the work folder and the browser fall back to their defaults
+  // when they name no folder or file, the row colour has no control of its own.
   std::string tempPath;
   std::string browserPath{kDefaultBrowserPath};
-  int spreadsheetView{setting::Gen_EnableSpreadsheetView.preset};
   std::uint32_t rowColour = kDefaultRowColour;
-  int fullRowSelect{setting::Gen_EnableFullRowSelect.preset};
-  int trackAction{setting::Gen_TrackDefaultAction.preset};
 
  protected:
   void OnPaint(int controlId, platform::Canvas& canvas) override;
@@ -77,7 +74,7 @@ class OptGeneral : public platform::PropertyPage {
 
   device::KernelDevice* device_;
   std::shared_future<std::string> playerName_;
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 class OptAbout : public platform::PropertyPage {

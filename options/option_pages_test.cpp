@@ -366,17 +366,19 @@ TEST_F(OptionPagesTest, TheWorkFolderMustBeAFolder) {
     }
     EXPECT_EQ(OptGeneral(nullptr, "x").tempPath, c.shown) << c.stored.value_or("absent");
   }
-  // Typed wrong: reported on OK, and the default is kept.
-  OptGeneral page(nullptr, "x");
-  host_.ExpectDialog("Options", [&](DialogDriver& d) {
-    d.Page().Type(OptGeneral::kTempPath, "C:\\no such folder");
-    host_.ExpectNextMessageBox(
-        IDOK, "'C:\\no such folder'\nis not a valid directory.  Setting temp directory to the default.");
-    d.Ok();
-  });
-  platform::PropertySheet sheet("Options");
-  sheet.AddPage(&page);
-  sheet.DoModal();
+  // Typed wrong: reported on OK as it was typed, and the default is kept.
+  for (const char* typed : {"C:\\no such folder", "/nonexistent/x"}) {
+    OptGeneral page(nullptr, "x");
+    host_.ExpectDialog("Options", [&](DialogDriver& d) {
+      d.Page().Type(OptGeneral::kTempPath, typed);
+      host_.ExpectNextMessageBox(
+          IDOK, std::string("'") + typed + "'\nis not a valid directory.  Setting temp directory to the default.");
+      d.Ok();
+    });
+    platform::PropertySheet sheet("Options");
+    sheet.AddPage(&page);
+    sheet.DoModal();
+  }
   EXPECT_EQ(String("Gen_TempPath"), DefaultWorkFolder());
 }
 
@@ -407,7 +409,28 @@ TEST_F(OptionPagesTest, WorkFolderButtonsAndTheRowColour) {
   EXPECT_EQ(String("Gen_TempPath"), platform::FromPosixPath(dir_ + "/picked"));
   EXPECT_EQ(Dword("Gen_SpreadsheetColor"), platform::RGB(1, 2, 3));
   EXPECT_EQ(Dword("Gen_DisableCompletionConfirmations"), 1u);
-  EXPECT_EQ(String("Gen_ExtBrowserPath"), "iexplore.exe");
+  EXPECT_EQ(String("Gen_ExtBrowserPath"), "xdg-open");  // the desktop's browser
+}
+
+// A web browser on this desktop is any program, whatever its name: the picker offers
+// every file, and the program picked is the browser. (The page hides the browser's
+// controls; their command still runs.)
+TEST_F(OptionPagesTest, TheBrowserPickerOffersProgramsOfAnyName) {
+  const std::string browser = dir_ + "/web-browser";
+  std::ofstream(browser) << "#!/bin/sh\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  OptGeneral page(nullptr, "x");
+  Run(page,
+      [&](DialogDriver& p) {
+        platform::SendMessage(p.window().GetSafeHwnd(), platform::WM_COMMAND, OptGeneral::kBrowseBrowser, 0);
+      },
+      [&] { host_.ExpectFilePicker(browser, "Select an External Web Browser..."); });
+  const std::vector<platform::Prompt> prompts = host_.prompts();
+  const auto picker = std::find_if(prompts.begin(), prompts.end(),
+                                   [](const platform::Prompt& p) { return p.kind == platform::PromptKind::FilePicker; });
+  ASSERT_NE(picker, prompts.end());
+  EXPECT_EQ(picker->text, "Programs: *");
+  EXPECT_EQ(String("Gen_ExtBrowserPath"), platform::FromPosixPath(browser));
 }
 
 TEST_F(OptionPagesTest, AboutShowsTheVersionAndAsksTheDriverForItsOwn) {
@@ -611,6 +634,10 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     formats = page.RuleFormats();
     ASSERT_FALSE(formats.empty());
     platform::ListViewControl& rules = p.window().ListView(OptTonavel::kRules);
+    // The last columns are sized to fill.
+    for (int list : {OptTonavel::kDecoders, OptTonavel::kEncoders, OptTonavel::kRules}) {
+      EXPECT_TRUE(p.window().ListView(list).GetColumn(1).fill) << list;
+    }
     // Every format with choices has a row with its current rule.
     for (int row = 0; row < rules.GetItemCount(); ++row) {
       std::vector<std::uint32_t> choices;
@@ -646,6 +673,9 @@ TEST_F(OptionPagesTest, RulesAreChangedByTheirMenuAndResetTogether) {
     p.Click(OptTonavel::kEnable);
     EXPECT_FALSE(p.Enabled(OptTonavel::kRules));
     EXPECT_FALSE(p.Enabled(OptTonavel::kResetRules));
+    // Disabled, the list takes no right click: its tooltip says when it does.
+    EXPECT_NE(p.window().GetDlgItem(OptTonavel::kRules)->tmpl().tooltip.find("while \"Enable Tonavel during Transfers\" is ticked"),
+              std::string::npos);
   });
   EXPECT_EQ(Dword("Xc2_On"), 0u);
   std::uint32_t stored = 0;

@@ -119,10 +119,10 @@ const platform::DialogTemplate& PlaybackPageTemplate() {
                {Row({Text("Fastest Computers"),
                      Slider(P::kCompensation).Label("Compensation").Style(platform::kStyleAutoTicks).Width(30).Expand(),
                      Text("Slower Computers")})}),
-           Column({Text("Media Library Integration", P::kMediaLibraryTitle).Style(platform::kStyleTitle),
-                   Text("Only for the media library of mlhost.  This support is still Beta.", P::kMediaLibraryNote),
-                   Row({Check(P::kModelIds[0], "VANTRO Jukebox 1"), Check(P::kModelIds[1], "VANTRO Jukebox 2")}),
-                   Row({Check(P::kModelIds[2], "VANTRO Jukebox 3"), Check(P::kModelIds[3], "VANTRO Jukebox Zen")})})}),
+           Group(P::kMediaLibraryTitle, "Media Library Integration",
+                 {Text("Only for the media library of mlhost.  This support is still Beta.", P::kMediaLibraryNote),
+                  Row({Check(P::kModelIds[0], JukeboxModels()[0].name), Check(P::kModelIds[1], JukeboxModels()[1].name)}),
+                  Row({Check(P::kModelIds[2], JukeboxModels()[2].name), Check(P::kModelIds[3], JukeboxModels()[3].name)})})}),
       platform::kFrameChild);
   return t;
 }
@@ -133,8 +133,8 @@ OptLumarest::OptLumarest() : PropertyPage(PlaybackPageTemplate()) {
   externalPlayer = stored_.Read(setting::Lum_ExternalPlayer);
   installResult = ReadSetting(setting::Kor_InstallResult);
   pluginFolder_ = MediaPlayerPluginFolder();
-  for (std::size_t i = 0; i < kModelCodes.size(); ++i) {
-    models[i] = pluginFolder_ && platform::QueryFile(*pluginFolder_ + PluginCopyName(kModelCodes[i])).exists ? 1 : 0;
+  for (std::size_t i = 0; i < kModelIds.size(); ++i) {
+    models[i] = pluginFolder_ && platform::QueryFile(*pluginFolder_ + PluginCopyName(JukeboxModels()[i].code)).exists ? 1 : 0;
     HandleCommand(kModelIds[i], [this, i] { OnModelClicked(static_cast<int>(i)); });
   }
   HandleCommand(kRegister, [this] { OnRegister(); });
@@ -309,8 +309,8 @@ void OptLumarest::OnOK() {
   if ((installResult & kMediaLibraryBit) != 0 && modelsChanged && pluginFolder_ && !MediaPlayerRunning()) {
     const std::string install = ReadSetting(setting::InstallFolder);
     const std::string source = platform::ToPosixPath(install + "\\" + PluginSourceName());
-    for (std::size_t i = 0; i < kModelCodes.size(); ++i) {
-      const std::string copy = platform::ToPosixPath(*pluginFolder_ + PluginCopyName(kModelCodes[i]));
+    for (std::size_t i = 0; i < kModelIds.size(); ++i) {
+      const std::string copy = platform::ToPosixPath(*pluginFolder_ + PluginCopyName(JukeboxModels()[i].code));
       std::error_code ec;  // failures are silent
       if (models[i] != 0) {
         std::filesystem::copy_file(source, copy, std::filesystem::copy_options::skip_existing, ec);

@@ -78,7 +78,7 @@ class OptLumarest : public platform::PropertyPage {
   static constexpr int kMediaLibraryTitle = 1155;
   static constexpr int kMediaLibraryNote = 1156;
   static constexpr std::array<int, 4> kModelIds = {1150, 1109, 1110, 1111};
-  static constexpr std::array<const char*, 4> kModelCodes = {"j1", "j2", "j3", "jz"};
+  // The boxes' models, in JukeboxModels' order (common/identity.h).
   static constexpr std::array<std::uint32_t, 4> kModelBits = {0x8, 0x10, 0x20, 0x40};
   static constexpr std::uint32_t kMediaLibraryBit = 1u << 24;
   static constexpr int kExternalPlayer = 1068;

@@ -1,7 +1,5 @@
 #include "options/player_pages.h"
 
-#include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "common/folders.h"
@@ -20,6 +18,7 @@ using namespace device;
 namespace options {
 
 using namespace platform::layout;
+using platform::Shown;
 
 namespace {
 
@@ -57,27 +56,17 @@ const platform::DialogTemplate& JukeboxPageTemplate() {
 }
 
 OptJukebox::OptJukebox(std::string title)
-    : PropertyPage(JukeboxPageTemplate(), TitleOr(std::move(title), JukeboxPageTemplate())) {
-  displayFormat = stored_.Read(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
-  showAllColumns = stored_.Read(setting::JB_ShowAllColumns);
-  noAskAutoPlaylists = stored_.Read(setting::JB_Tx_DisableAskAutoPlaylistCreation);
-  overwritePlaylists = stored_.Read(setting::JB_Tx_OverwritePlaylists);
+    : PropertyPage(JukeboxPageTemplate(), TitleOr(std::move(title), JukeboxPageTemplate())),
+      bindings_({{kDisplayFormat, setting::JB_TrackDisplayFormat, Shown::kTextOrPreset},
+                 {kShowAllColumns, setting::JB_ShowAllColumns, Shown::kCheck},
+                 {kNoAskAutoPlaylists, setting::JB_Tx_DisableAskAutoPlaylistCreation, Shown::kCheck},
+                 {kOverwritePlaylists, setting::JB_Tx_OverwritePlaylists, Shown::kCheck}}) {
   HandleCommand(kUseDefault, [this] { SetDlgItemText(kDisplayFormat, std::string(setting::JB_TrackDisplayFormat.preset)); });
 }
 
-void OptJukebox::DoDataExchange(platform::DataExchange& dx) {
-  dx.Text(kDisplayFormat, displayFormat);
-  dx.Check(kShowAllColumns, showAllColumns);
-  dx.Check(kNoAskAutoPlaylists, noAskAutoPlaylists);
-  dx.Check(kOverwritePlaylists, overwritePlaylists);
-}
+void OptJukebox::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
-void OptJukebox::OnOK() {
-  stored_.Write(setting::JB_TrackDisplayFormat, displayFormat);
-  stored_.Write(setting::JB_ShowAllColumns, showAllColumns);
-  stored_.Write(setting::JB_Tx_DisableAskAutoPlaylistCreation, noAskAutoPlaylists);
-  stored_.Write(setting::JB_Tx_OverwritePlaylists, overwritePlaylists);
-}
+void OptJukebox::OnOK() { bindings_.Write(); }
 
 // ---- Brevlink ----
 
@@ -110,12 +99,12 @@ const std::vector<std::string>& OptJukeboxSynchro::CacheFiles() {
 }
 
 OptJukeboxSynchro::OptJukeboxSynchro(std::string title)
-    : PropertyPage(SynchroPageTemplate(), TitleOr(std::move(title), SynchroPageTemplate())) {
-  enableOneTouch = stored_.Read(setting::JB_Tx_EnableOTS);
-  syncPath = stored_.Read(setting::JB_Tx_SyncPath);
-  folderList = stored_.Read(setting::JB_Tx_SyncFolderList);
-  targetFolder = stored_.Read(setting::JB_Tx2PC_SyncPath);
-  logging = stored_.Read(setting::JB_Tx_SyncLogging);
+    : PropertyPage(SynchroPageTemplate(), TitleOr(std::move(title), SynchroPageTemplate())),
+      bindings_({{kEnableOneTouch, setting::JB_Tx_EnableOTS, Shown::kCheck},
+                 {kSyncPath, setting::JB_Tx_SyncPath, Shown::kPath},
+                 {kTargetFolder, setting::JB_Tx2PC_SyncPath, Shown::kPath},
+                 {kLogging, setting::JB_Tx_SyncLogging, Shown::kCheck}}) {
+  folderList = bindings_.Stored().Read(setting::JB_Tx_SyncFolderList);
   HandleCommand(kAddFolder, [this] { OnAddFolder(); });
   HandleCommand(kDeleteFolder, [this] { OnDeleteFolder(); });
   HandleCommand(kBrowseSyncPath, [this] { OnBrowseSyncPath(); });
@@ -123,12 +112,7 @@ OptJukeboxSynchro::OptJukeboxSynchro(std::string title)
   HandleCommand(kViewLog, [] { transfer::OpenLogFile("_synclog.txt"); });
 }
 
-void OptJukeboxSynchro::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kEnableOneTouch, enableOneTouch);
-  dx.Path(kSyncPath, syncPath);
-  dx.Path(kTargetFolder, targetFolder);
-  dx.Check(kLogging, logging);
-}
+void OptJukeboxSynchro::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
 bool OptJukeboxSynchro::OnInitDialog() {
   PropertyPage::OnInitDialog();
@@ -143,6 +127,7 @@ void OptJukeboxSynchro::RefreshFolderLists() {
   // show the folders as the desktop writes them.
   std::vector<std::string> folders;
   SplitString(folderList, "|", folders);
+  std::string& targetFolder = bindings_.Text(kTargetFolder);
   const std::string shownTarget =
       target.GetCurSel() >= 0 ? target.GetItemText(target.GetCurSel()) : target.GetText();
   targetFolder = platform::PathFromShown(shownTarget, targetFolder);
@@ -191,7 +176,7 @@ void OptJukeboxSynchro::OnBrowseSyncPath() {
   const std::optional<std::string> folder = platform::PickFolder(TopLevel().GetSafeHwnd(), FolderPickerTitle());
   if (!folder || folder->empty()) return;
   if (!UpdateData(true)) return;
-  syncPath = *folder;
+  bindings_.Text(kSyncPath) = *folder;
   UpdateData(false);
 }
 
@@ -211,11 +196,8 @@ void OptJukeboxSynchro::OnResetCache() {
 }
 
 void OptJukeboxSynchro::OnOK() {
-  stored_.Write(setting::JB_Tx_EnableOTS, enableOneTouch);
-  stored_.Write(setting::JB_Tx_SyncPath, syncPath);
-  stored_.Write(setting::JB_Tx_SyncFolderList, folderList);
-  stored_.Write(setting::JB_Tx2PC_SyncPath, targetFolder);
-  stored_.Write(setting::JB_Tx_SyncLogging, logging);
+  bindings_.Stored().Write(setting::JB_Tx_SyncFolderList, folderList);
+  bindings_.Write();
 }
 
 // ---- Tag Handling ----
@@ -254,41 +236,28 @@ const platform::DialogTemplate& TagHandlingPageTemplate() {
 }
 
 OptJukeboxTagHandling::OptJukeboxTagHandling(std::string title)
-    : PropertyPage(TagHandlingPageTemplate(), TitleOr(std::move(title), TagHandlingPageTemplate())) {
-  useAtm = stored_.Read(setting::JB_Tx_UseATM);
-  prompt = stored_.Read(setting::JB_Tx_ITagPrompt);
-  skip = stored_.Read(setting::JB_Tx_ITagSkip);
-  fill = stored_.Read(setting::JB_Tx_ITagFill);
-  fillWith = stored_.Read(setting::JB_Tx_ITagFillWith, EmptyText::kPreset);
-  fileNameFormat = stored_.Read(setting::JB_Tx2PC_FilenameFormat, EmptyText::kPreset);
-  timedTagReads = stored_.Read(setting::JB_EnableTimedTagReads);
-  delimiters = stored_.Read(setting::ATM_DelimiterList, EmptyText::kPreset);
-  useFolders = stored_.Read(setting::ATM_UseFolders);
-  defaultAlbum = stored_.Read(setting::ATM_DefaultAlbum, EmptyText::kPreset);
-  writeBack = stored_.Read(setting::ATM_TWB_Enable);
-  writeBackV1 = stored_.Read(setting::ATM_TWB_UseV1);
-  writeBackV2 = stored_.Read(setting::ATM_TWB_UseV2);
-  onBoardWriteBack = stored_.Read(setting::JB_Tx2PC_TagWriteBack);
+    : PropertyPage(TagHandlingPageTemplate(), TitleOr(std::move(title), TagHandlingPageTemplate())),
+      bindings_({{kDelimiters, setting::ATM_DelimiterList, Shown::kTextOrPreset},
+                 {kUseFolders, setting::ATM_UseFolders, Shown::kCheck},
+                 {kDefaultAlbum, setting::ATM_DefaultAlbum, Shown::kTextOrPreset},
+                 {kWriteBack, setting::ATM_TWB_Enable, Shown::kCheck},
+                 {kWriteBackV1, setting::ATM_TWB_UseV1, Shown::kCheck},
+                 {kWriteBackV2, setting::ATM_TWB_UseV2, Shown::kCheck},
+                 {kUseAtm, setting::JB_Tx_UseATM, Shown::RadioOf(kUseAtm)},
+                 {kPrompt, setting::JB_Tx_ITagPrompt, Shown::RadioOf(kUseAtm)},
+                 {kSkip, setting::JB_Tx_ITagSkip, Shown::RadioOf(kUseAtm)},
+                 {kFill, setting::JB_Tx_ITagFill, Shown::RadioOf(kUseAtm)},
+                 {kFillWith, setting::JB_Tx_ITagFillWith, Shown::kTextOrPreset},
+                 {kFileNameFormat, setting::JB_Tx2PC_FilenameFormat, Shown::kTextOrPreset},
+                 {kTimedTagReads, setting::JB_EnableTimedTagReads, Shown::kCheck},
+                 {kOnBoardWriteBack, setting::JB_Tx2PC_TagWriteBack, Shown::kCheck}}) {
   HandleCommand(kWriteBack, [this] { EnableWriteBackKinds(); });
   HandleCommand(kUseDefaultFormat, [this] { SetDlgItemText(kFileNameFormat, std::string(setting::JB_Tx2PC_FilenameFormat.preset)); });
   HandleCommand(kTagHelp, [this] { OnTagHelp(); });
 }
 
 void OptJukeboxTagHandling::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kUseAtm, useAtm);
-  dx.Check(kPrompt, prompt);
-  dx.Check(kSkip, skip);
-  dx.Check(kFill, fill);
-  dx.Text(kFillWith, fillWith);
-  dx.Text(kFileNameFormat, fileNameFormat);
-  dx.Check(kTimedTagReads, timedTagReads);
-  dx.Text(kDelimiters, delimiters);
-  dx.Check(kUseFolders, useFolders);
-  dx.Text(kDefaultAlbum, defaultAlbum);
-  dx.Check(kWriteBack, writeBack);
-  dx.Check(kWriteBackV1, writeBackV1);
-  dx.Check(kWriteBackV2, writeBackV2);
-  dx.Check(kOnBoardWriteBack, onBoardWriteBack);
+  bindings_.Exchange(dx);
   EnableWriteBackKinds();
 }
 
@@ -303,25 +272,8 @@ void OptJukeboxTagHandling::OnTagHelp() {
 }
 
 void OptJukeboxTagHandling::OnOK() {
-  stored_.Write(setting::ATM_DelimiterList, delimiters);
-  stored_.Write(setting::ATM_UseFolders, useFolders);
-  stored_.Write(setting::ATM_DefaultAlbum, defaultAlbum);
-  stored_.Write(setting::ATM_TWB_Enable, writeBack);
-  stored_.Write(setting::ATM_TWB_UseV1, writeBackV1);
-  stored_.Write(setting::ATM_TWB_UseV2, writeBackV2);
-  // The four radios make one choice: written together, or the store could end up with
-  // another process's choice and this one both set.
-  const std::pair<const setting::Dword&, int> choice[] = {
-      {setting::JB_Tx_UseATM, useAtm}, {setting::JB_Tx_ITagPrompt, prompt},
-      {setting::JB_Tx_ITagSkip, skip}, {setting::JB_Tx_ITagFill, fill}};
-  if (std::any_of(std::begin(choice), std::end(choice), [&](const auto& c) { return stored_.Differs(c.first, c.second); })) {
-    for (const auto& [row, value] : choice) WriteSetting(row, value);
-  }
-  stored_.Write(setting::JB_Tx_ITagFillWith, fillWith);
-  stored_.Write(setting::JB_Tx2PC_FilenameFormat, fileNameFormat);
-  stored_.Write(setting::JB_EnableTimedTagReads, timedTagReads);
-  stored_.Write(setting::JB_Tx2PC_TagWriteBack, onBoardWriteBack);
-  if (fileNameFormat.find(".%C") == std::string::npos) {
+  bindings_.Write();
+  if (bindings_.Text(kFileNameFormat).find(".%C") == std::string::npos) {
     ShowMessageBox(
         "Your transfer to PC filename format template does not include\na filename extension.\n\nYou should go back "
         "and add \".%C\" to the end of your template.",

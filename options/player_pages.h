@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/setting_table.h"
-#include "common/settings.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/property_sheet.h"
 
 namespace options {
@@ -27,13 +26,8 @@ class OptJukebox : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  std::string displayFormat{setting::JB_TrackDisplayFormat.preset};
-  int showAllColumns{setting::JB_ShowAllColumns.preset};
-  int noAskAutoPlaylists{setting::JB_Tx_DisableAskAutoPlaylistCreation.preset};
-  int overwritePlaylists{setting::JB_Tx_OverwritePlaylists.preset};
-
  private:
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 class OptJukeboxSynchro : public platform::PropertyPage {
@@ -56,11 +50,8 @@ class OptJukeboxSynchro : public platform::PropertyPage {
   bool OnInitDialog() override;
   void OnOK() override;
 
-  int enableOneTouch{setting::JB_Tx_EnableOTS.preset};
-  std::string syncPath;
-  std::string folderList;  // each source folder followed by "|"
-  std::string targetFolder;
-  int logging{setting::JB_Tx_SyncLogging.preset};
+  // The source folders, each followed by "|": the lists show them, none binds them.
+  std::string folderList;
 
   // The cache files of the synchronisation in the work folder "filech", in the order
   // they are deleted.
@@ -75,7 +66,7 @@ class OptJukeboxSynchro : public platform::PropertyPage {
   void OnBrowseSyncPath();
   void OnResetCache();
   std::string FolderPickerTitle() const;
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 class OptJukeboxTagHandling : public platform::PropertyPage {
@@ -100,28 +91,14 @@ class OptJukeboxTagHandling : public platform::PropertyPage {
 
   explicit OptJukeboxTagHandling(std::string title = {});
   void DoDataExchange(platform::DataExchange& dx) override;
-  // Writes every setting; a file name format without ".%C" is then warned about.
+  // Writes the settings that differ from what the page read; a file name format without
+  // ".%C" is then warned about.
   void OnOK() override;
-
-  int useAtm{setting::JB_Tx_UseATM.preset};
-  int prompt{setting::JB_Tx_ITagPrompt.preset};
-  int skip{setting::JB_Tx_ITagSkip.preset};
-  int fill{setting::JB_Tx_ITagFill.preset};
-  std::string fillWith{setting::JB_Tx_ITagFillWith.preset};
-  std::string fileNameFormat{setting::JB_Tx2PC_FilenameFormat.preset};
-  int timedTagReads{setting::JB_EnableTimedTagReads.preset};
-  std::string delimiters{setting::ATM_DelimiterList.preset};
-  int useFolders{setting::ATM_UseFolders.preset};
-  std::string defaultAlbum{setting::ATM_DefaultAlbum.preset};
-  int writeBack{setting::ATM_TWB_Enable.preset};
-  int writeBackV1{setting::ATM_TWB_UseV1.preset};
-  int writeBackV2{setting::ATM_TWB_UseV2.preset};
-  int onBoardWriteBack{setting::JB_Tx2PC_TagWriteBack.preset};
 
  private:
   void EnableWriteBackKinds();
   void OnTagHelp();
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 const platform::DialogTemplate& JukeboxPageTemplate();

@@ -19,6 +19,7 @@ using namespace device;
 namespace options {
 
 using namespace platform::layout;
+using platform::Shown;
 
 namespace {
 
@@ -62,6 +63,8 @@ const platform::DialogTemplate& TonavelPageTemplate() {
               Text("Right-click on a file format to change its Tonavel transfer rule:"),
               ListView(P::kRules)
                   .Label("Tonavel transfer rules")
+                  .Tooltip("The rules apply, and a right click changes one, while \"Enable Tonavel during "
+                           "Transfers\" is ticked.")
                   .Lines(7)
                   .Style(platform::kStyleNoSortHeader | platform::kStyleShowSelAlways | platform::kStyleSingleSelection)
                   .Expand(),
@@ -72,15 +75,15 @@ const platform::DialogTemplate& TonavelPageTemplate() {
   return t;
 }
 
-OptTonavel::OptTonavel() : PropertyPage(TonavelPageTemplate()) {
-  enabled = stored_.Read(setting::Xc2_On);
+OptTonavel::OptTonavel()
+    : PropertyPage(TonavelPageTemplate()), bindings_({{kEnable, setting::Xc2_On, Shown::kCheck}}) {
   HandleCommand(kEnable, [this] { EnableRules(); });
   HandleCommand(kResetRules, [this] { OnResetRules(); });
   HandleCommand(kMorePlugins, [] { OpenHelpAddress(TonavelPluginsAddress()); });
   HandleNotify(kRules, platform::NotifyCode::RightClick, [this](platform::Notification& n) { OnRuleRightClick(n); });
 }
 
-void OptTonavel::DoDataExchange(platform::DataExchange& dx) { dx.Check(kEnable, enabled); }
+void OptTonavel::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
 bool OptTonavel::OnInitDialog() {
   // Image i is the desktop's icon of files of format i (0: a file without extension).
@@ -100,6 +103,7 @@ bool OptTonavel::OnInitDialog() {
     list.SetExtendedStyle(platform::LVS_EX_FULLROWSELECT, platform::LVS_EX_FULLROWSELECT);
     list.InsertColumn(0, {.title = "Format", .width = platform::ScaleDesignWidth(50)});
     list.InsertColumn(1, {.title = c.title, .width = platform::ScaleDesignWidth(200)});
+    list.SetColumnWidth(1, platform::LVSCW_AUTOSIZE_USEHEADER);  // sized to fill
     for (int format = kFirstFormat; format <= kLastFormat; ++format) {
       std::string library;
       if (!c.available(format, library)) continue;
@@ -112,6 +116,7 @@ bool OptTonavel::OnInitDialog() {
   rules.SetImageList(&formatIcons_, true);
   rules.InsertColumn(0, {.title = "Format", .width = platform::ScaleDesignWidth(75)});
   rules.InsertColumn(1, {.title = "Tonavel Transfer Rule", .width = platform::ScaleDesignWidth(200)});
+  rules.SetColumnWidth(1, platform::LVSCW_AUTOSIZE_USEHEADER);
   FillRules();
   PropertyPage::OnInitDialog();
   EnableRules();
@@ -196,7 +201,7 @@ void OptTonavel::OnResetRules() {
 }
 
 void OptTonavel::OnOK() {
-  stored_.Write(setting::Xc2_On, enabled);
+  bindings_.Write();
   if (rulesReset_) transfer::DeleteConversionRules();
   for (const auto& [format, rule] : chosenRules_) transfer::WriteConversionRule(format, rule);
   rulesReset_ = false;
@@ -229,18 +234,21 @@ const platform::DialogTemplate& TranscodePageTemplate() {
   return t;
 }
 
-OptTransfersTranscode::OptTransfersTranscode() : PropertyPage(TranscodePageTemplate()) {
-  mp3Constant = stored_.Read(setting::Xc_MP3_RateMode_CBR);
-  mp3Variable = stored_.Read(setting::Xc_MP3_RateMode_VBR);
-  mp3BitratePos = PositionOf(kMp3Bitrates, stored_.Read(setting::Xc_MP3_CBRBitrate), mp3BitratePos);
+OptTransfersTranscode::OptTransfersTranscode()
+    : PropertyPage(TranscodePageTemplate()),
+      bindings_({{kMp3Constant, setting::Xc_MP3_RateMode_CBR, Shown::RadioOf(kMp3Constant)},
+                 {kMp3Variable, setting::Xc_MP3_RateMode_VBR, Shown::RadioOf(kMp3Constant)},
+                 {kWmaConstant, setting::Xc_WMA_RateMode_CBR, Shown::RadioOf(kWmaConstant)},
+                 {kWmaVariable, setting::Xc_WMA_RateMode_VBR, Shown::RadioOf(kWmaConstant)},
+                 {kThreshold, setting::Xc2_RThr,
+                  Shown::NumberIn(transfer::kMinReduceThreshold, transfer::kMaxReduceThreshold)}}) {
+  StoredSettings& stored = bindings_.Stored();
+  mp3BitratePos = PositionOf(kMp3Bitrates, stored.Read(setting::Xc_MP3_CBRBitrate), mp3BitratePos);
   // Quality 0 is the best (the slider's right end); a stored value outside 0..9 is held
   // to the slider.
-  mp3QualityPos = 9 - std::clamp(static_cast<int>(stored_.Read(setting::Xc_MP3_VBRQuality)), 0, 9);
-  wmaConstant = stored_.Read(setting::Xc_WMA_RateMode_CBR);
-  wmaVariable = stored_.Read(setting::Xc_WMA_RateMode_VBR);
-  wmaBitratePos = PositionOf(kWmaBitrates, stored_.Read(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
-  wmaQualityPos = PositionOf(kWmaQualities, stored_.Read(setting::Xc_WMA_VBRQuality), wmaQualityPos);
-  threshold = transfer::ReadReduceThreshold(stored_.Read(setting::Xc2_RThr));
+  mp3QualityPos = 9 - std::clamp(static_cast<int>(stored.Read(setting::Xc_MP3_VBRQuality)), 0, 9);
+  wmaBitratePos = PositionOf(kWmaBitrates, stored.Read(setting::Xc_WMA_CBRBitrate), wmaBitratePos);
+  wmaQualityPos = PositionOf(kWmaQualities, stored.Read(setting::Xc_WMA_VBRQuality), wmaQualityPos);
   for (int id : {kMp3Constant, kMp3Variable, kWmaConstant, kWmaVariable}) {
     HandleCommand(id, [this] { OnRateModeClicked(); });
   }
@@ -251,15 +259,11 @@ OptTransfersTranscode::OptTransfersTranscode() : PropertyPage(TranscodePageTempl
 }
 
 void OptTransfersTranscode::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kMp3Constant, mp3Constant);
-  dx.Check(kMp3Variable, mp3Variable);
+  bindings_.Exchange(dx);
   dx.SliderPos(kMp3Bitrate, mp3BitratePos);
   dx.SliderPos(kMp3Quality, mp3QualityPos);
-  dx.Check(kWmaConstant, wmaConstant);
-  dx.Check(kWmaVariable, wmaVariable);
   dx.SliderPos(kWmaBitrate, wmaBitratePos);
   dx.SliderPos(kWmaQuality, wmaQualityPos);
-  dx.Int(kThreshold, threshold, transfer::kMinReduceThreshold, transfer::kMaxReduceThreshold);
 }
 
 bool OptTransfersTranscode::OnInitDialog() {
@@ -299,27 +303,17 @@ void OptTransfersTranscode::ShowSliders() {
 
 void OptTransfersTranscode::OnRateModeClicked() {
   // The radios' states are read as they are; the threshold is checked on leaving.
-  mp3Constant = IsDlgButtonChecked(kMp3Constant);
-  mp3Variable = IsDlgButtonChecked(kMp3Variable);
-  wmaConstant = IsDlgButtonChecked(kWmaConstant);
-  wmaVariable = IsDlgButtonChecked(kWmaVariable);
+  for (int id : {kMp3Constant, kMp3Variable, kWmaConstant, kWmaVariable}) bindings_.Number(id) = IsDlgButtonChecked(id);
   ShowSliders();
 }
 
 void OptTransfersTranscode::OnOK() {
-  // Each pair of radios is one choice, written whole.
-  const auto pair = [this](const setting::Dword& first, int a, const setting::Dword& second, int b) {
-    if (!stored_.Differs(first, a) && !stored_.Differs(second, b)) return;
-    WriteSetting(first, a);
-    WriteSetting(second, b);
-  };
-  pair(setting::Xc_MP3_RateMode_CBR, mp3Constant, setting::Xc_MP3_RateMode_VBR, mp3Variable);
-  stored_.Write(setting::Xc_MP3_CBRBitrate, TableAt(kMp3Bitrates, mp3BitratePos));
-  stored_.Write(setting::Xc_MP3_VBRQuality, 9 - std::clamp(mp3QualityPos, 0, 9));
-  pair(setting::Xc_WMA_RateMode_CBR, wmaConstant, setting::Xc_WMA_RateMode_VBR, wmaVariable);
-  stored_.Write(setting::Xc_WMA_CBRBitrate, TableAt(kWmaBitrates, wmaBitratePos));
-  stored_.Write(setting::Xc_WMA_VBRQuality, TableAt(kWmaQualities, wmaQualityPos));
-  stored_.Write(setting::Xc2_RThr, threshold);
+  bindings_.Write();
+  StoredSettings& stored = bindings_.Stored();
+  stored.Write(setting::Xc_MP3_CBRBitrate, TableAt(kMp3Bitrates, mp3BitratePos));
+  stored.Write(setting::Xc_MP3_VBRQuality, 9 - std::clamp(mp3QualityPos, 0, 9));
+  stored.Write(setting::Xc_WMA_CBRBitrate, TableAt(kWmaBitrates, wmaBitratePos));
+  stored.Write(setting::Xc_WMA_VBRQuality, TableAt(kWmaQualities, wmaQualityPos));
 }
 
 }  // namespace options

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/setting_table.h"
-#include "common/settings.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/image_list.h"
 #include "ui/property_sheet.h"
 
@@ -34,8 +34,6 @@ class OptTonavel : public platform::PropertyPage {
   bool OnInitDialog() override;
   void OnOK() override;
 
-  int enabled{setting::Xc2_On.preset};
-
   // The source formats of the rule list in row order (tests, hosts).
   std::vector<int> RuleFormats();
 
@@ -56,7 +54,7 @@ class OptTonavel : public platform::PropertyPage {
   int menuFormat_ = 0;
   std::vector<std::uint32_t> menuChoices_;
   int menuCurrent_ = 0;
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 class OptTransfersTranscode : public platform::PropertyPage {
@@ -86,16 +84,12 @@ class OptTransfersTranscode : public platform::PropertyPage {
   bool OnInitDialog() override;
   void OnOK() override;
 
-  int mp3Constant{setting::Xc_MP3_RateMode_CBR.preset};
-  int mp3Variable{setting::Xc_MP3_RateMode_VBR.preset};
-  // The sliders' positions; a stored value a slider lacks shows the default.
+  // The sliders' positions, computed from the stored values; a stored value a slider
+  // lacks shows the default.
   int mp3BitratePos = PositionOf(kMp3Bitrates, setting::Xc_MP3_CBRBitrate.preset, 0);
   int mp3QualityPos = 9 - static_cast<int>(setting::Xc_MP3_VBRQuality.preset);  // quality 0 is the best
-  int wmaConstant{setting::Xc_WMA_RateMode_CBR.preset};
-  int wmaVariable{setting::Xc_WMA_RateMode_VBR.preset};
   int wmaBitratePos = PositionOf(kWmaBitrates, setting::Xc_WMA_CBRBitrate.preset, 0);
   int wmaQualityPos = PositionOf(kWmaQualities, setting::Xc_WMA_VBRQuality.preset, 0);
-  int threshold{setting::Xc2_RThr.preset};
 
  private:
   // The position of `value` in `table`, else `fallback`.
@@ -109,7 +103,7 @@ class OptTransfersTranscode : public platform::PropertyPage {
   void UpdateLabels();
   void ShowSliders();
   void OnRateModeClicked();
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 const platform::DialogTemplate& TonavelPageTemplate();

@@ -48,7 +48,7 @@ CExpBinOp::CExpBinOp(std::int32_t kind, std::string op, std::unique_ptr<CExpItem
                        dynamic_cast<CExpNull*>(right.get()) != nullptr),
       left_(std::move(left)),
       right_(std::move(right)) {
-  if (rightIsConstant_) sql::LowerInto(right_->Text(), needle_);
+  if (rightIsConstant_) platform::FoldCaseInto(right_->Text(), needle_);
 }
 
 CExpBinOp::~CExpBinOp() = default;
@@ -84,11 +84,11 @@ std::string_view CExpBinOp::ValueView(CRow& row) {
 bool CExpBinOp::Contains(CRow& row) {
   const std::string_view hay = left_->ValueView(row);
   if (!leftIsField_) {
-    const bool equal = platform::EqualsNoCase(hay, right_->ValueView(row));
+    const bool equal = platform::EqualsFolded(hay, right_->ValueView(row));
     return equal;
   }
-  if (!rightIsConstant_) sql::LowerInto(right_->ValueView(row), needle_);
-  return sql::ContainsLowered(hay, needle_);
+  if (!rightIsConstant_) platform::FoldCaseInto(right_->ValueView(row), needle_);
+  return platform::ContainsFolded(hay, needle_, folded_);
 }
 
 std::int32_t CExpBinOp::Compare(CRow& row) {
@@ -99,7 +99,7 @@ std::int32_t CExpBinOp::Compare(CRow& row) {
     case '<':
       if (op_ == '=' || op == "<>") {
         const std::string_view a = left_->ValueView(row);
-        const bool equal = platform::EqualsNoCase(a, right_->ValueView(row));
+        const bool equal = platform::EqualsFolded(a, right_->ValueView(row));
         return (op_ == '=') == equal ? 1 : 0;
       } else {
         const std::int32_t a = left_->GetValueInt(row);

@@ -115,7 +115,8 @@ class CExpBinOp : public CExpItem {
   std::unique_ptr<CExpItem> left_;
   std::unique_ptr<CExpItem> right_;
   std::string scratch_;
-  std::string needle_;  // the lowered right operand of "?" / "#"
+  std::string needle_;  // the folded right operand of "?" / "#"
+  std::string folded_;  // the fold of a left operand that is not ASCII alone
 };
 
 // Deepest operator nesting BuildExpression accepts; evaluation recurses once per level.

@@ -34,8 +34,9 @@ std::unique_ptr<CExpItem> SelectItem(const std::string& item) {
 class ExpressionTest : public ::testing::Test {
  protected:
   ExpressionTest()
-      : table_("t", {"artist", "band", "genre", "length", "title", "year", "blank", "neg", "num"},
-               {{"Beatles", "The Beatles", "Pop", "250", "abc", "1990", "", "-5", "12abc"}}),
+      : table_("t", {"artist", "band", "genre", "length", "title", "year", "blank", "neg", "num", "singer"},
+               {{"Beatles", "The Beatles", "Pop", "250", "abc", "1990", "", "-5", "12abc",
+                 "\xC3\x89lodie Fr\xC3\xA9g\xC3\xA9"}}),
         row_(0, &table_) {
     table_.Fill();
   }
@@ -77,6 +78,13 @@ TEST_F(ExpressionTest, TruthTable) {
       {"band # ''", 0},
       {"band # 'xyz'", 1},
       {"band # 'beat'", 0},
+      // Case folds in every script: "élodie" finds "Élodie Frégé".
+      {"singer ? '\xC3\xA9lodie'", 1},
+      {"singer ? 'FR\xC3\x89G\xC3\x89'", 1},
+      {"singer ? 'elodie'", 0},
+      {"singer # '\xC3\xA9lodie'", 0},
+      {"singer = '\xC3\xA9LODIE FR\xC3\x89G\xC3\x89'", 1},
+      {"singer <> '\xC3\xA9lodie fr\xC3\xA9g\xC3\xA9'", 0},
       // A lone operand is true when it starts with a non-zero number.
       {"num", 1},
       {"title", 0},

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/text/text.h"
 #include "sql/sql_exception.h"
 #include "sql/values.h"
 
@@ -261,7 +262,7 @@ class CSelectStatement::Join {
     Level& level = levels_[k];
     level.position = 0;
     if (!level.indexed) return;
-    sql::LowerInto(joined_.FieldView(level.probe, scratch_), key_);
+    platform::FoldCaseInto(joined_.FieldView(level.probe, scratch_), key_);
     auto it = level.index.find(key_);
     level.bucket = it == level.index.end() ? nullptr : &it->second;
   }
@@ -350,7 +351,7 @@ class CSelectStatement::Join {
     const std::int32_t count = table.GetRowCount();
     index.reserve(static_cast<std::size_t>(count));
     for (std::int32_t r = 0; r < count; ++r) {
-      sql::LowerInto(table.FieldView(r, column, scratch_), key_);
+      platform::FoldCaseInto(table.FieldView(r, column, scratch_), key_);
       index[key_].push_back(r);
     }
   }

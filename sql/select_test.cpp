@@ -68,9 +68,10 @@ class JoinTest : public ::testing::Test {
     source_.Add("t2", {"b"}, {{"x"}, {"y"}});
     source_.Add("none", {"c"}, {});
     // Keys repeat, differ in case, or match nothing.
-    source_.Add("l", {"k", "n"}, {{"abc", "1"}, {"B", "2"}, {"zz", "3"}, {"ABC", "4"}, {"", "5"}});
+    source_.Add("l", {"k", "n"},
+                {{"abc", "1"}, {"B", "2"}, {"zz", "3"}, {"ABC", "4"}, {"", "5"}, {"\xC3\x89lan", "6"}});
     source_.Add("r", {"k", "v"},
-                {{"b", "r1"}, {"Abc", "r2"}, {"q", "r3"}, {"abc", "r4"}, {"", "r5"}, {"b", "r6"}});
+                {{"b", "r1"}, {"Abc", "r2"}, {"q", "r3"}, {"abc", "r4"}, {"", "r5"}, {"b", "r6"}, {"\xC3\xA9LAN", "r7"}});
     source_.Add("m", {"v", "w"}, {{"r4", "m1"}, {"r2", "m2"}, {"r6", "m3"}, {"r2", "m4"}});
   }
   sqltest::FakeSource source_;
@@ -107,7 +108,7 @@ TEST_F(JoinTest, EqualityLookupGivesWhatTheFullWalkGives) {
     EXPECT_FALSE(indexed.empty()) << c.indexed;
   }
   EXPECT_EQ(RunSql(source_, "SELECT l.n, r.v FROM l, r WHERE l.k = r.k")->Rows(),
-            Rows({"1|r2", "1|r4", "2|r1", "2|r6", "4|r2", "4|r4", "5|r5"}));
+            Rows({"1|r2", "1|r4", "2|r1", "2|r6", "4|r2", "4|r4", "5|r5", "6|r7"}));
 }
 
 TEST_F(JoinTest, FaultsOfTheFullWalkSurvive) {

@@ -8,8 +8,9 @@
 //  - SqlIdValue reads an id text the same way (platform::ScanNumber) into 64 bits: ids are unsigned, a negative
 //    number is taken modulo 2^64 as a 64-bit signed reading would give it, and a number
 //    beyond that range is the largest id, which names no item (never one that wrapped).
-//  - Equality (platform::EqualsNoCase) and containment fold ASCII letters only; texts
-//    that are not digit strings compare in unsigned byte order (platform::CompareBytes).
+//  - Equality (platform::EqualsFolded) and containment (platform::ContainsFolded) fold
+//    case in every script, as the system folds text a person wrote; texts that are not
+//    digit strings compare in unsigned byte order (platform::CompareBytes).
 //  - Digit strings (only '0'-'9'; the empty text counts) compare as numbers of any length:
 //    leading zeros ignored, then the longer is larger, then byte order.
 #pragma once
@@ -25,11 +26,6 @@ std::uint64_t SqlIdValue(std::string_view text);
 
 // Writes `value` in decimal ("%d") into `out`, replacing its content; returns a view of it.
 std::string_view FormatInt(std::int64_t value, std::string& out);
-
-// Whether `hay` contains `needle` ignoring ASCII case. `lowerNeedle` must already be
-// lower case. An empty needle is contained in everything.
-bool ContainsLowered(std::string_view hay, std::string_view lowerNeedle);
-void LowerInto(std::string_view text, std::string& out);
 
 bool IsDigitString(std::string_view text);
 // Numeric comparison of two digit strings: <0, 0, >0.

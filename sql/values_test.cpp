@@ -34,18 +34,6 @@ TEST(SqlAtoi, ReadsLikeAtoiAndSaturates) {
   for (const auto& c : cases) EXPECT_EQ(sql::SqlAtoi(c.text), c.value) << c.text;
 }
 
-TEST(ContainsLowered, FoldsAsciiOnly) {
-  EXPECT_TRUE(sql::ContainsLowered("The Beatles", "beat"));
-  EXPECT_TRUE(sql::ContainsLowered("THE BEATLES", "tles"));
-  EXPECT_TRUE(sql::ContainsLowered("anything", ""));
-  EXPECT_TRUE(sql::ContainsLowered("", ""));
-  EXPECT_FALSE(sql::ContainsLowered("", "a"));
-  EXPECT_FALSE(sql::ContainsLowered("beat", "beats"));
-  EXPECT_TRUE(sql::ContainsLowered("aaab", "aab"));  // restarts after a partial match
-  EXPECT_FALSE(sql::ContainsLowered("\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"));  // no folding beyond ASCII
-  EXPECT_TRUE(sql::ContainsLowered("Don't Stop", "don't"));
-}
-
 TEST(CompareDigitStrings, ComparesNumbersOfAnyLength) {
   EXPECT_LT(sql::CompareDigitStrings("2", "10"), 0);
   EXPECT_EQ(sql::CompareDigitStrings("007", "7"), 0);

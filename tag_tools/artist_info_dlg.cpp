@@ -225,6 +225,7 @@ bool CArtistInfoDlg::OnInitDialog() {
   list.InsertColumn(2, {"", 30});
   list.InsertColumn(3, {"Record Label", 125});
   list.SetColumnOrderArray({2, 0, 1, 3});
+  list.SetColumnWidth(3, platform::LVSCW_AUTOSIZE_USEHEADER);  // widened to fill the header
   list.SetExtendedStyle(platform::LVS_EX_FULLROWSELECT, platform::LVS_EX_FULLROWSELECT);
   Progress(kProgressId).SetRange32(0, kReplyMs / 1000);
   EnableDlgItem(kCancelRequestId, false);
@@ -263,8 +264,13 @@ void CArtistInfoDlg::Fetch(int page) {
     if (IsOpen() && !IsEnded()) SetDlgItemText(kStatusId, "The request was cancelled.");
     return;
   }
-  page_ = page;
-  FillPage(reply);
+  // A page that could not be had shows nothing new: the list and its page number stay as
+  // they were (the person may ask again), unless albums arrived before the failure.
+  const bool failed = reply.noLibrary || !reply.reached;
+  if (!failed || !ScanAlbumReply(reply.body).albums.empty()) {
+    page_ = page;
+    FillPage(reply);
+  }
   if (reply.noLibrary) {
     ShowMessageBox(reply.error, platform::MB_ICONERROR);
   } else if (!reply.reached) {
@@ -337,10 +343,9 @@ void CArtistInfoDlg::FillPage(const AlbumFetch& reply) {
     list.SetItemText(row, 3, album.label);
     addresses_.push_back(album.detailAddress);
   }
-  if (scanned.totalPages) {
-    totalPages_ = *scanned.totalPages;
-    SetDlgItemText(kPageId, platform::Printf("%d/%d", page_, totalPages_));
-  }
+  if (scanned.totalPages) totalPages_ = *scanned.totalPages;
+  // The number says which page the list shows.
+  if (scanned.totalPages || !scanned.albums.empty()) SetDlgItemText(kPageId, platform::Printf("%d/%d", page_, totalPages_));
 }
 
 void CArtistInfoDlg::OnPrevPage() {

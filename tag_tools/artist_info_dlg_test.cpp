@@ -189,6 +189,7 @@ TEST_F(ArtistInfoTest, PagesThroughTheServiceAndMarksTheAlbumsThePlayerHolds) {
     EXPECT_EQ(list.GetColumnOrderArray(), (std::vector<int>{2, 0, 1, 3}));
     EXPECT_EQ(list.GetColumn(0).title, "Album Title");
     EXPECT_EQ(list.GetColumn(3).title, "Record Label");
+    EXPECT_TRUE(list.GetColumn(3).fill);  // widened to fill the header
     std::vector<std::string> rows = Rows(d.window());
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0], "1|Album 1|1991|Label 1|15");
@@ -217,6 +218,35 @@ TEST_F(ArtistInfoTest, PagesThroughTheServiceAndMarksTheAlbumsThePlayerHolds) {
             "/onca/xml3?t=vqmt-20&dev-t=K7QW3ZPLMX9TRA&ArtistSearch=Ada%20Lind%20%26%20Sons&mode=music&type=lite&page=1&f=xml");
   EXPECT_EQ(PageOf(requests[3].target), 2);
   EXPECT_TRUE(host.ShownTexts().empty());
+}
+
+// A page that cannot be had leaves the list and its number as they were: never an empty
+// list beside "3/3".
+TEST_F(ArtistInfoTest, APageThatFailsKeepsTheListAndItsNumber) {
+  bool reachable = true;
+  settings_->SetString("URL_AlbumLookup", "http://albums.example/");
+  platform::ScriptedHost host;
+  D dlg("Ada Lind", player_, nullptr, [&](const std::string& address, const AlbumFetchCancelled&) {
+    const int page = PageOf(address);
+    return reachable ? Reached(Page(page * 10 - 9, std::min(page * 10, 23), 3)) : AlbumFetch{};
+  });
+  host.ExpectDialog(D::kTemplateId, [&](DialogDriver& d) {
+    d.Pump();
+    d.Click(D::kNextPageId).Click(D::kNextPageId);
+    EXPECT_EQ(d.Text(D::kPageId), "3/3");
+    reachable = false;
+    host.ExpectNextMessageBox(platform::IDOK, "Could not reach Calvessa Music to get album list for this artist.");
+    d.Click(D::kPrevPageId);
+    ASSERT_EQ(Rows(d.window()).size(), 3u);
+    EXPECT_EQ(Rows(d.window()).front(), "21|Album 21|2011|Label 21|15");
+    EXPECT_EQ(d.Text(D::kPageId), "3/3");
+    reachable = true;
+    d.Click(D::kPrevPageId);  // asked again: the page before the one shown
+    EXPECT_EQ(Rows(d.window()).front(), "11|Album 11|2001|Label 11|15");
+    EXPECT_EQ(d.Text(D::kPageId), "2/3");
+    d.Ok();
+  });
+  dlg.DoModal();
 }
 
 TEST_F(ArtistInfoTest, EachRowOpensItsOwnDetailPageAndOnlyAWebAddress) {

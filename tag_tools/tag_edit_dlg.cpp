@@ -200,9 +200,17 @@ void TagEditDlg::DoDataExchange(platform::DataExchange& dx) {
   dx.Text(kGenreId, genre, kTextLimit);
   dx.Text(kTitleId, title, kTextLimit);
   // A number whose box is clear is not applied, so a value the editor would refuse (a
-  // year the player holds as -1) never blocks an edit of the other fields.
+  // year the player holds as -1) never blocks an edit of the other fields. One the
+  // tracks do not share (its box clear when the dialog opens) shows as nothing, not as
+  // a 0 no track holds.
   const auto number = [&](Field field, int id, int& value, int max) {
-    if (dx.IsSaving() && apply[static_cast<std::size_t>(field)] == 0) return;
+    const bool applied = apply[static_cast<std::size_t>(field)] != 0;
+    if (dx.IsSaving() && !applied) return;
+    if (!dx.IsSaving() && !applied) {
+      std::string nothing;
+      dx.Text(id, nothing);
+      return;
+    }
     dx.Int(id, value, 0, max);
   };
   number(kYear, kYearId, year, 9999);

@@ -74,6 +74,24 @@ TEST(TagEditDlgTest, AClearBoxMakesItsFieldReadOnlyAtOnceButTheValueIsStillExcha
   EXPECT_EQ(dlg.volumeAdjustment, -20);
 }
 
+// Numbers the tracks do not share (their boxes clear as the dialog opens) show as
+// nothing, not as a 0 no track holds; ticked and typed, they apply.
+TEST(TagEditDlgTest, NumbersTheTracksDoNotShareShowAsNothing) {
+  platform::ScriptedHost host;
+  int flags[D::kFieldCount] = {1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 1};  // track #, year and BPM differ
+  D dlg(D::kExtendedTemplateId, flags);
+  host.ExpectDialog(D::kExtendedTemplateId, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(D::kYearId), "");
+    EXPECT_EQ(d.Text(D::kTrackId), "");
+    EXPECT_EQ(d.Text(D::kBpmId), "");
+    d.Click(D::kYearCheck).Type(D::kYearId, "2004").Ok();
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.year, 2004);
+  EXPECT_EQ(dlg.apply[D::kYear], 1);
+  EXPECT_EQ(dlg.apply[D::kTrackNumber], 0);
+}
+
 TEST(TagEditDlgTest, NumbersOutsideTheirRangeAreRefusedAndTextsAreHeldTo255Bytes) {
   const struct {
     int id;

@@ -33,7 +33,7 @@ inline formats::Codec KindOfName(std::string_view name) {
   using formats::Codec;
   static const std::pair<const char*, Codec> kKinds[] = {
       {".wav", Codec::kWav}, {".mp3", Codec::kMp3}, {".wma", Codec::kWma},  {".m4a", Codec::kM4a},
-      {".aa", Codec::kAudible}, {".ogg", Codec::kOgg}, {".flac", Codec::kFlac}};
+      {".aa", Codec::kAudible}, {".ogg", Codec::kOgg}, {".opus", Codec::kOgg}, {".flac", Codec::kFlac}};
   for (const auto& [extension, kind] : kKinds) {
     if (name.ends_with(extension)) return kind;
   }

@@ -51,6 +51,21 @@ inline std::string UseOwnNamespace(const char* tag) {
   return ns;
 }
 
+// A whole number from the environment; `fallback` when it is unset or not above 0.
+inline int EnvNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  const int value = text != nullptr ? std::atoi(text) : 0;
+  return value > 0 ? value : fallback;
+}
+
+// The folder of the running program (where the programs it starts lie beside it).
+inline std::string ProgramFolder() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  buf[n > 0 ? n : 0] = '\0';
+  return std::filesystem::path(buf).parent_path().string();
+}
+
 // Removes the namespace's runtime folder when the run ends.
 inline void RemoveRuntimeFolder() {
   std::error_code ec;

@@ -309,8 +309,9 @@ class DriverTest : public ::testing::Test {
   device::KernelId UploadTrack(const std::string& windowsPath, const device::TrackRecord& record) {
     return Upload([&](device::KernelId& unused) { return device_->UploadTrack(windowsPath, record, unused); });
   }
-  device::KernelId UploadData(const std::string& windowsPath, const device::KernelId& folder) {
-    return Upload([&](device::KernelId& unused) { return device_->UploadDataFile(windowsPath, folder, unused); });
+  device::KernelId UploadData(const std::string& windowsPath, const device::KernelId& folder,
+                              std::string_view name = {}) {
+    return Upload([&](device::KernelId& unused) { return device_->UploadDataFile(windowsPath, folder, unused, name); });
   }
   template <typename Start>
   device::KernelId Upload(Start start) {

@@ -1,4 +1,5 @@
-// Ports for tests that start a web server: one nobody listens on, and whether one answers.
+// Ports for tests that start a web server: one nobody listens on, and whether one answers;
+// a request's Basic credentials.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::testing {
 
@@ -59,6 +61,28 @@ inline std::string HttpGet(int port, const std::string& url) {
   }
   ::close(fd);
   return answer;
+}
+
+// Standard Base64 with "=" padding (the test's own, so that a fault of the server's
+// decoder cannot hide in both).
+inline std::string Base64(std::string_view in) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    std::uint32_t v = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The header line of Basic credentials ("name:password").
+inline std::string BasicAuthorization(std::string_view credentials) {
+  return "Authorization: Basic " + Base64(credentials) + "\r\n";
 }
 
 }  // namespace platform::testing

@@ -117,8 +117,21 @@ class ShellhostTest : public ::testing::Test {
   }
 
   Output Run(const std::vector<std::string>& script, const std::string& library = "ombrixj1.so") {
-    ChildProcess shellhost("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", platform::testing::ToolsFolder() + "/shellhost",
-                                       "-l", home_ + "/lib/" + library, "script"});
+    return Run({"script"}, script, library);
+  }
+  // shellhost with other arguments ("ls", "Genres"): its listing under the command's words.
+  Output Command(const std::vector<std::string>& arguments, const std::string& library = "ombrixj1.so") {
+    Output out = Run(arguments, {}, library);
+    std::string joined;
+    for (const std::string& a : arguments) joined += (joined.empty() ? "" : " ") + a;
+    out.listings[joined] = out.listings[""];
+    return out;
+  }
+  Output Run(const std::vector<std::string>& arguments, const std::vector<std::string>& script, const std::string& library) {
+    std::vector<std::string> all = {"-c", "exec \"$0\" \"$@\" 2>&1", platform::testing::ToolsFolder() + "/shellhost", "-l",
+                                    home_ + "/lib/" + library};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    ChildProcess shellhost("/bin/sh", all);
     for (const std::string& line : script) shellhost.WriteLine(line);
     shellhost.CloseInput();
     Output out;

@@ -74,11 +74,12 @@ struct TrackTags {
   std::uint32_t length = 3;
   std::uint32_t number = 1;
   std::uint32_t year = 2004;
+  std::uint32_t bitrate = 0;  // 0: not told
 };
 
 inline std::vector<std::uint8_t> TrackBlock(const TrackTags& t) {
-  return DriverBlock()
-      .Text(kAttrTitle, t.title)
+  DriverBlock block;
+  block.Text(kAttrTitle, t.title)
       .Text(kAttrAlbum, t.album)
       .Text(kAttrArtist, t.artist)
       .Text(kAttrGenre, t.genre)
@@ -86,8 +87,9 @@ inline std::vector<std::uint8_t> TrackBlock(const TrackTags& t) {
       .Number(kAttrFileSize, 0)
       .Number(kAttrLength, t.length)
       .Number(kAttrTrackNumber, t.number)
-      .Number(kAttrYear, t.year)
-      .Bytes();
+      .Number(kAttrYear, t.year);
+  if (t.bitrate != 0) block.Number(kAttrBitrate, t.bitrate);
+  return block.Bytes();
 }
 
 inline SdkItem Item(std::uint32_t id, std::uint32_t type) {

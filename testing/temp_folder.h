@@ -5,7 +5,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/paths/paths.h"
 
 namespace platform::testing {
 
@@ -15,6 +19,15 @@ inline std::string MakeTempFolder(const std::string& prefix) {
   std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
   if (::mkdtemp(tmpl.data()) == nullptr) return {};
   return tmpl;
+}
+
+// The whole content of a file a test made or a program wrote (Windows-form path), as
+// the product reads a file but with no bound a test's files come near; nullopt when it
+// cannot be read.
+inline std::optional<std::string> ReadFileBytes(std::string_view windowsPath) {
+  ReadFileResult read = ReadRegularFile(windowsPath, std::uint64_t{1} << 32);
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 }  // namespace platform::testing

@@ -121,7 +121,6 @@ class Sync {
     }
     Status("Beginning synchronization.");
     Log("\nBeginning synchronization.\n");
-    int handled = 0;
     try {
       for (const platform::ContactItem& item : items) {
         popup_.Step();
@@ -137,7 +136,6 @@ class Sync {
         FillContactRecord(item.contact, record);
         KernelId made;
         const int status = device_.CreateContact(name, record, root_, made);
-        ++handled;
         if (status == 0) {
           created_.push_back(made);
         } else if (status == kNameExists || status == kNameExistsToo) {
@@ -154,7 +152,8 @@ class Sync {
     } catch (const std::exception& e) {
       return Fail(e.what(), &e);
     }
-    Log(platform::Printf("\n%d items created on device.", handled));
+    // What the player took: a contact it refused is no item on it.
+    Log(platform::Printf("\n%d items created on device.", static_cast<int>(created_.size())));
     Log("Synchronization complete.");
     log_.Close();
     Commit();

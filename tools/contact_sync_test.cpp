@@ -198,7 +198,8 @@ TEST_F(ContactSync, TwoCardsOfOneNameKeepTheFirst) {
   tools::SyncOutlookContacts(player, 0);
   EXPECT_EQ(RecordOf(player, "Same Name").field[kContactEmail].GetText(), "first@example.org");
   EXPECT_NE(Log().find("Could not create contact on device, error 7."), std::string::npos) << Log();
-  EXPECT_NE(Log().find("2 items created on device."), std::string::npos);
+  // The count is of what the player took.
+  EXPECT_NE(Log().find("\n1 items created on device."), std::string::npos) << Log();
 }
 
 TEST_F(ContactSync, APlayerThatRefusesPartWayGetsItsOldContactsBack) {

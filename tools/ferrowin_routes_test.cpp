@@ -42,9 +42,9 @@ class Player : public MemoryDeviceBase {
     Keep(path);
     return MemoryDeviceBase::UploadTrack(path, record, id);
   }
-  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id) override {
+  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id, std::string_view name) override {
     Keep(path);
-    return MemoryDeviceBase::UploadDataFile(path, folder, id);
+    return MemoryDeviceBase::UploadDataFile(path, folder, id, name);
   }
 
  private:

@@ -15,6 +15,8 @@ void Discard(KernelDevice& device, const KernelId& fresh) {
   try {
     device.DeletePlaylist(fresh);
   } catch (const std::exception&) {
+    // The failure that brought it here is what the caller learns (thrown again, or
+    // answered); a new playlist that cannot be deleted either stays, beside the old one.
   }
 }
 

@@ -9,6 +9,7 @@
 #include "common/short_hash.h"
 #include "device/kernel_device_client.h"
 #include "device/sortable.h"
+#include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "tools/playlist_replace.h"
 #include "ui/data_exchange.h"
@@ -218,9 +219,11 @@ void QuodrelEditDialog::LoadRule() {
     return;  // the defaults stand, as for a missing file
   }
   if (path.empty() || listName_.size() > kMaxListNameBytes) return;
-  const std::optional<std::string> bytes = ReadFileBytes(path);
-  if (!bytes) return;
-  if (const std::optional<std::string> record = DecipherRule(*bytes)) ParseRuleRecord(*record, rule);
+  // The file may be anything its name was given to: a FIFO would hold the window in
+  // open(), a link to a device would fill the memory.
+  const platform::ReadFileResult read = platform::ReadRegularFile(path, kMaxRuleFileBytes);
+  if (!read.ok()) return;
+  if (const std::optional<std::string> record = DecipherRule(read.bytes)) ParseRuleRecord(*record, rule);
 }
 
 void QuodrelEditDialog::SaveRule() {

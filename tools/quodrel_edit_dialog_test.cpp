@@ -2,7 +2,16 @@
 // and keeps the rule, what it refuses, and that a failing player loses no track.
 #include "tools/quodrel_edit_dialog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "common/folders.h"
 #include "common/short_hash.h"
@@ -121,7 +130,7 @@ TEST_F(QuodrelEditTest, OkRefillsThePlaylistKeepsTheRuleAndTheNextEditStartsFrom
   EXPECT_EQ(TracksOf("QL: Party"), (std::vector<KernelId>{tracks_.harbour, tracks_.longRoad}));
   EXPECT_EQ(PlaylistNames(), std::vector<std::string>{"QL: Party"});  // no temporary playlist stays
 
-  const std::optional<std::string> file = ReadFileBytes(platform::FromPosixPath(RuleFile("Party")));
+  const std::optional<std::string> file = platform::testing::ReadFileBytes(platform::FromPosixPath(RuleFile("Party")));
   ASSERT_TRUE(file);
   EXPECT_EQ(DecipherRule(*file),
             "1|MB|any|Genre|is equal to|Folk|Year|is less than|2000|(not used)|contains|-|by artist/album/trackname");
@@ -352,6 +361,59 @@ TEST_F(QuodrelEditTest, DamagedRuleFilesGiveTheDefaults) {
   }
 }
 
+// A rule file's name given to something that is no file: the editor opens at once with
+// the defaults. A FIFO would hold it in open() for good (the test writes to it after a
+// while so that a failing run ends), a link to a device would fill the memory.
+TEST_F(QuodrelEditTest, RuleFilesThatAreNoFilesGiveTheDefaultsAtOnce) {
+  std::filesystem::create_directories(root_ + "/appdata/qlists");
+  const std::string path = RuleFile("Party");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to a FIFO",
+       [&] {
+         ASSERT_EQ(::mkfifo((path + ".fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(path + ".fifo", path);
+       }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+      {"a folder", [&] { std::filesystem::create_directory(path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    std::filesystem::remove(path + ".fifo");
+    c.make();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool shown = false;
+    std::thread rescue([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (changed.wait_for(lock, std::chrono::seconds(20), [&] { return shown; })) return;
+      ADD_FAILURE() << "the editor did not open";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);  // the reader gets its end
+    });
+    Edit(party_, [&](DialogDriver& d) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        shown = true;
+      }
+      changed.notify_all();
+      EXPECT_EQ(d.Text(D::kLimitId), "90");
+      EXPECT_EQ(d.Text(D::kUnitId), "minutes");
+      d.Cancel();
+    });
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      shown = true;
+    }
+    changed.notify_all();
+    rescue.join();
+  }
+}
+
 // A rule file whose choices the lists do not hold opens with nothing chosen there: OK
 // names the first one to choose and stores nothing until every choice is made, and the
 // rule then stored loads again.
@@ -380,14 +442,14 @@ TEST_F(QuodrelEditTest, ARuleFileWithForeignChoicesIsNotStoredUntilEachIsChosen)
       host_.ExpectNextMessageBox(IDOK, step.message);
       d.Ok();
       EXPECT_FALSE(d.Ended());
-      EXPECT_EQ(ReadFileBytes(path), hostile);
+      EXPECT_EQ(platform::testing::ReadFileBytes(path), hostile);
       step.choose(d);
     }
     d.Ok();
     EXPECT_TRUE(d.Ended());
   });
   QuodrelRule stored;
-  ASSERT_TRUE(ParseRuleRecord(DecipherRule(*ReadFileBytes(path)).value_or(""), stored));
+  ASSERT_TRUE(ParseRuleRecord(DecipherRule(*platform::testing::ReadFileBytes(path)).value_or(""), stored));
   EXPECT_EQ(FormatRuleRecord(stored),
             "5|tracks|any|Artist|contains|Ada|Year|is greater than|1990|(not used)|contains|-|randomly");
 }

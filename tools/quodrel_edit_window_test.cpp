@@ -1,13 +1,20 @@
 // The Quodrel editor on a (virtual) display, driven with the display's own pointer and keys:
 // a rule file holding choices the editor does not know opens with those choices empty, and
-// a click on OK is refused with a word, the file kept as it was. Runs under
+// a click on OK is refused with a word, the file kept as it was; a FIFO named as the rule
+// file leaves the window free. Runs under
 // tests/gui/headless --wm; skipped without a display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/folders.h"
 #include "common/short_hash.h"
@@ -96,7 +103,48 @@ TEST_F(QuodrelEditWindowTest, ForeignChoicesShowEmptyAndAClickOnOkIsRefused) {
   EXPECT_EQ(order, "");
   EXPECT_NE(refusal.find("Please choose what the limit counts"), std::string::npos) << refusal;
   EXPECT_TRUE(openAfterOk);
-  EXPECT_EQ(ReadFileBytes(path), hostile);
+  EXPECT_EQ(platform::testing::ReadFileBytes(path), hostile);
+}
+
+// A FIFO named as the rule file: the editor's window comes up with the defaults and takes
+// the person's keys (before, it never came: the read of the rule waited on the FIFO).
+TEST_F(QuodrelEditWindowTest, AFifoNamedAsTheRuleFileLeavesTheWindowFree) {
+  const char* out = std::getenv("TOVARIN_GUI_OUT");
+  const std::string folder = std::string(out != nullptr && *out != '\0' ? out : ".") + "/gui";
+  std::filesystem::create_directories(folder);
+  const toolstest::Tracks tracks = toolstest::SeedTracks(device_);
+  const device::KernelId party = device_.AddPlaylist("QL: Party", {tracks.neon});
+  const std::string path =
+      root_ + "/appdata/qlists/" + RuleFileName(GetShortSha1Hex(device_.Info().uniqueId), "Party");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  // A failing run ends: the reader gets the FIFO's end after a while.
+  std::atomic<bool> shown{false}, rescued{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 2000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (shown) return;
+    rescued = true;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+
+  D dialog(&device_, party);
+  std::string unit, limit;
+  bool active = false;
+  host_->SetPromptObserver([&](platform::WxPrompt& p) {
+    shown = true;
+    active = host_->PumpUntil([&] { return person_.ActiveCaption() == "Edit Quodrel - Party"; }, 5000);
+    unit = Shown(p, D::kUnitId);
+    limit = Shown(p, D::kLimitId);
+    EXPECT_TRUE(p.SaveImage(folder + "/quodrel_fifo_rule_file.png"));
+    person_.Key(XK_Escape);
+  });
+  dialog.DoModal();
+  shown = true;
+  rescue.join();
+  EXPECT_FALSE(rescued) << "the editor waited on the FIFO";
+  EXPECT_TRUE(active);
+  EXPECT_EQ(unit, "minutes");
+  EXPECT_EQ(limit, "90");
 }
 
 }  // namespace

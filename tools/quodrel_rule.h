@@ -16,6 +16,8 @@ inline constexpr std::string_view kNotUsed = "(not used)";
 // The longest list name whose rule file name (two hex digits per byte of the device's
 // 8-digit tag and the name) still fits the file system's 255 bytes.
 inline constexpr std::size_t kMaxListNameBytes = 119;
+// A rule file is one record of a few hundred bytes: anything larger is no rule of ours.
+inline constexpr std::uint64_t kMaxRuleFileBytes = 64u << 10;
 
 struct QuodrelRule {
   int limit = 90;                  // 1..9999

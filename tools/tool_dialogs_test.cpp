@@ -117,7 +117,7 @@ class SqlPageTest : public toolstest::ToolsTest {
     tracks_ = toolstest::SeedTracks(device_);
   }
   std::string Report(const std::string& file) { return root_ + "/tmp/$Ombrix Jukebox$/reports/" + file; }
-  std::string Read(const std::string& file) { return ReadFileBytes(platform::FromPosixPath(Report(file))).value_or("(none)"); }
+  std::string Read(const std::string& file) { return platform::testing::ReadFileBytes(platform::FromPosixPath(Report(file))).value_or("(none)"); }
   // Runs the page in a sheet; the script acts on the page.
   void RunPage(const std::function<void(DialogDriver&)>& script) {
     CSQLGenDlg page(&device_);
@@ -164,6 +164,18 @@ TEST_F(SqlPageTest, EachFormatWritesItsFileAndOpensIt) {
   }
   // The tab report overwrote the comma report of the same name.
   EXPECT_EQ(Read("sqlout.txt").find("Mirror's Edge,"), std::string::npos);
+
+  // A report the desktop has no program for is written, and the person hears why it did
+  // not open.
+  platform::ShellOpenRecording refusing(false);
+  RunPage([&](DialogDriver& p) {
+    p.Type(CSQLGenDlg::kQueryId, query).Select(CSQLGenDlg::kFormatId, "XML Document (xml)");
+    host_.ExpectNextMessageBox(IDOK, "Could not open \"" + Report("sqlout.xml") +
+                                         "\": the desktop has no program to open it.\n\nChoose a program for this kind "
+                                         "of file in the desktop's settings");
+    p.Click(CSQLGenDlg::kGenerateId);
+  });
+  EXPECT_EQ(refusing.calls().size(), 1u);
 }
 
 TEST_F(SqlPageTest, ItOpensWithTheLastQueryAndHtmlAndTheCannedListSwitchesToHtml) {

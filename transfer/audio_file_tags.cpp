@@ -7,6 +7,7 @@
 
 #include "device/codec.h"
 #include "formats/audio_file_tags.h"
+#include "formats/ogg/ogg_reader.h"
 #include "transfer/timed_worker.h"
 
 using namespace device;
@@ -108,6 +109,11 @@ int ReadAudioFileTags(std::string_view path, TrackRecord& record) {
   const int result = formats::ReadAudioFileTags(source, file);
   StoreAudioRecord(file, record);
   return result;
+}
+
+std::string UndecodedAudioOf(std::string_view path) {
+  FileSource source;
+  return source.Open(path) ? formats::OggStreamCodec(source) : std::string();
 }
 
 int WriteAudioFileTags(const TrackRecord& record) { return formats::WriteAudioFileTags(AudioRecordOf(record)); }

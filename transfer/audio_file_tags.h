@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "device/records.h"
@@ -32,6 +33,9 @@ void StoreAudioRecord(const formats::AudioRecord& file, device::TrackRecord& rec
 // keeps (the counters, the rating); then the format's reader fills the record. Answers
 // the reader's result; 0 when the file cannot be opened or its format has no reader.
 int ReadAudioFileTags(std::string_view path, device::TrackRecord& record);
+// The kind of audio a file holds that a read found none in, where the file's start tells
+// it (the codec of an Ogg stream: "FLAC", "Opus" ...); empty otherwise.
+std::string UndecodedAudioOf(std::string_view path);
 
 // Writes the record's tags into the file its path names (MP3 and WMA; other formats are
 // left alone and answer 1). The file is changed all at once: the tags are written into a

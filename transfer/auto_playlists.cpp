@@ -15,21 +15,50 @@ using namespace device;
 
 namespace transfer {
 
-int TransferShell::CreateDevicePlaylist(KernelDevice& device, std::string& name, const std::vector<KernelId>& tracks) {
+namespace {
+
+// Why an automatic playlist was not made when the player has one of its name.
+constexpr const char* kPlaylistNameTaken =
+    "the player has a playlist of this name, and existing playlists are not overwritten";
+
+// "A, B, C" of up to `most` names, "..." after them when there are more.
+std::string SomeNames(const std::vector<std::string>& names, std::size_t most) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < most; ++i) text += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > most) text += ", ...";
+  return text;
+}
+
+}  // namespace
+
+int TransferShell::CreateDevicePlaylist(KernelDevice& device, std::string& name, const std::vector<KernelId>& tracks,
+                                        std::string& whyNot) {
   std::string trimmed;
   StripTrailingBackslash(trimmed, platform::Trim(name));
   name = trimmed;
-  if (name.empty()) return -1;
+  if (name.empty()) {
+    whyNot = "its name is blank";
+    return -1;
+  }
   try {
     KernelId playlist;
     int status = device.CreatePlaylist(name, playlist);
     if (status == kStatusPlaylistExists) {
       const std::uint32_t overwrite = ReadSetting(setting::JB_Tx_OverwritePlaylists);
-      if (overwrite == 0) return -1;
+      if (overwrite == 0) {
+        whyNot = kPlaylistNameTaken;
+        return -1;
+      }
       device.DeletePlaylist(playlist);
       status = device.CreatePlaylist(name, playlist);
     }
-    if (status != kStatusOk) return -1;
+    if (status != kStatusOk) {
+      int code = 0;
+      std::string text;
+      LastDeviceError(device, code, text);
+      whyNot = platform::Printf("the player refused it (status %d)", status) + (text.empty() ? "" : ": " + text);
+      return -1;
+    }
     int added = kStatusOk;
     if (!tracks.empty()) {
       device.ClearPendingIds();
@@ -43,6 +72,7 @@ int TransferShell::CreateDevicePlaylist(KernelDevice& device, std::string& name,
     return std::max(device.GetFirstPlaylistItem(playlist, entry), 0);
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not create playlist.", e);
+    whyNot = std::string("the request failed: ") + e.what();
     return -1;
   }
 }
@@ -98,15 +128,18 @@ int CTransferDialog::BuildAutoPlaylists(TransferLogFile* log, const SourceGroups
       write("Playlist '" + key + "' was not created: none of its files is a track on the player.");
       continue;
     }
-    // A folder and a playlist file of one name make two playlists.
+    // A folder and a playlist file of one name, case aside, make two playlists.
     const std::string base = name;
-    for (int n = 2; std::any_of(names.begin(), names.end(), [&](const std::string& m) { return platform::EqualsNoCase(m, name); }); ++n) {
+    for (int n = 2; std::any_of(names.begin(), names.end(), [&](const std::string& m) { return platform::EqualsFolded(m, name); }); ++n) {
       name = base + " (" + std::to_string(n) + ")";
     }
     names.push_back(name);
-    const int count = shell_->CreateDevicePlaylist(device_, name, tracks);
+    std::string whyNot;
+    const int count = shell_->CreateDevicePlaylist(device_, name, tracks, whyNot);
     if (count < 0) {
-      write("Playlist '" + key + "' was not created, either because of an error, or because it already exists.");
+      if (whyNot.empty()) whyNot = "the player did not make it";
+      write("Playlist '" + key + "' was not created: " + whyNot + ".");
+      playlistsNotMade_.emplace_back(name, whyNot);
     } else if (count < static_cast<int>(tracks.size())) {
       int code = 0;
       std::string reason;
@@ -121,6 +154,29 @@ int CTransferDialog::BuildAutoPlaylists(TransferLogFile* log, const SourceGroups
   }
   shell_->NotifyRootFolderUpdated();
   return made;
+}
+
+}  // namespace transfer
+
+namespace transfer {
+
+std::vector<std::string> CTransferDialog::PlaylistsNotMadeNotes() const {
+  // Playlists of names the player has already are told together; others one by one.
+  std::vector<std::string> notes, taken;
+  for (const auto& [name, why] : playlistsNotMade_) {
+    if (why == kPlaylistNameTaken) {
+      taken.push_back(name);
+    } else {
+      notes.push_back("Playlist '" + name + "' was not made: " + why + ".");
+    }
+  }
+  if (taken.size() == 1) {
+    notes.push_back("Playlist '" + taken.front() + "' was not made: " + kPlaylistNameTaken + ".");
+  } else if (taken.size() > 1) {
+    notes.push_back(platform::Printf("%zu playlists were not made (", taken.size()) + SomeNames(taken, 5) +
+                    "): the player has playlists of their names, and existing playlists are not overwritten.");
+  }
+  return notes;
 }
 
 }  // namespace transfer

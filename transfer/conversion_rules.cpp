@@ -171,4 +171,11 @@ bool IsTransferableFormat(std::string_view path) {
   return on != 0 && GetConversionRule(format) > 0xFFFF;
 }
 
+AudioAsData WhyAudioGoesAsData(std::string_view path) {
+  const int format = GetCodecFromPath(path);
+  if (format == 0 || IsFormatPlayable(format)) return AudioAsData::kNone;
+  if (ReadSetting(setting::Xc2_On) == 0) return AudioAsData::kConversionOff;
+  return GetConversionRule(format) > 0xFFFF ? AudioAsData::kNone : AudioAsData::kNoConversion;
+}
+
 }  // namespace transfer

@@ -71,4 +71,10 @@ int ReadReduceThreshold(std::uint32_t stored);
 // for its format converts or reduces.
 bool IsTransferableFormat(std::string_view path);
 
+// Why an audio file (by its name's kind) goes to the player as a data file: its format is
+// not one the player plays, and conversion is off, or on without a conversion for that
+// format. kNone for a file sent as audio, and for a file of no audio kind.
+enum class AudioAsData { kNone, kConversionOff, kNoConversion };
+AudioAsData WhyAudioGoesAsData(std::string_view path);
+
 }  // namespace transfer

@@ -196,10 +196,10 @@ TEST_F(ConversionRulesTest, CodecsAreNamedByTheirLibraries) {
     const char* encoder;
   } cases[] = {
       {1, kNone, "Internal WAV Support", "Internal WAV Support"},
-      {2, kNone, "Windows Media Format", "BE Compatible Library"},
-      {2, kNoLame, "Windows Media Format", "MPEG Layer-3 Encoder (libavcodec)"},
+      {2, kNone, "FFmpeg (libavcodec)", "BE Compatible Library"},
+      {2, kNoLame, "FFmpeg (libavcodec)", "MPEG Layer-3 Encoder (libavcodec)"},
       {2, kNoLame | kNoFfmpeg, nullptr, nullptr},
-      {3, kNone, "Windows Media Format", "Windows Media Format"},
+      {3, kNone, "FFmpeg (libavcodec)", "FFmpeg (libavcodec)"},
       {3, kNoFfmpeg, nullptr, nullptr},
       {10, kNone, "Ogg Vorbis Dynamic Library", nullptr},
       {10, kNoVorbis, nullptr, nullptr},

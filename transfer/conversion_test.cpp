@@ -14,6 +14,7 @@
 #include "formats/flac/flac_decoder.h"
 #include "formats/mp3/mp3_encoder.h"
 #include "formats/ogg/ogg_decoder.h"
+#include "formats/ogg/opus_stream.h"
 #include "formats/wav/pcm_convert.h"
 #include "formats/wav/wav_reader.h"
 #include "formats/wma/wm_decoder.h"
@@ -79,6 +80,8 @@ class ConversionFiles {
           Tool({"oggenc", "--quiet", "-q", "3", dir_ / "mono48.wav", "-o", dir_ / "mono48.ogg"}) &&
           Tool({"oggenc", "--quiet", "-q", "3", dir_ / "tone.wav", "-o", dir_ / "tone.ogg"}) &&
           Tool({"oggenc", "--quiet", "-q", "3", dir_ / "long.wav", "-o", dir_ / "long.ogg"}) &&
+          Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", dir_ / "tone.wav", "-c:a", "libopus", "-b:a", "96k",
+                dir_ / "opus.ogg"}) &&
           Tool({"flac", "--silent", "--force", dir_ / "tone.wav", "-o", dir_ / "tone.flac"}) &&
           Tool({"flac", "--silent", "--force", dir_ / "mono8.wav", "-o", dir_ / "mono8.flac"}) &&
           Tool({"flac", "--silent", "--force", dir_ / "hires.wav", "-o", dir_ / "hires.flac"}) &&
@@ -94,6 +97,9 @@ class ConversionFiles {
     audiotest::WriteBytes(dir_ / "garbage.mp3", std::string(20000, 'x'));
     audiotest::WriteBytes(dir_ / "garbage.ogg", std::string(20000, 'x'));
     audiotest::WriteBytes(dir_ / "garbage.flac", std::string(20000, 'x'));
+    // An Opus stream's first page (its identification header) and no more of it.
+    audiotest::WriteBytes(dir_ / "damaged.opus.ogg",
+                          audiotest::ReadBytes(dir_ / "opus.ogg").substr(0, 47) + std::string(20000, 'x'));
     // A playlist of streams named as an MP3: FFmpeg's probe takes it for what it is and
     // would read the file it names into the track.
     audiotest::WriteBytes(dir_ / "playlist.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2,\n" +
@@ -285,6 +291,9 @@ TEST_F(ConversionTest, DecodersWriteTheSourcesSamples) {
       {"chained.ogg", 2, 16, 44100, 2 * kTone, 0},
       // A chain of streams of two formats: the second converted to the first one's.
       {"mixed.ogg", 2, 16, 44100, 2 * kTone, 64},
+      // Opus plays at 48 kHz, in stereo here; the encoder's resampling may leave a frame
+      // of it more or less.
+      {"opus.ogg", 2, 16, 48000, 2 * 48000, 960},
       // A streamed WAV's copy declares its real sizes.
       {"streamed0.wav", 2, 16, 44100, kTone, 0},
       {"streamedff.wav", 2, 16, 44100, kTone, 0},
@@ -337,6 +346,7 @@ TEST_F(ConversionTest, DecoderFailuresLeaveNoOutput) {
     int result;
   } cases[] = {
       {"garbage.mp3", kWmSourceNotOpened},  {"garbage.ogg", kOggNotOgg},
+      {"damaged.opus.ogg", kOggOpusDamaged},
       {"garbage.flac", kFlacFileError},     {"missing.flac", kFlacDecoderNotInitialised},
       // Converted, they would reach the player short or with silence for the damage.
       {"cut.flac", kFlacFileError},         {"damaged.flac", kFlacFileError},

@@ -30,8 +30,6 @@ namespace {
 
 bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
 
-static_assert(kMaxRequestPathBytes == sizeof(device::FixedString256::text));
-
 // A folder's entries but "." and "..", as folder + "\" + name, in CompareNatural order of
 // their names, each with what the folder says of it (nothing where it does not say: the
 // entry is then looked up); false when the folder cannot be read. Names holding a
@@ -224,7 +222,9 @@ void ListExpansion::ExpandName(int depth, const std::string& name, const std::op
     return;
   }
   if (depth > kMaxExpansionDepth) {
-    Log(line + "nested more than " + std::to_string(kMaxExpansionDepth) + " levels deep...skipped.");
+    const std::string why = "nested more than " + std::to_string(kMaxExpansionDepth) + " levels deep";
+    Log(line + why + "...skipped.");
+    Refuse(name, why);  // a file or a whole folder that stays behind
     return;
   }
   const platform::FileInfo entry = known ? *known : platform::QueryEntry(name);

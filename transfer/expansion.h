@@ -43,10 +43,6 @@ constexpr int kMaxExpansionDepth = 64;
 // Playlist files larger than this are not read.
 constexpr std::uint64_t kMaxPlaylistBytes = 16u << 20;
 
-// The longest path (bytes) a request to the manager carries; a longer one is handed over
-// as a short link to its file (DevicePathFor in the engine).
-constexpr std::size_t kMaxRequestPathBytes = 256;
-
 // Why the player cannot hold a file of this path (Windows form), or empty when it can:
 // bytes that are not UTF-8.
 std::string UnholdablePathReason(const std::string& path);

@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "common/folders.h"
+#include "common/shell_utilities.h"
 #include "device/device_client_error.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/shell.h"
 #include "ui/host.h"
 
 using namespace device;
@@ -96,7 +96,7 @@ void OpenLogFile(std::string_view fileName) {
     ShowMessageBox("Could not find log file.", platform::MB_ICONINFORMATION);
     return;
   }
-  platform::ShellOpen(platform::ToPosixPath(path));
+  ShellOpenFile(path);
 }
 
 }  // namespace transfer

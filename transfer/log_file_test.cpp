@@ -139,6 +139,14 @@ TEST_F(LogFileTest, OpeningLogs) {
   OpenLogFile("_twblog.txt");
   ASSERT_EQ(opened.calls().size(), 1u);
   EXPECT_EQ(opened.calls()[0].target, Reports() + "_twblog.txt");
+
+  // "View Log" on a desktop without a program for text files says so.
+  platform::ShellOpenRecording refusing(false);
+  host.ExpectMessageBox(platform::IDOK, "Could not open \"" + Reports() +
+                                            "_twblog.txt\": the desktop has no program to open it.\n\nChoose a program "
+                                            "for this kind of file in the desktop's settings");
+  OpenLogFile("_twblog.txt");
+  EXPECT_EQ(refusing.calls().size(), 1u);
 }
 
 }  // namespace

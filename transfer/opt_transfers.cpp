@@ -12,6 +12,7 @@ using namespace device;
 namespace transfer {
 
 using namespace platform::layout;
+using platform::Shown;
 
 namespace {
 
@@ -48,17 +49,17 @@ const platform::DialogTemplate& OptTransfersTemplate() {
   return t;
 }
 
-OptTransfers::OptTransfers() : PropertyPage(OptTransfersTemplate()) {
-  pauseEnable = stored_.Read(setting::Gen_Tx2PC_PauseEnable);
-  const int length = stored_.Read(setting::Gen_Tx2PC_PauseLength);
-  pauseLength = length >= 1 && length <= 7 ? length : static_cast<int>(setting::Gen_Tx2PC_PauseLength.preset);
-  skipMp3 = stored_.Read(SkipSettingOf("MP3"));
-  skipWma = stored_.Read(SkipSettingOf("WMA"));
-  skipWav = stored_.Read(SkipSettingOf("WAV"));
-  skipData = stored_.Read(SkipSettingOf(kDataFilesRow));
-  disableRecursion = stored_.Read(setting::Gen_Tx_DisableRecursion);
-  autoCloseDialog = stored_.Read(setting::Gen_Tx_AutoCloseDialog);
-  stayOpenOnSkips = stored_.Read(setting::Gen_Tx_DialogStayOpenOnSkips);
+OptTransfers::OptTransfers()
+    : PropertyPage(OptTransfersTemplate()),
+      bindings_({{kPauseEnableId, setting::Gen_Tx2PC_PauseEnable, Shown::kCheck},
+                 {kPauseLengthId, setting::Gen_Tx2PC_PauseLength, Shown::NumberIn(1, 7)},
+                 {kSkipMp3Id, SkipSettingOf("MP3"), Shown::kCheck},
+                 {kSkipWmaId, SkipSettingOf("WMA"), Shown::kCheck},
+                 {kSkipWavId, SkipSettingOf("WAV"), Shown::kCheck},
+                 {kSkipDataId, SkipSettingOf(kDataFilesRow), Shown::kCheck},
+                 {kNoRecursionId, setting::Gen_Tx_DisableRecursion, Shown::kCheck},
+                 {kAutoCloseId, setting::Gen_Tx_AutoCloseDialog, Shown::kCheck},
+                 {kStayOpenOnSkipsId, setting::Gen_Tx_DialogStayOpenOnSkips, Shown::kCheck}}) {
   HandleCommand(kPauseEnableId, [this] { EnablePause(); });
 }
 
@@ -68,27 +69,20 @@ bool OptTransfers::OnInitDialog() {
   for (int code = 1; code <= 11; ++code) {
     const std::string extension = platform::ToUpperAscii(GetCodecExtension(code));
     if (extension.empty() || !IsTransferableFormat("file." + extension)) continue;
-    formats.emplace_back(extension, stored_.Read(SkipSettingOf(extension)));
+    formats.emplace_back(extension, bindings_.Stored().Read(SkipSettingOf(extension)));
   }
-  formats.emplace_back(kDataFilesRow, skipData);
+  formats.emplace_back(kDataFilesRow, bindings_.Number(kSkipDataId));
   platform::ListViewControl& list = ListView(kFormatsId);
   list.SetExtendedStyle(platform::LVS_EX_CHECKBOXES | platform::LVS_EX_FULLROWSELECT,
                         platform::LVS_EX_CHECKBOXES | platform::LVS_EX_FULLROWSELECT);
   list.InsertColumn(0, {"Excluded Formats", 200});
+  list.SetColumnWidth(0, platform::LVSCW_AUTOSIZE_USEHEADER);  // sized to fill
   for (const auto& [text, check] : formats) list.InsertItem(list.GetItemCount(), text);
   return PropertyPage::OnInitDialog();
 }
 
 void OptTransfers::DoDataExchange(platform::DataExchange& dx) {
-  dx.Check(kPauseEnableId, pauseEnable);
-  dx.Int(kPauseLengthId, pauseLength, 1, 7);
-  dx.Check(kSkipMp3Id, skipMp3);
-  dx.Check(kSkipWmaId, skipWma);
-  dx.Check(kSkipWavId, skipWav);
-  dx.Check(kSkipDataId, skipData);
-  dx.Check(kNoRecursionId, disableRecursion);
-  dx.Check(kAutoCloseId, autoCloseDialog);
-  dx.Check(kStayOpenOnSkipsId, stayOpenOnSkips);
+  bindings_.Exchange(dx);
   platform::ListViewControl& list = ListView(kFormatsId);
   for (std::size_t row = 0; row < formats.size() && static_cast<int>(row) < list.GetItemCount(); ++row) {
     if (dx.IsSaving()) {
@@ -105,17 +99,9 @@ void OptTransfers::EnablePause() {
 }
 
 void OptTransfers::OnOK() {
-  stored_.Write(setting::Gen_Tx2PC_PauseEnable, pauseEnable);
-  stored_.Write(setting::Gen_Tx2PC_PauseLength, pauseLength);
-  stored_.Write(SkipSettingOf("MP3"), skipMp3);
-  stored_.Write(SkipSettingOf("WMA"), skipWma);
-  stored_.Write(SkipSettingOf("WAV"), skipWav);
-  stored_.Write(SkipSettingOf(kDataFilesRow), skipData);
-  stored_.Write(setting::Gen_Tx_DisableRecursion, disableRecursion);
-  stored_.Write(setting::Gen_Tx_AutoCloseDialog, autoCloseDialog);
-  stored_.Write(setting::Gen_Tx_DialogStayOpenOnSkips, stayOpenOnSkips);
+  bindings_.Write();
   // The list decides: it overrides the four flags written before it.
-  for (const auto& [text, check] : formats) stored_.Write(SkipSettingOf(text), check);
+  for (const auto& [text, check] : formats) bindings_.Stored().Write(SkipSettingOf(text), check);
 }
 
 // ---- OptTransfersAdvanced ----
@@ -137,23 +123,19 @@ const platform::DialogTemplate& OptTransfersAdvancedTemplate() {
   return t;
 }
 
-OptTransfersAdvanced::OptTransfersAdvanced() : PropertyPage(OptTransfersAdvancedTemplate()) {
-  delimiterList = stored_.Read(setting::ATM_DelimiterList, EmptyText::kPreset);
-  useFolders = stored_.Read(setting::ATM_UseFolders);
-  defaultAlbum = stored_.Read(setting::ATM_DefaultAlbum, EmptyText::kPreset);
-  writeBack = stored_.Read(setting::ATM_TWB_Enable);
-  useV1 = stored_.Read(setting::ATM_TWB_UseV1);
-  useV2 = stored_.Read(setting::ATM_TWB_UseV2);
+OptTransfersAdvanced::OptTransfersAdvanced()
+    : PropertyPage(OptTransfersAdvancedTemplate()),
+      bindings_({{kDelimitersId, setting::ATM_DelimiterList, Shown::kTextOrPreset},
+                 {kUseFoldersId, setting::ATM_UseFolders, Shown::kCheck},
+                 {kDefaultAlbumId, setting::ATM_DefaultAlbum, Shown::kTextOrPreset},
+                 {kWriteBackId, setting::ATM_TWB_Enable, Shown::kCheck},
+                 {kUseV1Id, setting::ATM_TWB_UseV1, Shown::kCheck},
+                 {kUseV2Id, setting::ATM_TWB_UseV2, Shown::kCheck}}) {
   HandleCommand(kWriteBackId, [this] { EnableWriteBack(); });
 }
 
 void OptTransfersAdvanced::DoDataExchange(platform::DataExchange& dx) {
-  dx.Text(kDelimitersId, delimiterList);
-  dx.Check(kUseFoldersId, useFolders);
-  dx.Text(kDefaultAlbumId, defaultAlbum);
-  dx.Check(kWriteBackId, writeBack);
-  dx.Check(kUseV1Id, useV1);
-  dx.Check(kUseV2Id, useV2);
+  bindings_.Exchange(dx);
   EnableWriteBack();
 }
 
@@ -164,13 +146,6 @@ void OptTransfersAdvanced::EnableWriteBack() {
   EnableDlgItem(kUseV2Id, on);
 }
 
-void OptTransfersAdvanced::OnOK() {
-  stored_.Write(setting::ATM_DelimiterList, delimiterList);
-  stored_.Write(setting::ATM_UseFolders, useFolders);
-  stored_.Write(setting::ATM_DefaultAlbum, defaultAlbum);
-  stored_.Write(setting::ATM_TWB_Enable, writeBack);
-  stored_.Write(setting::ATM_TWB_UseV1, useV1);
-  stored_.Write(setting::ATM_TWB_UseV2, useV2);
-}
+void OptTransfersAdvanced::OnOK() { bindings_.Write(); }
 
 }  // namespace transfer

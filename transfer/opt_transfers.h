@@ -4,10 +4,10 @@
 // automatic tagging and tag write-back settings, which the transfer preparation sheet
 // shows as its "Options" tab.
 //
-// Both are property pages of the UI core: a sheet adds them with AddPage. Each reads its
-// settings when it is made (an absent value keeps the default) and writes every one of
-// them back in OnOK, which the sheet calls for each page that was shown when it closes
-// with OK.
+// Both are property pages of the UI core: a sheet adds them with AddPage. Each binds its
+// controls to their settings in its binding table, which reads them when the page is made
+// (an absent value keeps the default) and writes those that differ in OnOK, which the
+// sheet calls for each page that was shown when it closes with OK.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/setting_table.h"
-#include "common/settings.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/property_sheet.h"
 
 namespace transfer {
@@ -39,19 +39,16 @@ class OptTransfers : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  int pauseEnable{setting::Gen_Tx2PC_PauseEnable.preset};
-  int pauseLength{setting::Gen_Tx2PC_PauseLength.preset};  // 1..7 seconds
-  int skipMp3{setting::Gen_Tx_Skip.preset}, skipWma{setting::Gen_Tx_Skip.preset}, skipWav{setting::Gen_Tx_Skip.preset},
-      skipData{setting::Gen_Tx_Skip.preset};
-  int disableRecursion{setting::Gen_Tx_DisableRecursion.preset};
-  int autoCloseDialog{setting::Gen_Tx_AutoCloseDialog.preset};
-  int stayOpenOnSkips{setting::Gen_Tx_DialogStayOpenOnSkips.preset};
   // The format list: a row's text ("MP3", ..., "Data Files") and its check.
   std::vector<std::pair<std::string, int>> formats;
 
  private:
   void EnablePause();
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
+
+ public:
+  // One of the table's values by name (made after the table): 1..7 seconds.
+  const int& pauseLength = bindings_.Number(kPauseLengthId);
 };
 
 class OptTransfersAdvanced : public platform::PropertyPage {
@@ -68,16 +65,14 @@ class OptTransfersAdvanced : public platform::PropertyPage {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnOK() override;
 
-  std::string delimiterList{setting::ATM_DelimiterList.preset};
-  int useFolders{setting::ATM_UseFolders.preset};
-  std::string defaultAlbum{setting::ATM_DefaultAlbum.preset};
-  int writeBack{setting::ATM_TWB_Enable.preset};
-  int useV1{setting::ATM_TWB_UseV1.preset};
-  int useV2{setting::ATM_TWB_UseV2.preset};
-
  private:
   void EnableWriteBack();
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
+
+ public:
+  // Two of the table's values by name (made after the table).
+  const std::string& delimiterList = bindings_.Text(kDelimitersId);
+  const int& writeBack = bindings_.Number(kWriteBackId);
 };
 
 const platform::DialogTemplate& OptTransfersTemplate();

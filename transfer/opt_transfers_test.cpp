@@ -123,6 +123,7 @@ TEST_F(OptTransfersTest, TheFormatListHasTheSendableFormatsAndDecidesTheSkipFlag
     for (int r = 0; r < list.GetItemCount(); ++r) rows.push_back(list.GetItemText(r, 0) + (list.GetCheck(r) ? "+" : "-"));
     EXPECT_EQ(rows, (std::vector<std::string>{"WAV-", "MP3-", "WMA+", "Data Files+"}));
     EXPECT_EQ(list.GetColumn(0).title, "Excluded Formats");
+    EXPECT_TRUE(list.GetColumn(0).fill);  // sized to fill: no empty header beside it
     EXPECT_EQ(p.Check(OptTransfers::kSkipDataId), 1);  // the hidden box holds the stored flag
     EXPECT_FALSE(p.Visible(OptTransfers::kSkipDataId));
     ASSERT_TRUE(list.UserToggleCheck(3));  // data files no longer skipped

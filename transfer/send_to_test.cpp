@@ -290,10 +290,15 @@ TEST_F(SendToEntryTest, FilesTheWalkCannotSendAreNamedInTheTransferLogAndCounted
   Source("Album/caf\xE9.txt");
   ASSERT_EQ(::mkfifo((src_ + "/Album/pipe.txt").c_str(), 0600), 0);
   Source("Album/back\\slash.txt");
+  // Album is the walk's level 0: the file lies one level deeper than the walk goes.
+  std::string deep = src_ + "/Album/deep";
+  for (int i = 2; i < kMaxExpansionDepth + 1; ++i) deep += "/d";
+  fs::create_directories(deep);
+  Source(deep.substr(src_.size() + 1) + "/too deep.txt");
   ::chmod((src_ + "/Album/closed").c_str(), 0);
   const bool canStillRead = ::access((src_ + "/Album/closed").c_str(), R_OK) == 0;  // running as root
   host_.ExpectMessageBox(platform::IDOK,
-                         canStillRead ? "3 of the files could not be sent" : "4 of the files could not be sent");
+                         canStillRead ? "4 of the files could not be sent" : "5 of the files could not be sent");
   Send({src_ + "/Album"});
   ::chmod((src_ + "/Album/closed").c_str(), 0700);
   EXPECT_EQ(DataNames(player_.DataRoot()), (std::vector<std::string>{"fine.txt"}));
@@ -303,7 +308,9 @@ TEST_F(SendToEntryTest, FilesTheWalkCannotSendAreNamedInTheTransferLogAndCounted
                                   "take...skipped.",
                                   "File: " + album + "\\pipe.txt.not a regular file...skipped.",
                                   "File: " + album + "\\back\\slash.txt.the name holds a backslash, which the player "
-                                  "cannot take...skipped."}) {
+                                  "cannot take...skipped.",
+                                  "File: " + platform::FromPosixPath(deep) + "\\too deep.txt.nested more than 64 levels "
+                                  "deep...skipped."}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
   if (!canStillRead) {

@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "device/messages.h"
 #include "platform/kernel/kernel.h"
+#include "platform/text/text.h"
 #include "platform/window/wait.h"
 #include "transfer/expansion.h"
 #include "transfer/file_path.h"
@@ -55,15 +56,21 @@ const platform::DialogTemplate& TransferDialogTemplate() {
       Column({Text("", D::kSecondTitleId).Width(64),
               Text("Setting up transfer...", D::kStatusId).Width(64),
               Progress(D::kFileProgressId),
-              Text("", D::kProcessingId).Width(64),
+              // Two lines: a stopped run says what became of every file.
+              Text("\n", D::kProcessingId).Width(64),
               Progress(D::kRunProgressId),
               // Two columns, so that the numbers line up.
-              Group("Results", {Row({Column({Text("Files transferred:"), Text("Skipped, tags incomplete:"),
-                                             Text("Skipped, already on the player:"), Text("Tags filled automatically:"),
-                                             Text("Playlists created:")}),
+              Group("Results", {Row({Column({Text("Files transferred:", D::kTransferredLabelId),
+                                             Text("Skipped, tags incomplete:", D::kSkippedTagsLabelId),
+                                             Text("Skipped, already on the player:", D::kSkippedExistingLabelId),
+                                             Text("Not sent:", D::kNotSentLabelId),
+                                             Text("Tags filled automatically:", D::kAutoFilledLabelId),
+                                             Text("Playlists created:", D::kPlaylistsLabelId)}),
                                      Column({Text("0", D::kTransferredId).Width(8), Text("0", D::kSkippedTagsId).Width(8),
-                                             Text("0", D::kSkippedExistingId).Width(8),
+                                             Text("0", D::kSkippedExistingId).Width(8), Text("0", D::kNotSentId).Width(8),
                                              Text("0", D::kAutoFilledId).Width(8), Text("0", D::kPlaylistsId).Width(8)})})}),
+              // What the end of the run has to say besides the numbers.
+              Edit(D::kNotesId).MultiLine().ReadOnly().Width(64).Lines(3).Label("Notes"),
               // The rate's label holds "99999.99 Mbit/s" on one line.
               Row({Text("Throughput:"), Progress(D::kRateBarId).Expand(), Text("0.00 Mbit/s", D::kRateId).Width(18)}),
               Row({Text("Elapsed:"), Text("0:00", D::kElapsedId).Width(8), Text("Remaining:"),
@@ -160,7 +167,12 @@ void CTransferDialog::AddFiles(const std::vector<std::string>& paths) {
 void CTransferDialog::BeginRun(const std::string& title, const std::string& secondLine, int fileCount) {
   cancelled_ = stop_ = false;
   stopReason_.clear();
-  unsent_ = 0;
+  unsent_ = otherNotSent_ = unknown_ = leftOut_ = 0;
+  unknownNote_.clear();
+  notes_.clear();
+  audioAsData_.clear();
+  playlistsNotMade_.clear();
+  dataFolders_.clear();
   title_ = title;
   if (!IsOpen()) return;
   SetWindowText(title);
@@ -170,6 +182,7 @@ void CTransferDialog::BeginRun(const std::string& title, const std::string& seco
   SetForegroundWindow();
   EnableDlgItem(kCancelId, true);
   SetDlgItemText(kCancelId, "Cancel");
+  GotoDlgCtrl(kCancelId);
   SetDlgItemText(kStatusId, "Setting up transfer...");
   fileBar_->SetRange32(0, 100);
   fileBar_->SetPos(0);
@@ -180,6 +193,7 @@ void CTransferDialog::BeginRun(const std::string& title, const std::string& seco
   SetDlgItemText(kProcessingId, text);
   closed_ = false;
   completed_ = skipped_ = existing_ = autoFilled_ = playlistsCreated_ = 0;
+  SetDlgItemText(kNotesId, "");
   totalBytes_ = totalMs_ = 0;
   fileSize_ = 0;
   rateTimes100_ = 0;
@@ -192,8 +206,32 @@ void CTransferDialog::BeginRun(const std::string& title, const std::string& seco
   platform::PumpMessages(0);
 }
 
+int CTransferDialog::FilesNotSent() const {
+  // The files still listed wait for their turn until the run is stopped.
+  return refused_ + unsent_ + otherNotSent_ + (cancelled_ ? static_cast<int>(fileList_.size()) : 0);
+}
+
+int CTransferDialog::FilesOfRun() const { return std::max(fileCount_, processed_) + extraFiles_; }
+
+void CTransferDialog::UseResultRows(const std::vector<std::string>& labels) {
+  ownRows_ = true;
+  for (std::size_t i = 0; i < std::size(kResultRows); ++i) {
+    const auto [label, value] = kResultRows[i];
+    const bool shown = i < labels.size();
+    if (shown) SetDlgItemText(label, labels[i]);
+    SetDlgItemText(value, "0");
+    ShowDlgItem(label, shown);
+    ShowDlgItem(value, shown);
+  }
+}
+
+void CTransferDialog::ShowResult(std::size_t row, int value) {
+  if (IsOpen() && row < std::size(kResultRows)) SetDlgItemText(kResultRows[row].second, std::to_string(value));
+}
+
 void CTransferDialog::ShowCounters() {
-  if (!IsOpen()) return;
+  if (!IsOpen() || ownRows_) return;
+  SetDlgItemText(kNotSentId, std::to_string(FilesNotSent()));
   SetDlgItemText(kTransferredId, std::to_string(completed_));
   SetDlgItemText(kSkippedTagsId, std::to_string(skipped_));
   SetDlgItemText(kSkippedExistingId, std::to_string(existing_));
@@ -328,15 +366,17 @@ void CTransferDialog::FinishRun(int autoClose) {
   SetDlgItemText(kStatusId, "");
   fileBar_->SetRange32(0, 100);
   if (cancelled_) {
-    // A stopped run says so and what it did: the files the player took, and those it
-    // never got (not reached, or stopped while being copied).
-    const int count = std::max(fileCount_, processed_);
-    const int left = static_cast<int>(fileList_.size()) + unsent_;
-    char text[200];
-    std::snprintf(text, sizeof text, "%s: %d of %d files sent, %d not sent.",
-                  stopReason_.empty() ? "Transfer cancelled" : ("Transfer stopped, " + stopReason_).c_str(),
-                  completed_, count, left);
-    SetDlgItemText(kProcessingId, text);
+    // A stopped run says so and what became of every file: sent, on the player already,
+    // not sent (not reached, stopped on the way, skipped, refused), and one the manager
+    // had under way when it went, which the player may hold or not.
+    const int count = FilesOfRun();
+    const int notSent = count - completed_ - existing_ - unknown_;
+    std::string text = (stopReason_.empty() ? std::string("Transfer cancelled") : "Transfer stopped, " + stopReason_) +
+                       platform::Printf(": %d of %d files sent", completed_, count);
+    if (existing_ > 0) text += platform::Printf(", %d already on the player", existing_);
+    text += platform::Printf(", %d not sent", notSent);
+    if (unknown_ > 0) text += platform::Printf(", %d not known", unknown_);
+    SetDlgItemText(kProcessingId, text + ".");
     SetDlgItemText(kRemainingId, "--:--");
   } else {
     SetDlgItemText(kProcessingId, "Processing complete.");
@@ -349,8 +389,10 @@ void CTransferDialog::FinishRun(int autoClose) {
   EnableDlgItem(kCancelId, false);
   EnableDlgItem(kCloseId, true);
   EnableDlgItem(kViewLogsId, true);
-  EnableDlgItem(kCompareId, true);
-  EnableDlgItem(kPostResultsId, g_ProductIdentity.variantCode == 1);
+  GotoDlgCtrl(kCloseId);  // the greyed Cancel had it
+  // The speed report's buttons lead nowhere while their addresses are not set.
+  EnableDlgItem(kCompareId, !ReadSetting(setting::URL_Verdassy).empty());
+  EnableDlgItem(kPostResultsId, g_ProductIdentity.variantCode == 1 && !ReadSetting(setting::URL_VerdassyPost).empty());
   SetWindowText(!cancelled_ ? "Transfer complete." : stopReason_.empty() ? "Transfer cancelled." : "Transfer stopped.");
   ShowCounters();
   FlashWindow();
@@ -358,7 +400,7 @@ void CTransferDialog::FinishRun(int autoClose) {
   const std::uint32_t autoSetting = ReadSetting(setting::Gen_Tx_AutoCloseDialog);
   const std::uint32_t stayOnSkips = ReadSetting(setting::Gen_Tx_DialogStayOpenOnSkips);
   if (autoClose != 0 || autoSetting != 0) {
-    if (!(stayOnSkips == 1 && skipped_ + existing_ > 0)) return;
+    if (!(stayOnSkips == 1 && skipped_ + existing_ + FilesNotSent() + unknown_ > 0)) return;
   }
   // A host that shows no windows has nobody to press Close.
   if (dynamic_cast<platform::ConsoleHost*>(&platform::CurrentHost()) != nullptr) return;

@@ -52,9 +52,11 @@ class TransferShell {
   virtual void NotifyFixedFoldersUpdated() {}
   virtual void NotifyRootFolderUpdated() {}
   // Makes a player playlist without asking and without messages: the number of tracks it
-  // holds (those given, unless the player refused them), or -1 when no playlist was made (a blank name, or one that exists already
-  // and `JB_Tx_OverwritePlaylists` is 0). Device failures are thrown.
-  virtual int CreateDevicePlaylist(device::KernelDevice& device, std::string& name, const std::vector<device::KernelId>& tracks);
+  // holds (those given, unless the player refused them), or -1 when no playlist was made
+  // (a blank name, one that exists already and `JB_Tx_OverwritePlaylists` is 0, one the
+  // player refused), with `whyNot` saying which.
+  virtual int CreateDevicePlaylist(device::KernelDevice& device, std::string& name, const std::vector<device::KernelId>& tracks,
+                                   std::string& whyNot);
   // A synchronisation's run ended and its transfer log is closed: what the log shows on
   // the player may be remembered now, before another transfer writes the log anew.
   virtual void SynchronizationEnded() {}
@@ -73,6 +75,7 @@ constexpr int kOutcomeNotActivated = 10;  // a protected file not activated on t
 struct TagReadFacts {
   platform::OpenFileError openError = platform::OpenFileError::kNone;  // the file could not be opened
   bool audio = true;  // the reader found a playing time or a bitrate
+  std::string undecoded;  // without audio: the kind the file holds, where its start tells it
 };
 
 struct TagRead;  // transfer_engine.cpp
@@ -107,6 +110,23 @@ class CTransferDialog : public platform::Dialog {
   static constexpr int kElapsedId = 1129;
   static constexpr int kRemainingId = 1130;
   static constexpr int kPostResultsId = 1131;
+  // The files the run did not send for a reason (the log says which), the results' row
+  // labels, and what the end of the run says besides the counters.
+  static constexpr int kNotSentId = 1132;
+  static constexpr int kTransferredLabelId = 1094;
+  static constexpr int kSkippedTagsLabelId = 1095;
+  static constexpr int kSkippedExistingLabelId = 1096;
+  static constexpr int kAutoFilledLabelId = 1097;
+  static constexpr int kPlaylistsLabelId = 1098;
+  static constexpr int kNotSentLabelId = 1133;
+  static constexpr int kNotesId = 1134;
+  // The results' rows in the order shown: {label, value}.
+  static constexpr std::pair<int, int> kResultRows[] = {{kTransferredLabelId, kTransferredId},
+                                                        {kSkippedTagsLabelId, kSkippedTagsId},
+                                                        {kSkippedExistingLabelId, kSkippedExistingId},
+                                                        {kNotSentLabelId, kNotSentId},
+                                                        {kAutoFilledLabelId, kAutoFilledId},
+                                                        {kPlaylistsLabelId, kPlaylistsId}};
   // The View Logs menu.
   static constexpr int kLogsMenuId = 627;
   static constexpr int kMenuTransferLog = 700;
@@ -205,6 +225,21 @@ class CTransferDialog : public platform::Dialog {
   const std::map<std::string, SentTrack>& SentTracks() const { return sentTracks_; }
   // Files the player or the engine refused in the run (the log says why); the run went on.
   int FilesRefused() const { return refused_; }
+  // Every file the run did not send, other than those of its tag checks and those already
+  // on the player: refused, stopped on their way, left in the list.
+  int FilesNotSent() const;
+  // Files the manager had under way when it went: the player may hold them or not.
+  int FilesNotKnown() const { return unknown_; }
+  // The files of the run: each is sent, skipped for its tags, already on the player, not
+  // sent, not known, or left out by design (data files during a synchronisation).
+  int FilesOfRun() const;
+  // What the end of the run said besides the counters (in the window and the log).
+  const std::vector<std::string>& RunNotes() const { return notes_; }
+  // A caller that runs the window for work of its own (a copy to the computer): the
+  // results' rows get these labels (rows beyond them are hidden), and only the caller sets
+  // their values (ShowResult, by row).
+  void UseResultRows(const std::vector<std::string>& labels);
+  void ShowResult(std::size_t row, int value);
   std::int64_t LastRateTimes100() const { return rateTimes100_; }
   // Files taken from a drop during a run, appended to the list.
   void AddFiles(const std::vector<std::string>& paths);
@@ -234,8 +269,8 @@ class CTransferDialog : public platform::Dialog {
   // One record of the preparation sheet, sent with its tags as they are.
   void SendPreparedFile(FileResult& r, device::TrackRecord& record);
   // The timed tag read of the direct route's next file starts while the device copies the
-  // file before it; ReadTagsOf answers from it (as ReadTagsTimed with flags 0, 0 would) when
-  // it is the file asked for.
+  // file before it; ReadTagsOf answers from it (as ReadTagsTimed with kTagsAsRead,
+  // kReadFileTags would) when it is the file asked for.
   void ReadTagsAhead();
   int ReadTagsOf(const std::string& path, device::TrackRecord* record, TagReadFacts* facts);
   void SendAudioFile(FileResult& r);
@@ -244,17 +279,33 @@ class CTransferDialog : public platform::Dialog {
   // of `fileTags` (the record's when null).
   void SendCheckedAudio(FileResult& r, device::TrackRecord& record, int convert, const char* beforeStart,
                         const device::TrackRecord* fileTags = nullptr);
-  void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode);
+  // `chosenFolder`: the person chose the data folder (a drop on it): an audio file goes
+  // there as they asked, not as a data file for want of a conversion.
+  void SendDataFile(FileResult& r, const device::KernelId& folder, int syncMode, bool chosenFolder);
   void FinishOutcome(TransferLogFile* log, FileResult& r);
+  // A request of the file's failed with `error`: when the manager went, the file ends as
+  // any file the manager's going stops (not known once its upload was asked for, else not
+  // sent) and the run ends counted; true then. Any other failure is the caller's.
+  bool FinishedForTheManagerGone(TransferLogFile* log, FileResult& r, const std::exception& error);
+  // A data file the player answered "already exists" for: the same file (by its size) is
+  // on the player, or another of its name is, and then the file is not sent.
+  enum class HeldData { kSame, kOther, kNotFound };
+  HeldData DataFileOnPlayer(const device::KernelId& folder, const std::string& name, std::int64_t size);
+  // The end of the run's notes (audio files sent as data files, playlists not made, a file
+  // the manager had under way when it went), written into the log and the window.
+  void WriteRunNotes(TransferLogFile* log);
+  // The notes of the playlists not made: those of names the player has already together,
+  // others one by one.
+  std::vector<std::string> PlaylistsNotMadeNotes() const;
   // A file sent twice in one run (by another name, a link, a second playlist) is sent once;
   // true when `r` is such a second one (its line says so).
   bool SentAlready(FileResult& r);
   // Whether the engine refuses the file before it is sent (its line says why).
   bool RefusedBeforeSending(FileResult& r);
   // The path the manager is handed for `path`: itself, or when a request cannot carry it
-  // (past kMaxRequestPathBytes: some 85 Japanese characters) a short link to the file in
-  // the work folder, named as the file (kept in `r` until the file is done); empty when
-  // no such link can be made.
+  // (past kMaxRequestPathBytes) a short link to the file (short_link.h), named as the
+  // file where that fits, kept in `r` until the file is done; empty when no such link
+  // can be made.
   std::string DevicePathFor(FileResult& r, const std::string& path);
   // True, with the line saying why, when DevicePathFor found no path to hand over.
   bool RefusedForItsPath(FileResult& r, const std::string& devicePath);
@@ -282,10 +333,29 @@ class CTransferDialog : public platform::Dialog {
   // Why the run stopped before its end when no person cancelled it (empty: they did).
   std::string stopReason_;
   int unsent_ = 0;  // files whose copy was stopped before the player completed it
+  int otherNotSent_ = 0;  // files not sent whose own message said so (not activated)
+  int unknown_ = 0;  // files the manager had under way when it went
+  std::string unknownNote_;  // what the end of the run says of it
+  int leftOut_ = 0;  // files left out by design: data files during a sync, names that are no file
+  int extraFiles_ = 0;  // files of the run never listed: the expansion's refusals
+  bool ownRows_ = false;  // the caller sets the results (UseResultRows)
+  std::vector<std::string> notes_;
+  // Audio files that went as data files, by why (conversion off, no conversion for the
+  // format) and their format's name.
+  std::map<int, std::map<std::string, int>> audioAsData_;
+  // Playlists not made: the name, why.
+  std::vector<std::pair<std::string, std::string>> playlistsNotMade_;
+  // What the data folders of the player hold, by folder: looked at once a run, when the
+  // player first answers "already exists" for a file in it (lower-case name -> size, or -1
+  // for a folder).
+  std::map<std::uint32_t, std::map<std::string, std::int64_t>> dataFolders_;
   bool timedTagReads_ = false;  // JB_EnableTimedTagReads, read at the start of a run
   std::optional<bool> conversionOn_;  // Xc2_On, read once a run (at its first file)
   bool workFolderEmptied_ = false;    // the conversion's, at the run's first conversion
   std::string runNote_;         // a line for the log after the run's title
+  // The preparation sheet's files without audio its readers could decode: path -> the
+  // kind they hold (CTMAudioPage::UndecodedKind).
+  std::map<std::string, std::string> preparedUndecoded_;
   std::vector<ExpansionRefusal> expansionRefusals_;  // for the next run's log
   // The files of the run by identity (device, inode) -> the path first sent.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> sentFiles_;
@@ -331,9 +401,19 @@ const platform::DialogTemplate& TransferDialogTemplate();
 // arrives or `ms` pass; waits of the engine are loops of it.
 void WaitForMessages(int ms);
 
+// What ReadTagsTimed's two flags do (the numbers are the flags' values).
+enum TagReadFill : int {  // flagA
+  kTagsAsRead = 0,        // an empty artist, album or title stays empty
+  kFillTagsFromPath = 1,  // an empty artist, album or title is taken from the path
+};
+enum TagReadSource : int {  // flagB
+  kReadFileTags = 0,        // the file's own tags are read
+  kSkipFileTags = 1,        // the file is not read: only the path gives tags (with kFillTagsFromPath)
+};
+
 // The timed tag read: reads the file's tags into `record` on a worker thread (unless
-// `flagB`), trims them, and fills an empty artist, album or title from the path when
-// `flagA` is set. With `JB_EnableTimedTagReads` ("Skip files with corrupt tags") set, a
+// `flagB` is kSkipFileTags), trims them, and fills an empty artist, album or title from the
+// path when `flagA` is kFillTagsFromPath. With `JB_EnableTimedTagReads` ("Skip files with corrupt tags") set, a
 // read is given up after the limit (5000 ms); without it, it is waited for. 1 when it
 // finished; 0 when it was given up, and then the record is left as it was, also when the
 // worker finishes later. Only plain files are opened (a FIFO would never answer).

@@ -24,7 +24,6 @@
 #include "platform/kernel/kept_threads.h"
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
-#include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "ui/host.h"
 #include "standins/vendorsdk/sdk_results.h"
@@ -32,6 +31,7 @@
 #include "transfer/conversion_job.h"
 #include "transfer/conversion_rules.h"
 #include "transfer/expansion.h"
+#include "transfer/short_link.h"
 #include "transfer/file_path.h"
 #include "transfer/audio_file_tags.h"
 #include "transfer/tag_fill_dlg.h"
@@ -58,6 +58,11 @@ struct CTransferDialog::FileResult {
   bool delivered = false;     // the device reported the file complete
   std::string contentId;      // of the tags sent, for an audio file
   std::optional<std::int64_t> sourceSize;  // the source's size when its identity was taken
+  bool managerGone = false;   // the manager went while the file was on its way
+  bool uploadAsked = false;   // the upload request was made: the player may hold the file
+  AudioAsData audioAsData = AudioAsData::kNone;  // an audio file that went as a data file, why
+  bool data = false;          // sent as a data file, into dataFolder
+  KernelId dataFolder;
 };
 
 namespace {
@@ -65,6 +70,23 @@ namespace {
 constexpr const char* kSecondLine = "You can drop more files onto this dialog box during the transfer.";
 
 bool SettingOn(const setting::Dword& row) { return ReadSetting(row) != 0; }
+
+// The manager as the person knows it.
+std::string ManagerName() {
+  return g_ProductIdentity.managerName.empty() ? std::string("The manager") : g_ProductIdentity.managerName;
+}
+
+// Why an audio file is not sent when its read found no audio: the kind of audio it holds
+// that the readers could not decode, where its start tells it ("FLAC" in an Ogg file).
+std::string NoAudioText(const std::string& undecoded) {
+  return undecoded.empty() ? std::string("no audio found in the file...")
+                           : "the file's " + undecoded + " audio could not be decoded...";
+}
+
+// Why a file the manager had on its way when it went is not known.
+std::string ManagerStoppedText() {
+  return ManagerName() + " stopped before the player reported the file complete: the player may hold it.";
+}
 
 void WriteLog(TransferLogFile* log, const std::string& line) {
   if (log != nullptr) log->WriteString(line);
@@ -135,7 +157,7 @@ struct TagRead {
     call = worker->Start(limit, [path = path, answer = answer, facts = facts, start, flagA, flagB](TimedCall& call) {
       TrackRecord& r = *start;
       TagReadFacts found;
-      if (flagB == 0) {
+      if (flagB == kReadFileTags) {
         // Only a plain file is read: a FIFO would block the reader for good.
         const int fd = platform::OpenRegularFile(platform::ToPosixPath(path), found.openError);
         if (fd >= 0) {
@@ -144,12 +166,14 @@ struct TagRead {
           ReadAudioFileTags(path, r);
           TrimTrackTags(r);
           found.audio = r.length > 0 || r.bitrate > 0;
+          if (!found.audio) found.undecoded = UndecodedAudioOf(path);
         } else {
           r.path.Set(path);
           found.audio = false;
         }
       }
-      if (flagA != 0 && (r.artist.GetText().empty() || r.album.GetText().empty() || r.title.GetText().empty())) {
+      if (flagA != kTagsAsRead &&
+          (r.artist.GetText().empty() || r.album.GetText().empty() || r.title.GetText().empty())) {
         TagsFromPath(path, r);
         TrimTrackTags(r);
       }
@@ -266,6 +290,7 @@ bool CTransferDialog::OpenRun(TransferLogFile* log, const std::string& title, co
     WriteLog(log, "File: " + r.path + "." + r.reason + "...skipped.");
     ++refused_;
   }
+  extraFiles_ = static_cast<int>(expansionRefusals_.size());
   expansionRefusals_.clear();
   if (!fileList_.empty()) return true;
   cancelled_ = true;
@@ -288,6 +313,7 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
   // files, the direct way.
   std::vector<std::string> shown, direct;
   for (const std::string& f : files) (f.size() <= sizeof(TrackRecord::path.text) ? shown : direct).push_back(f);
+  preparedUndecoded_.clear();
   {
     CTransferManagerSheet sheet(&shown, &groups, GetSafeHwnd());
     if (sheet.DoModal() != platform::IDOK) {
@@ -297,6 +323,9 @@ void CTransferDialog::TransferPrepared(TransferLogFile* log, const KernelId& tar
     for (const TrackRecord* record : sheet.RecordsToSend()) {
       TrackRecord::Copy(records.emplace_back(), *record);
       paths.push_back(record->path.Str());
+      if (std::string kind = sheet.AudioPage().UndecodedKind(paths.back()); !kind.empty()) {
+        preparedUndecoded_[paths.back()] = std::move(kind);
+      }
     }
   }
   if (!direct.empty()) {
@@ -368,6 +397,7 @@ void CTransferDialog::RunDirect(TransferLogFile* log, const std::vector<std::str
         if (prepared == nullptr || prepared->empty()) ReadTagsAhead();
         FinishOutcome(log, r);
       } catch (const std::exception& e) {
+        if (FinishedForTheManagerGone(log, r, e)) break;
         AppendStep(r.line, std::string("error: ") + e.what());  // the run ends; the file says why
         WriteLog(log, r.line);
         throw;
@@ -405,9 +435,11 @@ void CTransferDialog::TransferDataFiles(TransferLogFile* log, const KernelId& fo
       r.line = "File: " + r.path + ".";
       try {
         SetCurrentFile(SplitFilePath(r.path).FileName());
-        if (!SentAlready(r)) SendDataFile(r, into, 0);
+        // Files dropped on a data folder go there as chosen; others are data files by their kind.
+        if (!SentAlready(r)) SendDataFile(r, into, 0, folder.word[0] != 0);
         FinishOutcome(log, r);
       } catch (const std::exception& e) {
+        if (FinishedForTheManagerGone(log, r, e)) break;
         AppendStep(r.line, std::string("error: ") + e.what());
         WriteLog(log, r.line);
         throw;
@@ -431,6 +463,7 @@ void CTransferDialog::EndRun(TransferLogFile* log, const SourceGroups* roots, in
   if (roots != nullptr && !roots->empty() && syncMode == 0 && !cancelled_ && device_.SupportsPlaylists() != 0) {
     playlistsCreated_ = BuildAutoPlaylists(log, *roots, sentTracks_, ask);
   }
+  WriteRunNotes(log);
   FlushLastTransfer();
   if (log != nullptr) log->Close();
   if (refused_ > 0 && !deviceGone_) {
@@ -439,6 +472,32 @@ void CTransferDialog::EndRun(TransferLogFile* log, const SourceGroups* roots, in
   }
   RefreshFolderViews();
   FinishRun(finishFlag);
+}
+
+void CTransferDialog::WriteRunNotes(TransferLogFile* log) {
+  notes_.clear();
+  for (const auto& [why, kinds] : audioAsData_) {
+    int count = 0;
+    std::string each;
+    for (const auto& [kind, n] : kinds) {
+      count += n;
+      each += (each.empty() ? "" : ", ") + kind + " " + std::to_string(n);
+    }
+    notes_.push_back(platform::Printf("%d audio file%s (%s) went to the player as data files, outside its artists, albums "
+                                      "and playlists: %s.",
+                                      count, count == 1 ? "" : "s", each.c_str(),
+                                      static_cast<AudioAsData>(why) == AudioAsData::kConversionOff
+                                          ? "conversion is off (see the Tonavel options)"
+                                          : "no conversion is set for their format (see the Tonavel options)"));
+  }
+  for (std::string& note : PlaylistsNotMadeNotes()) notes_.push_back(std::move(note));
+  if (!unknownNote_.empty()) notes_.push_back(unknownNote_);
+  std::string shown;
+  for (const std::string& note : notes_) {
+    WriteLog(log, note);
+    shown += (shown.empty() ? "" : "\n") + note;
+  }
+  if (IsOpen()) SetDlgItemText(kNotesId, shown);
 }
 
 // ---- One file ----
@@ -452,7 +511,7 @@ void CTransferDialog::TransferOneFile(FileResult& r, int syncMode) {
   if (IsTransferableFormat(r.path)) {
     SendAudioFile(r);
   } else {
-    SendDataFile(r, DataTarget(), syncMode);
+    SendDataFile(r, DataTarget(), syncMode, false);
   }
 }
 
@@ -464,6 +523,7 @@ bool CTransferDialog::SentAlready(FileResult& r) {
   if (added) return false;
   // Playlists that name it by this path get the track sent for the first.
   if (const auto sent = sentTracks_.find(first->second); sent != sentTracks_.end()) sentTracks_[r.path] = sent->second;
+  ++existing_;  // the player has it, or had its one chance at it, by the first name
   r.outcome = kOutcomeSkipped;
   r.line += "already sent in this run as " + first->second + "...";
   return true;
@@ -480,33 +540,19 @@ bool CTransferDialog::RefusedBeforeSending(FileResult& r) {
 
 std::string CTransferDialog::DevicePathFor(FileResult& r, const std::string& path) {
   if (path.size() <= kMaxRequestPathBytes) return path;
-  // A folder of its own for each link: it carries the file's own name (a data file is
-  // named by it on the player), and two files of one name may be under way.
-  static std::atomic<unsigned> next{0};
-  // Links a run ended by a device error or a killed process left behind go first.
-  static std::once_flag swept;
-  std::call_once(swept, [] {
-    std::string links;
-    if (GetPrivateWorkFolder(links, "links")) RemoveWorkFoldersOfEndedProcesses(links);
-  });
-  std::string folder;
-  if (!GetPrivateWorkFolder(folder, "links\\" + std::to_string(::getpid()) + "-" + std::to_string(++next))) return {};
-  const std::string link = folder + SplitFilePath(path).FileName();
-  if (link.size() > kMaxRequestPathBytes ||
-      ::symlink(platform::ToPosixPath(path).c_str(), platform::ToPosixPath(link).c_str()) != 0) {
-    DeleteFolderTree(folder);
-    return {};
-  }
-  r.linkFolder = folder;
-  return link;
+  // Named as the file where the name fits; the player learns a data file's name apart.
+  const std::string name = SplitFilePath(path).FileName();
+  const ShortLink link = MakeShortLink(path, name, ShortLinkName(name));
+  r.linkFolder = link.folder;
+  return link.path;
 }
 
 bool CTransferDialog::RefusedForItsPath(FileResult& r, const std::string& devicePath) {
   if (!devicePath.empty()) return false;
   ++refused_;
   r.outcome = kOutcomeSkipped;
-  r.line += platform::Printf("the path is longer than %zu bytes and its file name too long for a shorter link to "
-                             "it, which the player cannot take...",
+  r.line += platform::Printf("the path is longer than %zu bytes and no shorter link to it could be made, which the "
+                             "player cannot take...",
                              kMaxRequestPathBytes);
   return true;
 }
@@ -519,16 +565,18 @@ void CTransferDialog::SendPreparedFile(FileResult& r, TrackRecord& record) {
   if (IsTransferableFormat(r.path)) {
     r.line += "File is audio...";
     if (RefusedBeforeSending(r)) return;
-    // The sheet read the file: neither a playing time nor a bitrate means no audio.
+    // The sheet read the file: neither a playing time nor a bitrate means no audio, and
+    // that read learned what audio it holds, if any.
     if (record.length <= 0 && record.bitrate <= 0) {
       ++refused_;
       r.outcome = kOutcomeSkipped;
-      r.line += "no audio found in the file...";
+      const auto held = preparedUndecoded_.find(r.path);
+      r.line += NoAudioText(held != preparedUndecoded_.end() ? held->second : std::string());
       return;
     }
     SendCheckedAudio(r, record, NeedsConversion(r.path), "");
   } else {
-    SendDataFile(r, DataTarget(), 0);
+    SendDataFile(r, DataTarget(), 0, false);
   }
 }
 
@@ -566,9 +614,11 @@ void CTransferDialog::SendAudioFile(FileResult& r) {
   if (facts.openError != platform::OpenFileError::kNone || !facts.audio) {
     ++refused_;
     r.outcome = kOutcomeSkipped;
-    r.line += facts.openError != platform::OpenFileError::kNone
-                  ? "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "..."
-                  : "no audio found in the file...";
+    if (facts.openError != platform::OpenFileError::kNone) {
+      r.line += "the file cannot be sent: " + platform::OpenFileErrorText(facts.openError) + "...";
+    } else {
+      r.line += NoAudioText(facts.undecoded);
+    }
     return;
   }
   // The converted file's tags: the record without the fill text's placeholders.
@@ -629,7 +679,7 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
     } else {
       r.convertedPath = sendPath = converted;
       TrackRecord made;
-      ReadTagsTimed(converted, &made, 1, 0);
+      ReadTagsTimed(converted, &made, kFillTagsFromPath, kReadFileTags);
       record.bitrate = made.bitrate;
       record.codec = made.codec;
       record.fileSize = made.fileSize;
@@ -645,6 +695,7 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;  // the completion may come while the call still runs
   doneResult_ = 0;
+  r.uploadAsked = true;
   r.outcome = device_.UploadTrack(devicePath, record, result);
   r.newId = result.word[0];
   // The record's size field holds 32 bits; the totals count the file's own 64-bit size,
@@ -658,10 +709,19 @@ void CTransferDialog::SendCheckedAudio(FileResult& r, TrackRecord& record, int c
   r.contentId = KernelDevice::MakeContentId(record.artist.GetText(), record.album.GetText(), record.title.GetText());
 }
 
-void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int syncMode) {
-  r.line += "File is data...";
+void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int syncMode, bool chosenFolder) {
+  r.line += "File is data";
+  // An audio file the player will not list with its tracks says why it goes as data.
+  if (!chosenFolder) r.audioAsData = WhyAudioGoesAsData(r.path);
+  if (r.audioAsData != AudioAsData::kNone) {
+    r.line += " (" + platform::ToUpperAscii(GetCodecExtension(GetCodecFromPath(r.path))) + " audio: " +
+              (r.audioAsData == AudioAsData::kConversionOff ? "conversion is off" : "no conversion is set for its format") +
+              ")";
+  }
+  r.line += "...";
   if (syncMode != 0) {
     r.outcome = kOutcomeSkipped;
+    ++leftOut_;
     r.line += "data files skipped during sync...";
     return;
   }
@@ -676,6 +736,7 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
     r.outcome = kOutcomeSkipped;
     if (error == platform::OpenFileError::kMissing || platform::QueryFile(r.path).directory) {
       // A folder or a vanished file has nothing the device could copy.
+      ++leftOut_;
       r.line += "not a file...";
     } else {
       ++refused_;
@@ -692,21 +753,43 @@ void CTransferDialog::SendDataFile(FileResult& r, const KernelId& folder, int sy
   fileStart_ = platform::GetTickCount64();
   waiting_ = true;
   doneResult_ = 0;
-  r.outcome = device_.UploadDataFile(devicePath, folder, result);
+  r.data = true;
+  r.dataFolder = folder;
+  r.uploadAsked = true;
+  r.outcome = device_.UploadDataFile(devicePath, folder, result, SplitFilePath(r.path).FileName());
   r.newId = result.word[0];
   fileSize_ = r.size = static_cast<std::int64_t>(size);
+}
+
+CTransferDialog::HeldData CTransferDialog::DataFileOnPlayer(const KernelId& folder, const std::string& name,
+                                                            std::int64_t size) {
+  auto [held, added] = dataFolders_.try_emplace(folder.word[0]);
+  if (added) {
+    KernelId item;
+    for (int n = device_.GetFirstDataItem(folder, item); n != 0; n = device_.GetNextDataItem(folder, item)) {
+      held->second[platform::ToLowerAscii(device_.GetDataItemName(item))] =
+          device_.IsDataFolder(item) != 0 ? -1 : static_cast<std::uint32_t>(device_.GetDataFileSize(item));
+    }
+  }
+  const auto found = held->second.find(platform::ToLowerAscii(name));
+  if (found == held->second.end()) return HeldData::kNotFound;
+  // The player keeps 32 bits of a size (the largest for a larger file).
+  const std::int64_t kept = std::min<std::int64_t>(size, 0xFFFFFFFFll);
+  return found->second >= 0 && found->second == kept ? HeldData::kSame : HeldData::kOther;
 }
 
 bool CTransferDialog::DeviceStillThere() { return ::DeviceStillThere(device_); }
 
 void CTransferDialog::ReadTagsAhead() {
   if (readAhead_ || fileList_.empty() || !IsTransferableFormat(fileList_.front())) return;
-  readAhead_ = std::make_shared<TagRead>(fileList_.front(), TrackRecord(), 0, 0, timedTagReads_);
+  readAhead_ = std::make_shared<TagRead>(fileList_.front(), TrackRecord(), kTagsAsRead, kReadFileTags, timedTagReads_);
 }
 
 int CTransferDialog::ReadTagsOf(const std::string& path, TrackRecord* record, TagReadFacts* facts) {
   std::shared_ptr<TagRead> read = std::move(readAhead_);
-  if (!read || read->path != path) read = std::make_shared<TagRead>(path, *record, 0, 0, timedTagReads_);
+  if (!read || read->path != path) {
+    read = std::make_shared<TagRead>(path, *record, kTagsAsRead, kReadFileTags, timedTagReads_);
+  }
   // The window is served while the read is waited for: within the limit of a timed read,
   // as long as it takes for an untimed one; Cancel ends the wait.
   return read->Finish(record, facts, [this] { return cancelled_; });
@@ -721,10 +804,17 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
     // Neither a player taken away nor a manager that ended sends the completion.
     if (platform::GetTickCount64() - lastCheck >= 1000) {
       lastCheck = platform::GetTickCount64();
-      if (!DeviceStillThere()) {
+      const DevicePresence presence = AskDevicePresence(device_);
+      if (presence != DevicePresence::kThere) {
         waiting_ = false;
         r.outcome = kOutcomeFailed;
-        r.errorText = "The player is no longer connected.";
+        if (presence == DevicePresence::kPlayerGone) {
+          r.errorText = "The player is no longer connected.";
+        } else {
+          // The player may have taken the whole file just before: nobody is left to say.
+          r.managerGone = true;
+          r.errorText = ManagerStoppedText();
+        }
         return;
       }
     }
@@ -747,6 +837,7 @@ void CTransferDialog::WaitForDevice(FileResult& r) {
 void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
   if (r.outcome != kOutcomeSent) waiting_ = false;
   bool timed = false;
+  bool onPlayer = false;  // the player holds the file now (sent, or the same one was there)
   const auto storageFull = [&] {
     cancelled_ = stop_ = true;
     stopReason_ = "the player's memory is full";
@@ -759,7 +850,19 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
       r.line += "skipped.";
       break;
     case kOutcomeExists:
+      // A data file's name is all the player goes by: only the same file is on the player
+      // already; another of that name (a second album's "cover.jpg") is not sent.
+      if (r.data) {
+        const HeldData held = DataFileOnPlayer(r.dataFolder, SplitFilePath(r.path).FileName(), r.size);
+        if (held != HeldData::kSame) {
+          ++refused_;
+          r.line += held == HeldData::kOther ? "another file of this name is on the player...skipped."
+                                             : "the player has a file of this name already...skipped.";
+          break;
+        }
+      }
       ++existing_;
+      onPlayer = true;
       r.line += "already exists...skipped.";
       // The player's own copy is found by its tags.
       if (!r.contentId.empty()) sentTracks_[r.path] = {0, r.contentId};
@@ -787,40 +890,74 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
       } else {
         r.line += "complete.";
         ++completed_;
+        onPlayer = true;
         timed = true;
         // Playlists take the very item the player made of this file.
         if (!r.contentId.empty()) sentTracks_[r.path] = {r.outcome == kOutcomeSynchronous ? r.newId : currentId_, r.contentId};
+        // A later file of this name in the folder is told from this one by its size.
+        if (r.data) {
+          if (const auto held = dataFolders_.find(r.dataFolder.word[0]); held != dataFolders_.end()) {
+            held->second[platform::ToLowerAscii(SplitFilePath(r.path).FileName())] = std::min<std::int64_t>(r.size, 0xFFFFFFFFll);
+          }
+        }
       }
       break;
     case kOutcomeNotActivated:
       OnUploadProgress(100);
       OnUploadDone(0, 0);
+      ++otherNotSent_;
       ShowMessageBox("This protected file has not yet been activated for use on this computer.\nIt will not be "
                      "transferred.\n\nTry activating this file and transferring again.",
                      platform::MB_ICONINFORMATION);
       r.line += "not activated for transfer...skipped.";
       break;
     default:
-      LastDeviceError(device_, r.errorCode, r.errorText);
+      if (r.errorText.empty()) LastDeviceError(device_, r.errorCode, r.errorText);
       break;
   }
   if (r.outcome != kOutcomeSkipped && r.outcome != kOutcomeExists && r.outcome != kOutcomeStorageFull &&
       r.outcome != kOutcomeSynchronous && r.outcome != kOutcomeSent && r.outcome != kOutcomeNotActivated) {
-    // The source stays as it was; the line says why the file is not on the player.
-    r.line += platform::Printf("error (0x%x)(0x%x).", static_cast<unsigned>(r.outcome), static_cast<unsigned>(r.errorCode));
-    if (!r.errorText.empty()) r.line += " " + r.errorText;
-    if (DeviceStillThere()) {
+    // The source stays as it was; the line says why the file is not on the player, or
+    // that nobody can tell any more.
+    if (r.managerGone) {
+      r.line += "not known: " + r.errorText;
+    } else {
+      r.line += platform::Printf("error (0x%x)(0x%x).", static_cast<unsigned>(r.outcome), static_cast<unsigned>(r.errorCode));
+      if (!r.errorText.empty()) r.line += " " + r.errorText;
+    }
+    const DevicePresence presence = r.managerGone ? DevicePresence::kManagerGone : AskDevicePresence(device_);
+    if (presence == DevicePresence::kThere) {
       // The player refused this one file (its name, its content): the others may go.
       ++refused_;
     } else {
       cancelled_ = stop_ = true;
       deviceGone_ = true;
-      stopReason_ = "the player is no longer connected";
       const std::string name = SplitFilePath(r.path).FileName();
-      ShowMessageBox(platform::Printf("Could not send file:\n%s\n\nError code: %d\n\nDescription:%s", name.c_str(),
-                            r.errorCode, r.errorText.c_str()),
-                     platform::MB_ICONINFORMATION);
+      if (!r.managerGone) {
+        // A player pulled out drops a copy it had not finished; a request that failed
+        // left nothing on its way.
+        ++unsent_;
+        stopReason_ = presence == DevicePresence::kPlayerGone ? std::string("the player is no longer connected")
+                                                              : ManagerName() + " is no longer running";
+        ShowMessageBox(platform::Printf("Could not send file:\n%s\n\nError code: %d\n\nDescription:%s", name.c_str(),
+                                        r.errorCode, r.errorText.c_str()),
+                       platform::MB_ICONINFORMATION);
+      } else {
+        // Whether the file reached the player before the manager went nobody can tell
+        // now: it is neither sent nor not sent.
+        ++unknown_;
+        unknownNote_ = name + ": " + ManagerName() + " stopped while it was on its way; the player may hold it or not.";
+        stopReason_ = ManagerName() + " is no longer running";
+        ShowMessageBox(platform::Printf("%s stopped while this file was on its way to the player:\n%s\n\nThe player may "
+                                        "hold it or not. The files after it were not sent.",
+                                        ManagerName().c_str(), name.c_str()),
+                       platform::MB_ICONINFORMATION);
+      }
     }
+  }
+  // An audio file the player holds as a data file is one the end of the run tells of.
+  if (onPlayer && r.audioAsData != AudioAsData::kNone) {
+    ++audioAsData_[static_cast<int>(r.audioAsData)][platform::ToUpperAscii(GetCodecExtension(GetCodecFromPath(r.path)))];
   }
   if (timed) {
     totalMs_ += platform::GetTickCount64() - fileStart_;
@@ -832,6 +969,16 @@ void CTransferDialog::FinishOutcome(TransferLogFile* log, FileResult& r) {
   OnUploadProgress(100);
   WriteLog(log, r.line);
   SaveLastTransfer();
+}
+
+bool CTransferDialog::FinishedForTheManagerGone(TransferLogFile* log, FileResult& r, const std::exception& error) {
+  if (AskDevicePresence(device_) != DevicePresence::kManagerGone) return false;
+  waiting_ = false;
+  r.outcome = kOutcomeFailed;
+  r.managerGone = r.uploadAsked;
+  r.errorText = r.uploadAsked ? ManagerStoppedText() : std::string(error.what());
+  FinishOutcome(log, r);
+  return true;
 }
 
 // ---- Conversion ----
@@ -848,7 +995,7 @@ int CTransferDialog::NeedsConversion(const std::string& path) {
       return 1;
     case 2: {
       TrackRecord record;
-      ReadTagsTimed(path, &record, 0, 0);  // a file that hangs is not reduced
+      ReadTagsTimed(path, &record, kTagsAsRead, kReadFileTags);  // a file that hangs is not reduced
       const int threshold = ReadReduceThreshold(ReadSetting(setting::Xc2_RThr));
       return record.bitrate > threshold ? 1 : 0;
     }
@@ -923,7 +1070,7 @@ std::string CTransferDialog::ConvertForDevice(std::string& logLine, const std::s
   if (record != nullptr) {
     TrackRecord::Copy(tags, *record);
   } else {
-    ReadTagsTimed(path, &tags, 1, 0);
+    ReadTagsTimed(path, &tags, kFillTagsFromPath, kReadFileTags);
   }
   tags.path.Set(output);
   WriteAudioFileTagsTimed(tags);
@@ -980,14 +1127,14 @@ std::string CTransferDialog::SpeedQuery() const {
 
 void CTransferDialog::OpenSpeedComparison() {
   const std::string address = ReadSetting(setting::URL_Verdassy);
-  if (!address.empty()) platform::ShellOpen(address);
+  if (!address.empty()) ShellOpenFile(address);
 }
 
 void CTransferDialog::PostSpeedResult() {
   const std::string address = ReadSetting(setting::URL_VerdassyPost);
   if (address.empty()) return;  // nowhere to post to
   try {
-    platform::ShellOpen(address + SpeedQuery());
+    ShellOpenFile(address + SpeedQuery());
   } catch (const std::exception& e) {
     KernelDeviceClient::ReportError("Could not read the player's versions.", e);
   }

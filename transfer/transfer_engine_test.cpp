@@ -13,6 +13,7 @@
 #include <limits>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/folders.h"
@@ -32,6 +33,8 @@
 #include "testing/temp_home.h"
 #include "transfer/conversion_rules.h"
 #include "formats/mp3/mp3_reader.h"
+#include "formats/ogg/opus_stream.h"
+#include "platform/kernel/shared_library.h"
 #include "transfer/tag_fill_dlg.h"
 #include "transfer/transfer_dialog.h"
 
@@ -75,10 +78,10 @@ class TestDevice : public MemoryDeviceBase {
     sentTo.emplace_back(segment, path);
     return Complete(MemoryDeviceBase::UploadTrack(path, record, id), id);
   }
-  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id) override {
+  int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id, std::string_view name) override {
     if (int s; Answer(s)) return s;
     sentTo.emplace_back(segment, path);
-    return Complete(MemoryDeviceBase::UploadDataFile(path, folder, id), id);
+    return Complete(MemoryDeviceBase::UploadDataFile(path, folder, id, name), id);
   }
   // Not 0: playlists take no tracks, with this status.
   int playlistRefusal = 0;
@@ -228,11 +231,35 @@ TEST_F(EngineTest, TaggedAudioAndDataFilesReachThePlayerAndEveryStepIsLogged) {
   EXPECT_EQ(dialog_->GetWindowText(), "Transfer complete.");
   EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kTransferredId), "2");
   EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), "Processing complete.");
-  for (int id : {CTransferDialog::kCloseId, CTransferDialog::kViewLogsId, CTransferDialog::kCompareId,
-                 CTransferDialog::kPostResultsId}) {
+  for (int id : {CTransferDialog::kCloseId, CTransferDialog::kViewLogsId}) {
     EXPECT_TRUE(dialog_->GetDlgItem(id)->IsEnabled()) << id;
   }
   EXPECT_FALSE(dialog_->GetDlgItem(CTransferDialog::kCancelId)->IsEnabled());
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "0");
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotesId), "");
+}
+
+// The speed report's buttons are offered only where they lead somewhere: each while its
+// address is set (posting only for the product that posts).
+TEST_F(EngineTest, TheSpeedReportsButtonsAreGreyedWhileTheirAddressesAreEmpty) {
+  const struct {
+    const char* compare;
+    const char* post;
+    bool compareOn, postOn;
+  } cases[] = {{"", "", false, false},
+               {"http://example.invalid/compare", "", true, false},
+               {"", "http://example.invalid/post?", false, true},
+               {"http://example.invalid/compare", "http://example.invalid/post?", true, true}};
+  const int variant = g_ProductIdentity.variantCode;
+  g_ProductIdentity.variantCode = 1;
+  for (const auto& c : cases) {
+    settings_->SetString("URL_Verdassy", c.compare);
+    settings_->SetString("URL_VerdassyPost", c.post);
+    dialog_->TransferDataFiles(nullptr, KernelId(0), {DataFile("s.txt")}, 0);
+    EXPECT_EQ(dialog_->GetDlgItem(CTransferDialog::kCompareId)->IsEnabled(), c.compareOn) << c.compare;
+    EXPECT_EQ(dialog_->GetDlgItem(CTransferDialog::kPostResultsId)->IsEnabled(), c.postOn) << c.post;
+  }
+  g_ProductIdentity.variantCode = variant;
 }
 
 // A planned run makes each file's segment current before the file goes, and says so in
@@ -514,30 +541,47 @@ TEST_F(EngineTest, FilesThatCannotBeSentAreRefusedWithTheirReasonAndTheRunGoesOn
       {platform::FromPosixPath(fifoData), "File is data...not a regular file...skipped."},
       {DataFile("empty.mp3", ""), "File is audio...reading tag...no audio found in the file...skipped."},
       {DataFile("noise.mp3", std::string(20000, '\x5a')), "no audio found in the file...skipped."},
-      {DataFile(std::string(250, 'n') + ".txt"),
-       "File is data...the path is longer than 256 bytes and its file name too long for a shorter link to it, which the "
-       "player cannot take...skipped."},
       {DataFile("caf\xE9.txt"), "the name is not valid UTF-8, which the player cannot take...skipped."},
       {closed, canStillRead ? "tag is good" : "the file cannot be sent: the file cannot be read...skipped."},
   };
   std::vector<std::string> files;
   for (const auto& c : cases) files.push_back(c.file);
-  // A long path whose name a short link can carry goes through one, named as the file.
+  // A long path goes through a short link, named as the file where the name fits; a
+  // name too long for that (250 bytes) has a link of a short name, and the player still
+  // gets the data file's own name.
   const std::string longPath = DataFile(deep + "/long.txt");
+  const std::string longName = std::string(250, 'n') + ".txt";
+  const std::string longNamed = DataFile(longName);
+  const std::string longSong = Mp3File(std::string(240, 's') + ".mp3", "Long Named", "A", "B");
   files.push_back(longPath);
+  files.push_back(longNamed);
+  files.push_back(longSong);
   files.push_back(Mp3File("last.mp3", "Last", "A", "B"));
-  host_.ExpectMessageBox(platform::IDOK, canStillRead ? "6 of the files could not be sent" : "7 of the files could not be sent");
+  host_.ExpectMessageBox(platform::IDOK, canStillRead ? "5 of the files could not be sent" : "6 of the files could not be sent");
   const std::string log = Run(files);
-  EXPECT_NE(log.find("File: " + longPath + ".File is data...starting transfer...synchronous...complete."),
-            std::string::npos)
-      << log;
-  EXPECT_TRUE(std::any_of(device_->sentTo.begin(), device_->sentTo.end(), [](const auto& sent) {
-    return sent.second.size() <= 256 && sent.second.ends_with("\\long.txt");
-  }));
+  for (const std::string& sent : {longPath, longNamed}) {
+    EXPECT_NE(log.find("File: " + sent + ".File is data...starting transfer...synchronous...complete."),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_NE(log.find("File: " + longSong + ".File is audio"), std::string::npos) << log;
+  for (const auto& sent : device_->sentTo) EXPECT_LE(sent.second.size(), 256u) << sent.second;
+  EXPECT_TRUE(std::any_of(device_->sentTo.begin(), device_->sentTo.end(),
+                          [](const auto& sent) { return sent.second.ends_with("\\long.txt"); }));
+  std::set<std::string> names;
+  KernelDevice& player = *device_;
+  KernelId root, item;
+  player.GetDataRootFolder(root);
+  for (int n = player.GetFirstDataItem(root, item); n != 0; n = player.GetNextDataItem(root, item)) {
+    names.insert(player.GetDataItemName(item));
+  }
+  EXPECT_EQ(names.count(longName), 1u);
+  EXPECT_EQ(names.count("long.txt"), 1u);
+  EXPECT_FALSE(TrackTitled("Long Named").IsEmpty()) << log;
   for (const auto& c : cases) EXPECT_NE(log.find("File: " + c.file + "." ), std::string::npos) << c.file;
   for (const auto& c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
   EXPECT_FALSE(TrackTitled("Last").IsEmpty()) << log;
-  EXPECT_EQ(dialog_->FilesRefused(), canStillRead ? 6 : 7);
+  EXPECT_EQ(dialog_->FilesRefused(), canStillRead ? 5 : 6);
   EXPECT_FALSE(dialog_->IsCancelled());
   for (const auto& [segment, path] : device_->sentTo) EXPECT_EQ(path.find("pipe"), std::string::npos) << path;
   EXPECT_EQ(host_.pendingAnswers(), 0u);
@@ -669,13 +713,17 @@ TEST_F(EngineTest, AStoppedRunSaysItStoppedWithTheFilesSentAndNotSent) {
   ASSERT_TRUE(Mp3().ok());
   std::vector<std::string> files;
   for (int i = 1; i <= 6; ++i) files.push_back(DataFile("f" + std::to_string(i) + ".txt"));
+  enum class Stop { kCancel, kFull, kPulledOut };
   const struct {
-    bool full;  // the third file's notice says the player is full; else the person cancels
+    Stop stop;  // during the third file
     const char* caption;
     const char* processing;
   } cases[] = {
-      {false, "Transfer cancelled.", "Transfer cancelled: 2 of 6 files sent, 4 not sent."},
-      {true, "Transfer stopped.", "Transfer stopped, the player's memory is full: 2 of 6 files sent, 4 not sent."},
+      {Stop::kCancel, "Transfer cancelled.", "Transfer cancelled: 2 of 6 files sent, 4 not sent."},
+      {Stop::kFull, "Transfer stopped.", "Transfer stopped, the player's memory is full: 2 of 6 files sent, 4 not sent."},
+      // The file on its way when the player went is one of those not sent.
+      {Stop::kPulledOut, "Transfer stopped.",
+       "Transfer stopped, the player is no longer connected: 2 of 6 files sent, 4 not sent."},
   };
   for (const auto& c : cases) {
     device_ = std::make_unique<TestDevice>();
@@ -686,17 +734,26 @@ TEST_F(EngineTest, AStoppedRunSaysItStoppedWithTheFilesSentAndNotSent) {
     device_->completion = TestDevice::Completion::kNotice;
     device_->notices = 1;
     device_->duringUpload = [&] {
-      if (++uploads != 3) return;
-      if (c.full) {
+      // Files still waiting their turn are not counted as not sent.
+      if (++uploads == 2) {
+        EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "0");
+      }
+      if (uploads != 3) return;
+      if (c.stop == Stop::kFull) {
         device_->completion = TestDevice::Completion::kFullNotice;
+      } else if (c.stop == Stop::kPulledOut) {
+        device_->completion = TestDevice::Completion::kNever;
+        device_->SetConnected(false);
       } else {
         device_->completion = TestDevice::Completion::kNever;
         platform::PostMessage(dialog_->GetSafeHwnd(), platform::WM_COMMAND, CTransferDialog::kCancelId, 0);
       }
     };
-    if (c.full) host_.ExpectMessageBox(platform::IDOK, "Memory is full.");
+    if (c.stop == Stop::kFull) host_.ExpectMessageBox(platform::IDOK, "Memory is full.");
+    if (c.stop == Stop::kPulledOut) host_.ExpectMessageBox(platform::IDOK, "Could not send file:\nf3.txt");
     Run(files);
     EXPECT_EQ(dialog_->FilesCompleted(), 2);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "4");
     EXPECT_EQ(dialog_->GetWindowText(), c.caption);
     EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), c.processing);
     EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kTransferredId), "2");
@@ -792,7 +849,10 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   });
   const std::vector<std::string> files = {Mp3File("first.mp3", "First", "A", "B"), Mp3File("second.mp3", "Second", "A", "B"),
                                           Mp3File("third.mp3", "Third", "A", "B")};
-  host_.ExpectMessageBox(platform::IDOK, "Description:The player is no longer connected.");
+  // The player may have taken the second file whole before the manager went: nobody can
+  // say, and nothing claims it failed (or was sent).
+  host_.ExpectMessageBox(platform::IDOK, "Kestrova Manager stopped while this file was on its way to the player:\n"
+                                         "second.mp3\n\nThe player may hold it or not.");
   TransferLogFile log;
   log.Open();
   dialog_->StartTransfer(&log, KernelId(0), &files, nullptr, 0, 0);
@@ -800,12 +860,102 @@ TEST_F(EngineTest, AManagerGoneMidRunIsReportedOnceAndTheRecordIsKept) {
   const std::string text = ReadBytes(platform::ToPosixPath(log.GetPath()));
   EXPECT_EQ(host_.pendingAnswers(), 0u) << text;  // and no second message (it would fail the host)
   EXPECT_NE(text.find("second.mp3.File is audio"), std::string::npos) << text;
-  EXPECT_NE(text.find("error (0x1)(0x0). The player is no longer connected.\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("starting transfer...not known: Kestrova Manager stopped before the player reported the file "
+                      "complete: the player may hold it.\r\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("third.mp3"), std::string::npos) << text;
+  // Every file is counted once: sent, not known, not sent.
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId),
+            "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.");
+  EXPECT_EQ(dialog_->FilesNotKnown(), 1);
+  EXPECT_EQ(dialog_->RunNotes(), std::vector<std::string>{
+                                     "second.mp3: Kestrova Manager stopped while it was on its way; the player may hold it or not."});
   dying.dead = false;
   EXPECT_EQ(ReadLastTransfer(dying.Info().uniqueId, 100).size(), 1u) << text;
   SetLastTransferWriteHookForTesting(nullptr);
   dialog_.reset();
+}
+
+// The manager goes while a file's own request is unanswered: the run ends as when it goes
+// during the copy, each file counted once and the window's tally shown. A file whose
+// upload request was made may be on the player: it is not known; one whose turn had not
+// reached the upload is not sent.
+TEST_F(EngineTest, AManagerGoneDuringAFilesRequestEndsTheRunWithEveryFileCounted) {
+  ASSERT_TRUE(Mp3().ok());
+  struct DiesOnRequest : TestDevice {
+    bool dead = false;
+    int uploads = 0;
+    bool onUpload = true;  // dies during the second upload request, else before it
+    void Check() const {
+      if (dead) throw KernelDeviceClientException(0, "Device Connection", "Kestrova Manager is not running.");
+    }
+    int UploadTrack(std::string_view path, const TrackRecord& record, KernelId& id) override {
+      Check();
+      if (++uploads == 2 && onUpload) dead = true;
+      Check();
+      const int outcome = TestDevice::UploadTrack(path, record, id);
+      if (!onUpload) dead = true;
+      return outcome;
+    }
+    int UploadDataFile(std::string_view path, const KernelId& folder, KernelId& id, std::string_view name) override {
+      Check();
+      if (++uploads == 2 && onUpload) dead = true;
+      Check();
+      return TestDevice::UploadDataFile(path, folder, id, name);
+    }
+    int SupportsTagIndex() override { return Check(), TestDevice::SupportsTagIndex(); }
+    void SetProgressWindow(platform::HWND window) override { Check(), TestDevice::SetProgressWindow(window); }
+    int IsConnected() override { return Check(), TestDevice::IsConnected(); }
+    int CommitChanges() override { return Check(), TestDevice::CommitChanges(); }
+    int SupportsPlayback() override { return Check(), TestDevice::SupportsPlayback(); }
+  };
+  const struct {
+    const char* second;  // the file during whose request the manager goes
+    bool onUpload;
+    const char* box;
+    const char* line;
+    const char* processing;
+    int notKnown;
+  } cases[] = {
+      {"second.mp3", true, "Kestrova Manager stopped while this file was on its way to the player:\nsecond.mp3",
+       "starting transfer...not known: Kestrova Manager stopped before the player reported the file complete: the "
+       "player may hold it.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.", 1},
+      {"second.txt", true, "Kestrova Manager stopped while this file was on its way to the player:\nsecond.txt",
+       "starting transfer...not known: Kestrova Manager stopped before the player reported the file complete: the "
+       "player may hold it.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 1 not sent, 1 not known.", 1},
+      {"second.mp3", false, "Could not send file:\nsecond.mp3", "Kestrova Manager is not running.\r\n",
+       "Transfer stopped, Kestrova Manager is no longer running: 1 of 3 files sent, 2 not sent.", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.second) + (c.onUpload ? " on its upload" : " before its upload"));
+    DiesOnRequest dying;
+    dying.onUpload = c.onUpload;
+    dialog_ = std::make_unique<CTransferDialog>(dying);
+    ASSERT_TRUE(dialog_->Create(0));
+    const std::string second = std::string(c.second).ends_with(".mp3") ? Mp3File(c.second, "Second", "A", "B")
+                                                                      : DataFile(c.second);
+    const std::vector<std::string> files = {Mp3File("first.mp3", "First", "A", "B"), second,
+                                            Mp3File("third.mp3", "Third", "A", "B")};
+    host_.ExpectMessageBox(platform::IDOK, c.box);
+    TransferLogFile log;
+    log.Open();
+    dialog_->StartTransfer(&log, KernelId(0), &files, nullptr, 0, 0);
+    log.Close();
+    const std::string text = ReadBytes(platform::ToPosixPath(log.GetPath()));
+    EXPECT_EQ(host_.pendingAnswers(), 0u) << text;  // and no other box
+    const std::size_t line = text.find(std::string(c.second) + ".File is");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find(c.line, line), std::string::npos) << text;
+    EXPECT_EQ(text.find("third.mp3"), std::string::npos) << text;
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kProcessingId), c.processing);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kTransferredId), "1");
+    EXPECT_EQ(dialog_->FilesNotKnown(), c.notKnown);
+    EXPECT_TRUE(dialog_->GetDlgItem(CTransferDialog::kCloseId)->IsEnabled());
+    dialog_.reset();
+  }
 }
 
 // The record of the last transfer is written off the engine's thread: a disk that holds
@@ -875,12 +1025,13 @@ TEST_F(EngineTest, ChangesAreCommittedEveryFiftyCompletedFilesAndAtTheEnd) {
   Run(files);
   EXPECT_EQ(device_->commits, 2);  // after the 50th, and at the end
 
-  // While nothing has completed, after every file.
+  // While nothing has completed, after every file: the player holds the three already.
   device_ = std::make_unique<TestDevice>();
   dialog_ = std::make_unique<CTransferDialog>(*device_);
   ASSERT_TRUE(dialog_->Create(0));
-  device_->uploadAnswers = {kOutcomeExists, kOutcomeExists, kOutcomeExists};
+  for (int i = 0; i < 3; ++i) device_->AddDataFile(device_->DataRoot(), "f" + std::to_string(i) + ".txt", "data");
   Run({files[0], files[1], files[2]});
+  EXPECT_EQ(dialog_->FilesExisting(), 3);
   EXPECT_EQ(device_->commits, 4);
 }
 
@@ -972,10 +1123,11 @@ TEST_F(EngineTest, TheEndOfARunWaitsForThePersonUnlessItMayCloseByItself) {
   for (const auto& c : cases) {
     settings_->SetDword("Gen_Tx_AutoCloseDialog", c.autoClose);
     settings_->SetDword("Gen_Tx_DialogStayOpenOnSkips", c.stayOnSkips);
+    dialog_.reset();
+    device_ = std::make_unique<TestDevice>();
     dialog_ = std::make_unique<CTransferDialog>(*device_);
     ASSERT_TRUE(dialog_->Create(0));
-    device_->uploadAnswers.clear();
-    if (c.skipped) device_->uploadAnswers = {kOutcomeExists};
+    if (c.skipped) device_->AddDataFile(device_->DataRoot(), "s.txt", "data");  // the same file
     // The person presses Close only when the run has not come back by itself well after
     // its end (a run that closes by itself takes milliseconds, even on a busy machine).
     const platform::HWND window = dialog_->GetSafeHwnd();
@@ -1015,12 +1167,16 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   roots.Add("mix", one);
   device_->AddPlaylist("Old");
   roots.Add("Old", two);
+  device_->AddPlaylist("Older");
+  roots.Add("Older", one);
+  roots.Add("Élan\\", one);  // a folder and a playlist file of one name, case aside
+  roots.Add("élan", two);
   settings_->SetDword("JB_Tx_ITagSkip", 1);
   host_.ExpectMessageBox(platform::IDYES, "Would you like to generate playlists out of them?");
   const std::string log = Run({one, two, skipped}, &roots);
 
-  EXPECT_EQ(dialog_->PlaylistsCreated(), 2);
-  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kPlaylistsId), "2");
+  EXPECT_EQ(dialog_->PlaylistsCreated(), 4);
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kPlaylistsId), "4");
   std::map<std::string, std::vector<std::string>> lists;
   KernelId playlist;
   for (int n = device_->GetFirstPlaylist(playlist); n != 0; n = device_->GetNextPlaylist(playlist)) {
@@ -1031,13 +1187,22 @@ TEST_F(EngineTest, FoldersAndPlaylistFilesBecomePlayerPlaylists) {
   }
   EXPECT_EQ(lists["Rock - Album"], (std::vector<std::string>{"One"}));
   EXPECT_EQ(lists["mix"], (std::vector<std::string>{"Two", "One"}));
+  EXPECT_EQ(lists["Élan"], (std::vector<std::string>{"One"}));
+  EXPECT_EQ(lists["élan (2)"], (std::vector<std::string>{"Two"}));
   EXPECT_TRUE(lists["Old"].empty());
   for (const std::string& text : std::vector<std::string>{"\nAttempting to automatically build playlist 'Rock\\Album\\'.", "Added: A - B - One",
                                  "Could not find matching track for " + skipped + "...skipping.",
                                  "Playlist 'Rock\\Album\\' created with 1 items.",
-                                 "Playlist 'Old' was not created, either because of an error, or because it already exists."}) {
+                                 "Playlist 'Old' was not created: the player has a playlist of this name, and existing "
+                                 "playlists are not overwritten."}) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
+  // The end of the run says which playlists were not made and why, in the window and the log.
+  const std::string note = "2 playlists were not made (Old, Older): the player has playlists of their names, and "
+                           "existing playlists are not overwritten.";
+  EXPECT_EQ(dialog_->RunNotes(), std::vector<std::string>{note});
+  EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotesId), note);
+  EXPECT_TRUE(log.ends_with(note + "\r\n")) << log;
 
   // An existing playlist is replaced when the setting says so; without asking when the
   // asking is switched off there are none at all.
@@ -1080,26 +1245,41 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   // A title beyond Latin-1, and no album: filled for the player only.
   ASSERT_TRUE(audiotest::Tool({"oggenc", "--quiet", "-t", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "-a",
                              "Ogg Artist", tools / "tone.wav", "-o", src_ + "/cyrillic.ogg"}));
+  // Opus in an Ogg file, read and decoded through its own library.
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               "-metadata", "title=Opus Song", "-metadata", "artist=Ogg Artist", "-metadata",
+                               "album=Ogg Album", src_ + "/opus.ogg"}));
+  // The same in a file named as Opus files are: an Ogg file, converted by the Ogg rule.
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               "-metadata", "title=Opus Named", "-metadata", "artist=Ogg Artist", "-metadata",
+                               "album=Ogg Album", src_ + "/named.opus"}));
   settings_->SetDword("Xc2_On", 1);
   settings_->SetString("JB_Tx_ITagFillWith", "<Unknown>");
   WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
   const std::string song = platform::FromPosixPath(src_ + "/song.ogg");
-  const std::string log = Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg")});
-  EXPECT_NE(log.find("tag is good...a(Ogg Artist)b(Ogg Album)t(Converted)...Tonaveling to MP3 CBR 128...starting "
-                     "transfer...synchronous...complete."),
-            std::string::npos)
-      << log;
+  const std::string log =
+      Run({song, platform::FromPosixPath(src_ + "/cyrillic.ogg"), platform::FromPosixPath(src_ + "/opus.ogg"),
+           platform::FromPosixPath(src_ + "/named.opus")});
+  for (const char* title : {"Converted", "Opus Song", "Opus Named"}) {
+    EXPECT_NE(log.find(std::string("tag is good...a(Ogg Artist)b(Ogg Album)t(") + title +
+                       ")...Tonaveling to MP3 CBR 128...starting transfer...synchronous...complete."),
+              std::string::npos)
+        << log;
+  }
   const struct {
     const char* title;
     const char* album;  // in the file
     const char* playerAlbum;
   } cases[] = {{"Converted", "Ogg Album", "Ogg Album"},
-               {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"}};
+               {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "", "<Unknown>"},
+               {"Opus Song", "Ogg Album", "Ogg Album"},
+               {"Opus Named", "Ogg Album", "Ogg Album"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     const KernelId track = TrackTitled(c.title);
     ASSERT_FALSE(track.IsEmpty());
     EXPECT_EQ(device_->RecordOf(track).codec, kCodecMp3);
+    EXPECT_EQ(device_->RecordOf(track).length, 1);
     EXPECT_EQ(device_->RecordOf(track).album.GetText(), c.playerAlbum);
     // The MP3 carries the whole text in an ID3v2 tag, and no placeholder.
     const std::string& content = device_->ContentOf(track);
@@ -1118,6 +1298,37 @@ TEST_F(EngineTest, AFormatThePlayerCannotPlayIsConvertedAndTheTemporaryFilesGo) 
   GetWorkFolder(xcode, "xcode");
   EXPECT_TRUE(fs::is_empty(platform::ToPosixPath(xcode)));
   EXPECT_TRUE(fs::exists(src_ + "/song.ogg"));
+}
+
+// Audio the readers cannot decode (FLAC in an Ogg file; Opus without its library) is not
+// taken for a file without audio: the log says what it holds, and it is counted as not sent.
+TEST_F(EngineTest, AnOggFileTheReadersCannotDecodeSaysWhatItHolds) {
+  ASSERT_TRUE(Mp3().ok());
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"flac", "--silent", "--force", "--ogg", tools / "tone.wav", "-o", src_ + "/flac.ogg"}));
+  ASSERT_TRUE(audiotest::Tool({"ffmpeg", "-loglevel", "error", "-y", "-i", tools / "tone.wav", "-c:a", "libopus",
+                               src_ + "/opus.ogg"}));
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  struct Away {
+    Away() { platform::SharedLibrary::Redirect(formats::kOpusFileLibraryName, "/nonexistent/libopusfile.so"); }
+    ~Away() { platform::SharedLibrary::Redirect(formats::kOpusFileLibraryName, ""); }
+  } away;
+  const std::string flac = platform::FromPosixPath(src_ + "/flac.ogg");
+  const std::string opus = platform::FromPosixPath(src_ + "/opus.ogg");
+  host_.ExpectMessageBox(platform::IDOK, "2 of the files could not be sent");
+  const std::string log = Run({flac, opus});
+  EXPECT_NE(log.find("File: " + flac + ".File is audio...reading tag...the file's FLAC audio could not be "
+                     "decoded...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("File: " + opus + ".File is audio...reading tag...the file's Opus audio could not be "
+                     "decoded...skipped."),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(device_->sentTo.empty());
+  EXPECT_EQ(dialog_->FilesRefused(), 2);
 }
 
 // The "reduce bitrate" rule reduces a file above the threshold only; a threshold stored
@@ -1283,6 +1494,98 @@ TEST_F(EngineTest, TheSpeedReportNamesTheComputerThePlayerAndTheRun) {
   dialog_->PostSpeedResult();
   ASSERT_EQ(opened.calls().size(), 1u);
   EXPECT_EQ(opened.calls()[0].target, "http://example.invalid/post?" + query);
+}
+
+// A data file goes by its name alone: the player answers "already exists" for any file of
+// that name in the folder. Only the same file (by its size) counts as on the player; a
+// second album's other "cover.jpg" is not sent, and the log and the end of the run say
+// so. Sending the same collection again changes nothing on the player.
+TEST_F(EngineTest, ADataFileOfANameThePlayerHasIsTheSameFileOrIsNotSent) {
+  fs::create_directories(src_ + "/A");
+  fs::create_directories(src_ + "/B");
+  const std::string a = DataFile("A/cover.jpg", "the cover of A");
+  const std::string b = DataFile("B/cover.jpg", "the other cover of B");
+  const auto covers = [&] {
+    std::vector<std::string> contents;
+    KernelId item;
+    for (int n = D().GetFirstDataItem(device_->DataRoot(), item); n != 0; n = D().GetNextDataItem(device_->DataRoot(), item)) {
+      contents.push_back(D().GetDataItemName(item) + "=" + device_->ContentOf(item));
+    }
+    return contents;
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    host_.ExpectMessageBox(platform::IDOK, "1 of the files could not be sent to the player.");
+    const std::string log = Run({a, b});
+    EXPECT_NE(log.find("File: " + a + ".File is data...starting transfer..." +
+                       std::string(run == 1 ? "synchronous...complete." : "already exists...skipped.")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("File: " + b + ".File is data...starting transfer...another file of this name is on the "
+                       "player...skipped."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(dialog_->FilesExisting(), run == 1 ? 0 : 1);
+    EXPECT_EQ(dialog_->FilesNotSent(), 1);
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotSentId), "1");
+    EXPECT_EQ(covers(), std::vector<std::string>{"cover.jpg=the cover of A"});
+  }
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// With conversion off (as it is at first), or on without a conversion for their format,
+// audio files the player does not play go as data files: each file's line says so, and
+// the end of the run says how many and why, in the window and the log. Files dropped on a
+// data folder go there as the person chose, with nothing to tell.
+TEST_F(EngineTest, AudioFilesSentAsDataFilesAreToldWithTheReason) {
+  ASSERT_TRUE(Mp3().ok());
+  const std::string song = Mp3File("song.mp3", "Song", "A", "B");
+  const std::string flac = DataFile("one.flac", "fLaC of a kind");
+  const std::string ogg = DataFile("two.ogg", "OggS of a kind");
+  const std::string opus = DataFile("four.opus", "OggS of a kind");
+  const std::string nvf = DataFile("three.nvf", "no decoder for this");
+  const std::string note = DataFile("notes.txt");
+  const struct {
+    std::uint32_t conversion;
+    std::vector<std::string> files;
+    const char* line;  // of one of the files
+    const char* told;
+  } cases[] = {
+      {0, {song, flac, ogg, note}, "one.flac.File is data (FLAC audio: conversion is off)...starting transfer...",
+       "2 audio files (FLAC 1, OGG 1) went to the player as data files, outside its artists, albums and playlists: "
+       "conversion is off (see the Tonavel options)."},
+      // An Opus file is an Ogg file.
+      {0, {opus, note}, "four.opus.File is data (OGG audio: conversion is off)...starting transfer...",
+       "1 audio file (OGG 1) went to the player as data files, outside its artists, albums and playlists: "
+       "conversion is off (see the Tonavel options)."},
+      {1, {nvf, note}, "three.nvf.File is data (NVF audio: no conversion is set for its format)...starting transfer...",
+       "1 audio file (NVF 1) went to the player as data files, outside its artists, albums and playlists: no "
+       "conversion is set for their format (see the Tonavel options)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    settings_->SetDword("Xc2_On", c.conversion);
+    device_ = std::make_unique<TestDevice>();
+    dialog_ = std::make_unique<CTransferDialog>(*device_);
+    ASSERT_TRUE(dialog_->Create(0));
+    const std::string log = Run(c.files);
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_NE(log.find("notes.txt.File is data...starting"), std::string::npos) << log;
+    EXPECT_EQ(dialog_->RunNotes(), std::vector<std::string>{c.told});
+    EXPECT_EQ(dialog_->GetDlgItemText(CTransferDialog::kNotesId), c.told);
+    EXPECT_TRUE(log.ends_with(std::string(c.told) + "\r\n")) << log;
+  }
+  // All of them data: the data route tells the same; a data folder the person chose does not.
+  settings_->SetDword("Xc2_On", 0);
+  for (const bool chosen : {false, true}) {
+    device_ = std::make_unique<TestDevice>();
+    dialog_ = std::make_unique<CTransferDialog>(*device_);
+    ASSERT_TRUE(dialog_->Create(0));
+    const KernelId folder = chosen ? device_->AddDataFolder(KernelId(), "Lossless") : KernelId(0);
+    dialog_->TransferDataFiles(nullptr, folder, {flac}, 0);
+    EXPECT_EQ(dialog_->FilesCompleted(), 1);
+    EXPECT_EQ(dialog_->RunNotes().size(), chosen ? 0u : 1u) << chosen;
+  }
 }
 
 }  // namespace

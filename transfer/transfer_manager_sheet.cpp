@@ -134,9 +134,17 @@ void CTMAudioPage::ReadRecords() {
     }
     auto record = std::make_unique<TrackRecord>();
     // A file whose tags cannot be read in time is neither listed nor sent.
-    if (ReadTagsTimed(path, record.get(), 1, 0) != 0) records_.push_back(std::move(record));
+    TagReadFacts facts;
+    if (ReadTagsTimed(path, record.get(), kFillTagsFromPath, kReadFileTags, &facts) == 0) continue;
+    if (!facts.undecoded.empty()) undecoded_[path] = facts.undecoded;
+    records_.push_back(std::move(record));
   }
   progress.Close();
+}
+
+std::string CTMAudioPage::UndecodedKind(const std::string& path) const {
+  const auto found = undecoded_.find(path);
+  return found != undecoded_.end() ? found->second : std::string();
 }
 
 void CTMAudioPage::FillList() {
@@ -250,9 +258,9 @@ void CTMAudioPage::RunCommand(int command) {
         r.title.Clear();
         const std::string path = r.path.Str();
         if (command == kCmdRereadTags) {
-          ReadTagsTimed(path, &r, 0, 0);
+          ReadTagsTimed(path, &r, kTagsAsRead, kReadFileTags);
         } else {
-          ReadTagsTimed(path, &r, 1, 1);
+          ReadTagsTimed(path, &r, kFillTagsFromPath, kSkipFileTags);
         }
       });
       break;
@@ -310,7 +318,7 @@ void CTMAudioPage::WriteBackTags() {
       TrackRecord fresh;
       std::string line;
       bool failed = false;
-      if (ReadTagsTimed(path, &fresh, 1, 0) == 0) {
+      if (ReadTagsTimed(path, &fresh, kFillTagsFromPath, kReadFileTags) == 0) {
         line = "Tag data could not be read from file, it may be a corrupt file...skipping.";
       } else if (TrackRecord::Compare(*record, fresh) == 0) {
         line = "Tag data did not change...skipping.";
@@ -420,8 +428,8 @@ const platform::DialogTemplate& PlaylistPageTemplate() {
 CTMPlaylistPage::CTMPlaylistPage(SourceGroups* roots)
     : PropertyPage(PlaylistPageTemplate()),
       roots_(roots),
-      checkedAtFirst_(ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation) == 0) {
-  overwrite = static_cast<int>(stored_.Read(setting::JB_Tx_OverwritePlaylists));
+      checkedAtFirst_(ReadSetting(setting::JB_Tx_DisableAskAutoPlaylistCreation) == 0),
+      bindings_({{kOverwriteId, setting::JB_Tx_OverwritePlaylists, platform::Shown::kCheck}}) {
   HandleCommand(kCmdSelectAll, [this] { CheckAll(true); });
   HandleCommand(kCmdDeselectAll, [this] { CheckAll(false); });
 }
@@ -444,7 +452,7 @@ bool CTMPlaylistPage::OnInitDialog() {
   return true;
 }
 
-void CTMPlaylistPage::DoDataExchange(platform::DataExchange& dx) { dx.Check(kOverwriteId, overwrite); }
+void CTMPlaylistPage::DoDataExchange(platform::DataExchange& dx) { bindings_.Exchange(dx); }
 
 void CTMPlaylistPage::CheckAll(bool checked) {
   platform::ListViewControl& list = ListView(kListId);
@@ -473,7 +481,7 @@ void CTMPlaylistPage::OnOK() {
     }
     DropGroupsBut(kept);
   }
-  stored_.Write(setting::JB_Tx_OverwritePlaylists, static_cast<std::uint32_t>(overwrite));
+  bindings_.Write();
 }
 
 void CTMPlaylistPage::KeepFirstChecks() {

@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "common/setting_table.h"
-#include "common/settings.h"
 #include "device/records.h"
 #include "transfer/opt_transfers.h"
 #include "transfer/source_groups.h"
+#include "ui/bindings/setting_bindings.h"
 #include "ui/image_list.h"
 #include "ui/menu.h"
 #include "ui/property_sheet.h"
@@ -58,6 +57,9 @@ class CTMAudioPage : public platform::PropertyPage {
   // The records in list order.
   const RecordList& Records() const { return records_; }
   RecordList& Records() { return records_; }
+  // The kind of audio a listed file holds that its read found none in ("FLAC" in an Ogg
+  // file), as the read that listed it learned; empty otherwise.
+  std::string UndecodedKind(const std::string& path) const;
 
   bool OnInitDialog() override;
   // Runs a command of the record menu on the selected rows, then fills the list again.
@@ -80,6 +82,7 @@ class CTMAudioPage : public platform::PropertyPage {
 
   std::vector<std::string> paths_;
   RecordList records_;
+  std::map<std::string, std::string> undecoded_;  // path -> UndecodedKind
   platform::ImageList images_;
   bool ready_ = false;
 };
@@ -119,8 +122,6 @@ class CTMPlaylistPage : public platform::PropertyPage {
 
   explicit CTMPlaylistPage(SourceGroups* roots);
 
-  int overwrite{setting::JB_Tx_OverwritePlaylists.preset};
-
   bool OnInitDialog() override;
   void DoDataExchange(platform::DataExchange& dx) override;
   // Drops the groups of the unchecked rows from the roots and stores the overwrite box.
@@ -136,7 +137,7 @@ class CTMPlaylistPage : public platform::PropertyPage {
   SourceGroups* roots_;
   // Rows start checked unless the person asked not to be asked about playlists.
   bool checkedAtFirst_;
-  StoredSettings stored_;  // what the page read: OnOK writes what differs
+  platform::SettingBindings bindings_;
 };
 
 class CTransferManagerSheet : public platform::PropertySheet {

@@ -12,6 +12,7 @@
 
 #include "common/settings.h"
 #include "testing/temp_home.h"
+#include "device/codec.h"
 #include "device/memory_device.h"
 #include "testing/processes.h"
 #include "platform/paths/paths.h"
@@ -24,6 +25,7 @@
 #include "tag_tools/tag_edit_dlg.h"
 #include "transfer/audio_file_tags.h"
 #include "testing/audio_fixtures.h"
+#include "transfer/conversion_rules.h"
 #include "transfer/log_file.h"
 #include "transfer/transfer_dialog.h"
 
@@ -541,15 +543,25 @@ TEST_F(PreparedRouteTest, CancelSendsNothingAndSkippingDataSendsOnlyAudio) {
 }
 
 // A file named like audio whose reader finds none is refused on this route too, and the
-// end of the run says so.
+// end of the run says so; one of audio the readers cannot decode (FLAC in an Ogg file)
+// says what it holds, as on the direct route.
 TEST_F(PreparedRouteTest, AFileWithoutAudioIsRefusedWithItsReason) {
   ASSERT_TRUE(Audio().ok());
-  const std::vector<std::string> files = {Mp3("a.mp3", "Ada Lind", "North Light", "Harbour"), Data("noise.mp3")};
+  audiotest::ScratchFolder tools;
+  ASSERT_TRUE(audiotest::MakeTone(tools / "tone.wav", 1));
+  ASSERT_TRUE(audiotest::Tool({"flac", "--silent", "--force", "--ogg", tools / "tone.wav", "-o", src_ + "/flac.ogg"}));
+  settings_->SetDword("Xc2_On", 1);
+  WriteConversionRule(kCodecOgg, kRuleConvert + kCodecMp3);
+  const std::vector<std::string> files = {Mp3("a.mp3", "Ada Lind", "North Light", "Harbour"), Data("noise.mp3"),
+                                          Win("flac.ogg")};
   host_.ExpectDialog("Prepare for Transfer...", [](DialogDriver& d) { d.Ok(); });
-  host_.ExpectMessageBox(platform::IDOK, "1 of the files could not be sent to the player.");
+  host_.ExpectMessageBox(platform::IDOK, "2 of the files could not be sent to the player.");
   const std::string log = Run(files, SourceGroups());
   EXPECT_EQ(Tracks(), (std::vector<std::string>{"Ada Lind|Harbour"}));
   EXPECT_NE(log.find("File: " + files[1] + ".File is audio...no audio found in the file...skipped."), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("File: " + files[2] + ".File is audio...the file's FLAC audio could not be decoded...skipped."),
+            std::string::npos)
       << log;
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }

@@ -127,7 +127,7 @@ int ListControl::AddString(std::string text) {
   int at = GetCount();
   if (tmpl().Has(kStyleSorted)) {
     auto it = std::upper_bound(list_.items.begin(), list_.items.end(), text,
-                               [](const std::string& t, const Item& i) { return CompareNoCase(t, i.text) < 0; });
+                               [](const std::string& t, const Item& i) { return NameLess(t, i.text); });
     at = static_cast<int>(it - list_.items.begin());
   }
   return InsertString(at, std::move(text));

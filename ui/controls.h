@@ -259,7 +259,8 @@ class ListControl : public Control {
   };
 
   using Control::Control;
-  // Adds at the end, or in its sorted place (ASCII case ignored) for kStyleSorted; index.
+  // Adds at the end, or for kStyleSorted in its place by NameLess (case aside, then
+  // bytes), as every list of names a person reads; index.
   int AddString(std::string text);
   // At `index` (-1: the end); index, or -1 when out of range.
   int InsertString(int index, std::string text);

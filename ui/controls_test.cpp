@@ -277,6 +277,20 @@ TEST_F(ControlsTest, ListViewsKeepTextsTheOwnerMarksAndSizeColumnsToThem) {
   list.DeleteItem(1);
   ASSERT_TRUE(list.SetColumnWidth(0, LVSCW_AUTOSIZE));
   EXPECT_LT(list.GetColumn(0).width, wide);
+
+  // Sized to its header: the last column in display order fills the rest of the list;
+  // another column only fits its texts and its header with room for the sort arrow (16
+  // pixels), and a width in pixels ends the filling.
+  list.InsertColumn(1, {"Record Label", 125});
+  list.InsertColumn(2, {"#", 30, LVCFMT_LEFT, 0});
+  ASSERT_TRUE(list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER));
+  EXPECT_TRUE(list.GetColumn(1).fill);
+  EXPECT_EQ(list.GetColumn(1).width, static_cast<int>(std::string("Record Label").size()) * 7 + 12 + 16);
+  ASSERT_TRUE(list.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER));
+  EXPECT_FALSE(list.GetColumn(2).fill);
+  ASSERT_TRUE(list.UserResizeColumn(1, 90));
+  EXPECT_FALSE(list.GetColumn(1).fill);
+  EXPECT_EQ(list.GetColumn(1).width, 90);
 }
 
 TEST_F(ControlsTest, ListViewSelectionChecksDeletionAndReorderDrags) {
@@ -304,12 +318,53 @@ TEST_F(ControlsTest, ListViewSelectionChecksDeletionAndReorderDrags) {
   EXPECT_EQ(list.GetInsertMark(), -1);
   EXPECT_EQ(list.GetItemState(0, LVIS_DROPHILITED), 0u);
   EXPECT_EQ(w.heard, (std::vector<std::string>{"drop 0>3"}));
+  // A line below the last row (a drop added at the end); past that, none.
+  list.SetInsertMark(list.GetItemCount());
+  EXPECT_EQ(list.GetInsertMark(), 5);
+  list.SetInsertMark(6);
+  EXPECT_EQ(list.GetInsertMark(), -1);
+  // The name alone is highlighted only where the owner turned full-row select off.
+  EXPECT_FALSE(list.HighlightsNameAlone());
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT, 0);
+  EXPECT_TRUE(list.HighlightsNameAlone());
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  EXPECT_FALSE(list.HighlightsNameAlone());
 
   w.heard.clear();
   list.DeleteItem(1);
   list.DeleteAllItems();
   EXPECT_EQ(w.heard, (std::vector<std::string>{"delete 101", "delete 100", "delete 102", "delete 103", "delete 104"}));
   EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+// Sorted combo boxes and trees order the person's names case aside in every script, as
+// every list a person reads (the names added in the order given).
+TEST_F(ControlsTest, SortedCombosAndTreesOrderNamesCaseAsideInEveryScript) {
+  struct Case {
+    std::vector<std::string> added;
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      {{"pop", "Jazz", "ambient", "jazz", "Rock"}, {"ambient", "Jazz", "jazz", "pop", "Rock"}},
+      {{"jazz", "Jazz"}, {"Jazz", "jazz"}},  // equal case aside: then byte order
+      {{"Ярослав", "борис", "анна"}, {"анна", "борис", "Ярослав"}},
+      {{"Øresund", "øja", "Åland"}, {"Åland", "øja", "Øresund"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.added.front());
+    ListControl& combo = w.List(kSorted);
+    combo.ResetContent();
+    TreeViewControl& tree = w.Tree(kTree);
+    tree.DeleteAllItems();
+    for (const std::string& name : c.added) {
+      combo.AddString(name);
+      tree.InsertItem(name, TVI_ROOT, TVI_SORT);
+    }
+    EXPECT_EQ(d.Items(kSorted), c.sorted);
+    std::vector<std::string> treeNames;
+    for (HTREEITEM item : tree.GetChildren(TVI_ROOT)) treeNames.push_back(tree.GetItemText(item));
+    EXPECT_EQ(treeNames, c.sorted);
+  }
 }
 
 TEST_F(ControlsTest, TreeSelectionGoesThroughItsWindowWhichCanRefuseIt) {

@@ -47,6 +47,12 @@ std::optional<std::string> FilesOffer::Data(std::string_view format) {
   return FormatUriList(paths_);
 }
 
+std::string FilesOffer::Describe() {
+  if (paths_.size() != 1) return std::to_string(paths_.size()) + " files";
+  const std::size_t slash = paths_.front().find_last_of('/');
+  return slash == std::string::npos ? paths_.front() : paths_.front().substr(slash + 1);
+}
+
 std::optional<std::string> TextOffer::Data(std::string_view format) {
   if (!EqualsNoCase(format, kUtf8TextFormat)) return std::nullopt;
   return text_;

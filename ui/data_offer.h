@@ -37,6 +37,9 @@ class DataOffer {
   virtual std::optional<std::string> Data(std::string_view format) = 0;
   // A drag's source hears the effect the target under the pointer answers (0: refused).
   virtual void Feedback(DWORD effect) { (void)effect; }
+  // What it carries in a person's words, shown with a drag ("Harbour", "3 files");
+  // empty: nothing to say.
+  virtual std::string Describe() { return {}; }
   // The object the offer was made from, for a receiver in this process that knows its
   // kind ("IDataObject": a data object); null otherwise. A virtual call, so it works
   // between the copies of this code that a host and its plug-ins carry.
@@ -57,6 +60,7 @@ class FilesOffer : public DataOffer {
   explicit FilesOffer(std::vector<std::string> posixPaths) : paths_(std::move(posixPaths)) {}
   std::vector<std::string> Formats() override { return {std::string(kUriListFormat)}; }
   std::optional<std::string> Data(std::string_view format) override;
+  std::string Describe() override;
   const std::vector<std::string>& Paths() const { return paths_; }
 
  private:

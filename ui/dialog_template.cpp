@@ -36,6 +36,10 @@ LayoutNode& LayoutNode::Label(std::string label) {
   control.label = std::move(label);
   return *this;
 }
+LayoutNode& LayoutNode::Tooltip(std::string text) {
+  control.tooltip = std::move(text);
+  return *this;
+}
 LayoutNode& LayoutNode::Width(int characters) {
   control.width = characters;
   return *this;
@@ -85,6 +89,14 @@ LayoutNode Column(std::vector<LayoutNode> children) { return Box(BoxKind::Column
 LayoutNode Group(std::string label, std::vector<LayoutNode> children) {
   return Box(BoxKind::Group, std::move(children), std::move(label));
 }
+LayoutNode Group(int id, std::string label, std::vector<LayoutNode> children) {
+  LayoutNode n = Box(BoxKind::Group, std::move(children), label);
+  n.control.kind = ControlKind::Label;
+  n.control.id = id;
+  n.control.label = CleanLabel(label);
+  n.control.text = std::move(label);
+  return n;
+}
 LayoutNode Buttons(std::vector<LayoutNode> children) { return Box(BoxKind::ButtonRow, std::move(children)); }
 
 LayoutNode Text(std::string text, int id) { return Leaf(ControlKind::Label, id, std::move(text)); }
@@ -131,6 +143,7 @@ void Collect(const LayoutNode& n, std::vector<const ControlTemplate*>& out) {
     out.push_back(&n.control);
     return;
   }
+  if (n.box == BoxKind::Group && n.control.id != IDC_STATIC) out.push_back(&n.control);  // the frame
   for (const auto& c : n.children) Collect(c, out);
 }
 

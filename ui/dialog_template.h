@@ -85,6 +85,7 @@ struct ControlTemplate {
   std::string label;   // what the control is called in messages; see MakeTemplate
   std::string target;  // Link: the address it opens (empty: it only notifies its window)
   std::string icon;    // Picture: the named icon
+  std::string tooltip;  // what the control is, shown while the pointer rests on it
   std::uint32_t style = 0;
   int width = 0;   // average characters; 0: the host decides
   int lines = 0;   // text lines (multi-line edits, lists, trees); 0: the host decides
@@ -112,6 +113,7 @@ struct LayoutNode {
 
   // Chained settings; those of controls apply to control leaves.
   LayoutNode& Label(std::string label);
+  LayoutNode& Tooltip(std::string text);
   LayoutNode& Width(int characters);
   LayoutNode& Lines(int lines);
   LayoutNode& Expand();
@@ -133,6 +135,9 @@ namespace layout {
 LayoutNode Row(std::vector<LayoutNode> children);
 LayoutNode Column(std::vector<LayoutNode> children);
 LayoutNode Group(std::string label, std::vector<LayoutNode> children);
+// A labelled group that is a control of its own (a Label of that id and text), so that
+// its window can show, hide or retitle the frame.
+LayoutNode Group(int id, std::string label, std::vector<LayoutNode> children);
 LayoutNode Buttons(std::vector<LayoutNode> children);
 
 LayoutNode Text(std::string text, int id = IDC_STATIC);

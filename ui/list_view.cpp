@@ -48,6 +48,7 @@ void ListViewControl::SetView(ListViewMode mode) {
 }
 
 void ListViewControl::SetExtendedStyle(UINT mask, UINT style) {
+  if (mask & LVS_EX_FULLROWSELECT) fullRowChosen_ = true;
   UINT next = (exStyle_ & ~mask) | (style & mask);
   if (next == exStyle_) return;
   exStyle_ = next;
@@ -103,6 +104,9 @@ bool ListViewControl::DeleteColumn(int index) {
 
 namespace {
 
+// Room a header keeps for the arrow that marks the sorted column.
+constexpr int kSortArrowPixels = 16;
+
 // Pixels of a text in the list's font, taken as an average character of 7 pixels.
 int TextPixels(const std::string& text) {
   int characters = 0;
@@ -116,12 +120,16 @@ int TextPixels(const std::string& text) {
 
 bool ListViewControl::SetColumnWidth(int index, int width) {
   if (index < 0 || index >= GetColumnCount()) return false;
-  if (width == LVSCW_AUTOSIZE) {
+  Column& column = columns_[static_cast<std::size_t>(index)];
+  column.fill = false;
+  if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
     int widest = 0;
     for (int row = 0; row < GetItemCount(); ++row) widest = std::max(widest, TextPixels(GetItemText(row, index)));
-    width = widest + 12 + (index == 0 && smallImages_ != nullptr ? smallImages_->Width() + 4 : 0);
+    const int header = width == LVSCW_AUTOSIZE_USEHEADER ? TextPixels(column.title) + 12 + kSortArrowPixels : 0;
+    column.fill = width == LVSCW_AUTOSIZE_USEHEADER && !order_.empty() && order_.back() == index;
+    width = std::max(header, widest + 12 + (index == 0 && smallImages_ != nullptr ? smallImages_->Width() + 4 : 0));
   }
-  columns_[static_cast<std::size_t>(index)].width = std::max(width, 0);
+  column.width = std::max(width, 0);
   Changed(ControlAspect::Columns);
   return true;
 }
@@ -373,7 +381,7 @@ void ListViewControl::SetBackgroundImage(std::string iconName, int xPercent, int
 }
 
 void ListViewControl::SetInsertMark(int row) {
-  if (!Valid(row)) row = -1;
+  if (!Valid(row) && row != GetItemCount()) row = -1;
   if (row == insertMark_) return;
   insertMark_ = row;
   Changed(ControlAspect::RowState);
@@ -534,13 +542,14 @@ bool ListViewControl::UserKey(UINT key, UINT modifiers) {
   return true;
 }
 
-bool ListViewControl::UserRightClick(int row, Point where) {
+bool ListViewControl::UserRightClick(int row, Point where, UINT modifiers) {
   if (!CanUse() || (row != -1 && !Valid(row))) return false;
-  if (row >= 0 && !(GetItemState(row, LVIS_SELECTED))) UserClickRow(row);
+  if (row >= 0 && !(modifiers & kModCtrl) && !(GetItemState(row, LVIS_SELECTED))) UserClickRow(row);
   Notification n;
   n.code = NotifyCode::RightClick;
   n.item = row;
   n.point = where;
+  n.modifiers = modifiers;
   Notify(n);
   return true;
 }

@@ -35,8 +35,10 @@ constexpr UINT LVS_EX_CHECKBOXES = 0x0004;
 constexpr UINT LVS_EX_HEADERDRAGDROP = 0x0010;  // a person may move columns by their headers
 constexpr UINT LVS_EX_FULLROWSELECT = 0x0020;
 
-// SetColumnWidth: the width of the widest text of the column.
+// SetColumnWidth: the width of the widest text of the column; of that and its header, and
+// for the last column (in display order) the width the others leave.
 constexpr int LVSCW_AUTOSIZE = -1;
+constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
 
 // An image index the owner answers on demand.
 constexpr int kImageOnDemand = -2;
@@ -48,6 +50,9 @@ class ListViewControl : public Control {
     int width = 100;  // pixels
     int format = LVCFMT_LEFT;
     int order = -1;   // InsertColumn: the display slot it takes (-1: after the others)
+    // The last column fills the width the others leave (a host that knows the list's
+    // width sizes it), `width` at least.
+    bool fill = false;
   };
 
   ListViewControl(ControlOwner* owner, const ControlTemplate& t);
@@ -56,13 +61,20 @@ class ListViewControl : public Control {
   void SetView(ListViewMode mode);
   UINT GetExtendedStyle() const { return exStyle_; }
   void SetExtendedStyle(UINT mask, UINT style);
+  // Whether the row's highlight covers its name alone: full-row select was turned off by
+  // the owner (a list whose owner never chose is highlighted across, as the desktop's
+  // lists are).
+  bool HighlightsNameAlone() const { return fullRowChosen_ && !(exStyle_ & LVS_EX_FULLROWSELECT); }
 
   // Columns (report mode).
   int InsertColumn(int index, Column column);
   bool DeleteColumn(int index);
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   const Column& GetColumn(int index) const { return columns_.at(static_cast<std::size_t>(index)); }
-  // LVSCW_AUTOSIZE: wide enough for the column's longest text (of every row).
+  // LVSCW_AUTOSIZE: wide enough for the column's longest text (of every row);
+  // LVSCW_AUTOSIZE_USEHEADER: for that and for the column's title with a sort arrow, and
+  // the last column in display order fills the rest of the list. A width in pixels ends
+  // the filling.
   bool SetColumnWidth(int index, int width);
   bool SetColumnTitle(int index, std::string title);
   // The columns in display order (the column index shown at each slot from the left).
@@ -125,7 +137,8 @@ class ListViewControl : public Control {
   int GetBackgroundX() const { return bgX_; }
   int GetBackgroundY() const { return bgY_; }
 
-  // The row whose top edge carries the reorder line (-1: none).
+  // The row whose top edge carries the reorder line (-1: none; the row count: the line
+  // goes below the last row, where a drop is added).
   void SetInsertMark(int row);
   int GetInsertMark() const { return insertMark_; }
   // Scrolls as little as makes the row visible (to the top when it lies above, to the
@@ -164,7 +177,9 @@ class ListViewControl : public Control {
   // A key whose moving of the focus (arrows, pages, Home, End) or activation (Enter) the
   // host's widget does itself: the owner hears it (KeyDown) and nothing else happens here.
   bool UserKeyMovedByHost(UINT key, UINT modifiers = 0);
-  bool UserRightClick(int row, Point where = {});
+  // A right click on a row (-1: the background); a row not selected is selected first,
+  // unless Ctrl is held. The owner hears RightClick with the modifiers held.
+  bool UserRightClick(int row, Point where = {}, UINT modifiers = 0);
   // BeginDrag from the row; the owner may answer by BeginReorder.
   bool UserBeginDrag(int row);
   // The owner asks for a reorder drag of `row`: the row gets LVIS_DROPHILITED.
@@ -201,6 +216,7 @@ class ListViewControl : public Control {
 
   ListViewMode mode_;
   UINT exStyle_ = 0;
+  bool fullRowChosen_ = false;  // an owner's SetExtendedStyle named LVS_EX_FULLROWSELECT
   std::vector<Column> columns_;
   std::vector<int> order_;  // display slot -> column
   std::vector<Row> rows_;

@@ -262,10 +262,11 @@ UINT ScriptedHost::TrackPopupMenu(const Menu& menu, int, int, HWND) {
   return chosen;
 }
 
-std::optional<std::string> ScriptedHost::AnswerPathPicker(PromptKind kind, const std::string& title) {
+std::optional<std::string> ScriptedHost::AnswerPathPicker(PromptKind kind, const std::string& title, std::string text) {
   Prompt p;
   p.kind = kind;
   p.caption = title;
+  p.text = std::move(text);
   std::optional<std::string> answer;
   if (auto e = Take(kind, title)) {
     if (!e->text.empty() && title.find(e->text) == std::string::npos) {
@@ -284,7 +285,13 @@ std::optional<std::string> ScriptedHost::ShowFolderPicker(const FolderPickerRequ
 }
 
 std::optional<std::string> ScriptedHost::ShowFilePicker(const FilePickerRequest& request) {
-  return AnswerPathPicker(PromptKind::FilePicker, request.title);
+  std::string filters;
+  for (const FileFilter& f : request.filters) {
+    std::string patterns;
+    for (const std::string& pattern : f.patterns) patterns += (patterns.empty() ? "" : ";") + pattern;
+    filters += (filters.empty() ? "" : " | ") + f.name + ": " + patterns;
+  }
+  return AnswerPathPicker(PromptKind::FilePicker, request.title, std::move(filters));
 }
 
 std::optional<COLORREF> ScriptedHost::ShowColourPicker(ColourPickerRequest& request) {

@@ -39,7 +39,8 @@ struct Prompt {
   PromptKind kind = PromptKind::MessageBox;
   int templateId = 0;   // dialogs
   std::string caption;  // message boxes, dialogs; pickers: the title
-  std::string text;     // message boxes: the text; menus: Menu::Describe; drags: the formats, by ", "
+  std::string text;     // message boxes: the text; menus: Menu::Describe; drags: the formats, by ", ";
+                        // file pickers: the filters, "name: pattern;pattern" each, by " | "
   int answer = 0;       // the button / result / command chosen
   std::string picked;   // pickers: the path, or the colour as "#RRGGBB"; "" when cancelled
 };
@@ -132,7 +133,7 @@ class ScriptedHost : public Host {
   // The next expectation when it is of `kind`; a failure (naming `what`) otherwise.
   std::optional<Expectation> Take(PromptKind kind, const std::string& what);
   void Record(Prompt p);
-  std::optional<std::string> AnswerPathPicker(PromptKind kind, const std::string& title);
+  std::optional<std::string> AnswerPathPicker(PromptKind kind, const std::string& title, std::string text = {});
 
   mutable std::recursive_mutex mutex_;
   std::deque<Expectation> expected_;

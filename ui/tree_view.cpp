@@ -30,7 +30,7 @@ HTREEITEM TreeViewControl::InsertItem(const std::string& text, HTREEITEM parent,
     at = 0;
   } else if (after == TVI_SORT) {
     at = 0;
-    while (at < siblings->size() && CompareNoCase(items_[(*siblings)[at]].text, text) <= 0) ++at;
+    while (at < siblings->size() && !NameLess(text, items_[(*siblings)[at]].text)) ++at;
   } else if (after != TVI_LAST) {
     auto it = std::find(siblings->begin(), siblings->end(), after);
     if (it == siblings->end()) return 0;
@@ -56,6 +56,7 @@ void TreeViewControl::Erase(HTREEITEM item) {
   std::vector<HTREEITEM> children = it->second.children;
   for (HTREEITEM c : children) Erase(c);
   if (selected_ == item) selected_ = 0;
+  if (dropHighlight_ == item) dropHighlight_ = 0;
   items_.erase(item);
 }
 
@@ -64,6 +65,7 @@ bool TreeViewControl::DeleteItem(HTREEITEM item) {
     items_.clear();
     roots_.clear();
     selected_ = 0;
+    dropHighlight_ = 0;
     Changed(ControlAspect::Tree);
     return true;
   }
@@ -211,6 +213,13 @@ bool TreeViewControl::EnsureVisible(HTREEITEM item) {
     if (!IsExpanded(p)) Expand(p, TVE_EXPAND);
   }
   return true;
+}
+
+void TreeViewControl::SetDropHighlight(HTREEITEM item) {
+  if (item != 0 && !Exists(item)) item = 0;
+  if (item == dropHighlight_) return;
+  dropHighlight_ = item;
+  Changed(ControlAspect::RowState);
 }
 
 bool TreeViewControl::SelectItem(HTREEITEM item, int action) {

@@ -36,7 +36,7 @@ class TreeViewControl : public Control {
   TreeViewControl(ControlOwner* owner, const ControlTemplate& t);
 
   // A new item below `parent` (TVI_ROOT: at the top), after `after` (TVI_FIRST, TVI_LAST,
-  // TVI_SORT or a sibling); 0 when the parent or the sibling does not exist. Virtual so
+  // TVI_SORT: in its place among the siblings by NameLess, or a sibling); 0 when the parent or the sibling does not exist. Virtual so
   // that a test can make insertions fail.
   virtual HTREEITEM InsertItem(const std::string& text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST,
                                int image = -1, int selectedImage = -1, std::uint64_t data = 0);
@@ -76,6 +76,10 @@ class TreeViewControl : public Control {
   // clears the selection.
   bool SelectItem(HTREEITEM item, int action = kByUnknown);
 
+  // The item a drag over the tree would drop on, shown as such (0: none).
+  void SetDropHighlight(HTREEITEM item);
+  HTREEITEM GetDropHighlight() const { return dropHighlight_; }
+
   void SetImageList(const ImageList* images);
   const ImageList* GetImageList() const { return images_; }
 
@@ -114,6 +118,7 @@ class TreeViewControl : public Control {
   std::vector<HTREEITEM> roots_;
   HTREEITEM next_ = 1;
   HTREEITEM selected_ = 0;
+  HTREEITEM dropHighlight_ = 0;
   const ImageList* images_ = nullptr;
 };
 

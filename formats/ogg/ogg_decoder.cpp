@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/ogg/ogg_library.h"
+#include "formats/ogg/opus_stream.h"
 #include "standins/media/acm.h"
 
 namespace formats {
@@ -243,20 +244,23 @@ int Decode(const OggApi& api, ByteSource& source, OutputFile& output, platform::
 
 int DecodeOggStream(ByteSource& source, OutputFile& output, platform::WAVEFORMATEX& format,
                     const ConversionJob* job, ProgressReporter& progress) {
+  if (IsOpusStream(source)) return DecodeOpusStream(source, output, format, job, progress);
   OggApi api;
   if (!LoadOgg(api)) return kOggLibraryMissing;
   return Decode(api, source, output, format, job, progress);
 }
 
 int DecodeOggVorbis(const ConversionJob& job, const std::string& destination, ProgressReporter& progress) {
-  OggApi api;
-  if (!LoadOgg(api)) return kOggLibraryMissing;
   FileSource source;
   if (!source.Open(job.source)) return kOggSourceNotOpened;
+  const bool opus = IsOpusStream(source);
+  OggApi api;
+  if (!opus && !LoadOgg(api)) return kOggLibraryMissing;
   OutputFile output;
   if (!output.Create(destination, true)) return kOggDestinationNotOpened;
   platform::WAVEFORMATEX format;
-  const int result = Decode(api, source, output, format, &job, progress);
+  const int result = opus ? DecodeOpusStream(source, output, format, &job, progress)
+                          : Decode(api, source, output, format, &job, progress);
   if (result != 0) return result;
   return output.Finish(&format) ? 0 : kOggFileError;
 }

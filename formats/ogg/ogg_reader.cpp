@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "formats/ogg/ogg_library.h"
+#include "formats/ogg/opus_stream.h"
 #include "platform/text/text.h"
 
 namespace formats {
@@ -203,8 +205,9 @@ int SeekCallback(void* source, ogg_int64_t offset, int whence) {
 
 long TellCallback(void* source) { return static_cast<long>(static_cast<SourceCursor*>(source)->position); }
 
-void FillComments(const OggApi& api, vorbis_comment* comments, AudioRecord& record) {
-  auto first = [&](const char* key) -> const char* { return api.vorbis_comment_query(comments, key, 0); };
+}  // namespace
+
+void FillVorbisComments(const std::function<const char*(const char* key)>& first, AudioRecord& record) {
   // In this order, each found value overwriting the one before.
   if (const char* v = first("TITLE")) record.title.Set(v);
   if (const char* v = first("ALBUM")) record.album.Set(v);
@@ -222,6 +225,13 @@ void FillComments(const OggApi& api, vorbis_comment* comments, AudioRecord& reco
   if (const char* v = first("DATE")) record.year = platform::ParseInt32(v);
 }
 
+namespace {
+
+void FillComments(const OggApi& api, vorbis_comment* comments, AudioRecord& record) {
+  FillVorbisComments([&](const char* key) -> const char* { return api.vorbis_comment_query(comments, key, 0); },
+                     record);
+}
+
 void FillFacts(const OggFacts& facts, AudioRecord& record) {
   if (facts.rate > 0 && facts.rate <= 0x7FFFFFFF) record.sampleRate = static_cast<std::int32_t>(facts.rate);
   record.bitrate = facts.bitsPerSecond > 0 ? SaturateInt32(static_cast<std::uint64_t>(facts.bitsPerSecond) / 1000) : 0;
@@ -231,6 +241,7 @@ void FillFacts(const OggFacts& facts, AudioRecord& record) {
 }  // namespace
 
 int OggReader::Read(ByteSource& source, AudioRecord& record) const {
+  if (IsOpusStream(source)) return ReadOpusStream(source, record);
   OggApi api;
   if (!LoadOggApi(api)) return 0;
   {
@@ -265,6 +276,22 @@ int OggReader::Read(ByteSource& source, AudioRecord& record) const {
   FillComments(api, comments, record);
   api.ov_clear(&vf);
   return 1;
+}
+
+std::string OggStreamCodec(ByteSource& source) {
+  static const struct {
+    std::string_view magic;
+    const char* codec;
+  } kCodecs[] = {{"\x01vorbis", "Vorbis"}, {"OpusHead", "Opus"},   {"\x7F" "FLAC", "FLAC"},
+                 {"Speex   ", "Speex"},    {"\x80theora", "Theora"}};
+  // A first page of one segment: its 27-byte header and one lacing value, then the packet.
+  unsigned char h[36] = {};
+  const std::size_t n = source.ReadAt(0, h, sizeof h);
+  if (n < 28 || std::memcmp(h, "OggS", 4) != 0) return {};
+  for (const auto& c : kCodecs) {
+    if (n >= 28 + c.magic.size() && std::memcmp(h + 28, c.magic.data(), c.magic.size()) == 0) return c.codec;
+  }
+  return {};
 }
 
 int ReadOggTags(std::string_view path, AudioRecord& record) {

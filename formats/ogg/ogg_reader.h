@@ -1,7 +1,10 @@
 // Ogg Vorbis files: comments and playing time through libogg and libvorbis, or vorbisfile
 // where the page walk declines; the three are loaded at the first read (ogg_library.h).
+// An Opus stream in an Ogg file is read through libopusfile (opus_stream.h).
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "formats/audio_format.h"
@@ -18,5 +21,15 @@ class OggReader final : public TagReader {
 };
 
 int ReadOggTags(std::string_view path, AudioRecord& record);
+
+// The codec of an Ogg file's first stream by its first packet ("Vorbis", "Opus", "FLAC",
+// "Speex", "Theora"), for saying what a file the readers did not decode holds; empty for
+// a file that is no Ogg file or a stream of another kind.
+std::string OggStreamCodec(ByteSource& source);
+
+// The record's tags from Vorbis-style comments, `first` giving a key's first value (null
+// when absent): TITLE, ALBUM, TRACKNUMBER, ARTIST (PERFORMER without one), COMPOSER,
+// COMMENT, DESCRIPTION over it, GENRE and DATE's year.
+void FillVorbisComments(const std::function<const char*(const char* key)>& first, AudioRecord& record);
 
 }  // namespace formats

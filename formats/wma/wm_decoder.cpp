@@ -50,7 +50,7 @@ int DecodeWithWindowsMedia(const ConversionJob& job, const std::string& destinat
 bool WmDecoder::Available(std::string& libraryName) const {
   const platform::WmRuntime* runtime = platform::LoadWmRuntime();
   if (!runtime || !runtime->WMCreateSyncReader) return false;
-  libraryName = "Windows Media Format";
+  libraryName = "FFmpeg (libavcodec)";
   return true;
 }
 

@@ -24,7 +24,7 @@ int DecodeWithWindowsMedia(const ConversionJob& job, const std::string& destinat
 
 class WmDecoder final : public AudioDecoder {
  public:
-  // "Windows Media Format" when the runtime offers its synchronous reader.
+  // "FFmpeg (libavcodec)", the media runtime's library, when it offers its synchronous reader.
   bool Available(std::string& libraryName) const override;
   int Decode(const ConversionJob& job, const std::string& destination, ProgressReporter& progress) const override {
     return DecodeWithWindowsMedia(job, destination, progress);

@@ -90,7 +90,7 @@ int EncodeWma(const ConversionJob& job, const std::string& destination, bool vbr
 bool WmaEncoder::Available(std::string& libraryName) const {
   const platform::WmRuntime* runtime = platform::LoadWmRuntime();
   if (!runtime || !runtime->WMCreateWriter || !runtime->WMCreateProfileManager) return false;
-  libraryName = "Windows Media Format";
+  libraryName = "FFmpeg (libavcodec)";
   return true;
 }
 

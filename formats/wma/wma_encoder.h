@@ -44,7 +44,8 @@ int EncodeWma(const ConversionJob& job, const std::string& destination, bool vbr
 
 class WmaEncoder final : public AudioEncoder {
  public:
-  // "Windows Media Format" when the runtime offers its writer and profile manager.
+  // "FFmpeg (libavcodec)", the media runtime's library, when it offers its writer and
+  // profile manager.
   bool Available(std::string& libraryName) const override;
   int Encode(const ConversionJob& job, const std::string& destination, ProgressReporter& progress) const override {
     return EncodeWma(job, destination, job.vbr, job.value, progress);

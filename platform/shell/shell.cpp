@@ -286,32 +286,75 @@ std::optional<int> WaitForProcess(int pid, DWORD timeoutMs) {
   return code;
 }
 
-bool ShellOpen(const std::string& target, const std::string& parameters) {
+namespace {
+
+ShellOpenResult NotOpened(std::string error, bool noProgram = false) {
+  ShellOpenResult result;
+  result.noProgram = noProgram;
+  result.error = std::move(error);
+  return result;
+}
+
+// xdg-open's exit codes as the person reads them.
+ShellOpenResult OpenerVerdict(int code) {
+  switch (code) {
+    case 0: {
+      ShellOpenResult opened;
+      opened.opened = true;
+      return opened;
+    }
+    case 2: return NotOpened("it does not exist");
+    case 3: return NotOpened("the desktop has no program to open it", true);
+    case 4: return NotOpened("the desktop's program for it could not open it");
+    default: return NotOpened("the desktop's opener xdg-open ended with code " + std::to_string(code));
+  }
+}
+
+// Waits for a child started without waiting; nullopt, and the child left to its reaper
+// without anyone to take its code, when it runs past the limit.
+std::optional<int> WaitOrLeave(int pid, int limitMs) {
+  if (const std::optional<int> code = WaitForProcess(pid, static_cast<DWORD>(limitMs))) return code;
+  Children& c = UnwaitedChildren();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  const auto it = c.known.find(pid);
+  if (it != c.known.end() && it->second.has_value()) {
+    const std::optional<int> code = it->second;  // it ended just now
+    c.known.erase(it);
+    return code;
+  }
+  if (it != c.known.end()) c.known.erase(it);  // its reaper finds no one waiting
+  return std::nullopt;
+}
+
+ShellOpenResult OpenWithoutRecorder(const std::string& target, const std::string& parameters) {
+  if (target.empty()) return NotOpened("nothing was named");
+  if (IsExecutableFile(target)) {
+    const StartResult r = StartProcess(target, SplitParameters(parameters));
+    if (r.started) return OpenerVerdict(0);
+    return NotOpened(r.error);
+  }
+  const std::string opener = FindOnPath("xdg-open");
+  if (opener.empty()) return NotOpened("the desktop's opener xdg-open was not found (install the xdg-utils package)");
+  const StartResult r = StartProcess(opener, {target});
+  if (!r.started) return NotOpened(r.error);
+  const std::optional<int> code = WaitOrLeave(r.pid, kShellOpenVerdictMs);
+  return OpenerVerdict(code.value_or(0));
+}
+
+}  // namespace
+
+ShellOpenResult ShellOpen(const std::string& target, const std::string& parameters) {
   {
     std::unique_lock<std::mutex> lock(g_mutex);
     if (*g_recorder) {
       ShellOpenRecorder recorder = *g_recorder;
       lock.unlock();
-      return recorder(target, parameters);
+      return OpenerVerdict(recorder(target, parameters) ? 0 : 3);
     }
   }
-  if (target.empty()) return false;
-  StartResult r;
-  if (IsExecutableFile(target)) {
-    r = StartProcess(target, SplitParameters(parameters));
-  } else {
-    std::string opener = FindOnPath("xdg-open");
-    if (opener.empty()) {
-      std::fprintf(stderr,
-                   "tovarin: cannot open \"%s\": the desktop's opener xdg-open was not found "
-                   "(install the xdg-utils package)\n",
-                   target.c_str());
-      return false;
-    }
-    r = StartProcess(opener, {target});
-  }
-  if (!r.started) std::fprintf(stderr, "tovarin: %s\n", r.error.c_str());
-  return r.started;
+  ShellOpenResult result = OpenWithoutRecorder(target, parameters);
+  if (!result.opened) std::fprintf(stderr, "tovarin: cannot open \"%s\": %s\n", target.c_str(), result.error.c_str());
+  return result;
 }
 
 void SetShellOpenRecorder(ShellOpenRecorder recorder) {
@@ -324,11 +367,11 @@ struct ShellOpenRecording::State {
   std::vector<Call> calls;
 };
 
-ShellOpenRecording::ShellOpenRecording() : state_(std::make_shared<State>()) {
-  SetShellOpenRecorder([state = state_](const std::string& target, const std::string& parameters) {
+ShellOpenRecording::ShellOpenRecording(bool opens) : state_(std::make_shared<State>()) {
+  SetShellOpenRecorder([state = state_, opens](const std::string& target, const std::string& parameters) {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->calls.push_back({target, parameters});
-    return true;
+    return opens;
   });
 }
 

@@ -36,25 +36,39 @@ StartResult StartProcess(const std::string& program, const std::vector<std::stri
 // nullopt when the time limit passed or it is not our child.
 std::optional<int> WaitForProcess(int pid, DWORD timeoutMs = INFINITE);
 
+// What came of a ShellOpen: opened, or why not, for the person.
+struct ShellOpenResult {
+  bool opened = false;
+  bool noProgram = false;  // the desktop has no program for this kind of file or address
+  std::string error;       // why nothing opened ("the desktop has no program ...")
+  explicit operator bool() const { return opened; }
+};
+
 // The desktop's "open": an executable file runs with the parameters (split at blanks,
 // double quotes group); anything else goes to the desktop's handler (xdg-open) and the
-// parameters are not used. Does not wait. False, with a message on stderr, when nothing
-// could be started.
-bool ShellOpen(const std::string& target, const std::string& parameters = {});
+// parameters are not used. The handler's verdict is waited for a little while
+// (kShellOpenVerdictMs): one that ends with a failure (no program for the type, the
+// program failed) did not open it; one still running then (a desktop without its own
+// opener runs the program in the foreground) counts as opened. On a failure the reason
+// also goes to stderr.
+constexpr int kShellOpenVerdictMs = 2000;
+ShellOpenResult ShellOpen(const std::string& target, const std::string& parameters = {});
 
 // While a recorder is installed, ShellOpen hands it the call instead of opening anything
-// and answers what it answers (tests). An empty recorder removes it.
+// and answers what it answers (tests): false stands for a desktop without a program for
+// the target. An empty recorder removes it.
 using ShellOpenRecorder = std::function<bool(const std::string& target, const std::string& parameters)>;
 void SetShellOpenRecorder(ShellOpenRecorder recorder);
 
-// Records every ShellOpen while it lives (answering true).
+// Records every ShellOpen while it lives, answering `opens` (true: opened; false: the
+// desktop has no program for it).
 class ShellOpenRecording {
  public:
   struct Call {
     std::string target;
     std::string parameters;
   };
-  ShellOpenRecording();
+  explicit ShellOpenRecording(bool opens = true);
   ~ShellOpenRecording();
   ShellOpenRecording(const ShellOpenRecording&) = delete;
   ShellOpenRecording& operator=(const ShellOpenRecording&) = delete;

@@ -145,6 +145,46 @@ TEST_F(ShellTest, OpensDocumentsThroughTheDesktopOpener) {
   EXPECT_EQ(ReadFile(log), "/home/u/httplog.html\n");
 }
 
+// The desktop's opener ends with 3 when it has no program for the type: nothing opened,
+// and the caller hears why. One that runs on (a desktop without an opener of its own runs
+// the program in the foreground) opened it.
+TEST_F(ShellTest, TheOpenersVerdictIsWaitedForAWhile) {
+  ::setenv("PATH", (dir_.string() + ":" + savedPath_).c_str(), 1);
+  const struct {
+    const char* script;
+    bool opened;
+    bool noProgram;
+    const char* error;
+  } cases[] = {
+      {"exit 0", true, false, ""},
+      {"exit 3", false, true, "the desktop has no program to open it"},
+      {"exit 4", false, false, "the desktop's program for it could not open it"},
+      {"exit 2", false, false, "it does not exist"},
+      {"exit 1", false, false, "the desktop's opener xdg-open ended with code 1"},
+      {"exec sleep 4 </dev/null >/dev/null 2>&1", true, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script("xdg-open", c.script);
+    // Not around a program that runs on: it would hold the captured output's saved copy.
+    if (!c.opened) ::testing::internal::CaptureStderr();
+    const ShellOpenResult r = ShellOpen("/home/u/list.m3u");
+    EXPECT_EQ(r.opened, c.opened);
+    EXPECT_EQ(r.noProgram, c.noProgram);
+    EXPECT_EQ(r.error, c.error);
+    if (!c.opened) {
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find(std::string("cannot open \"/home/u/list.m3u\": ") + c.error), std::string::npos) << err;
+    }
+  }
+  // A recorder that opens nothing stands for a desktop without a program for the target.
+  ShellOpenRecording refusing(false);
+  const ShellOpenResult r = ShellOpen("/home/u/list.m3u");
+  EXPECT_FALSE(r.opened);
+  EXPECT_TRUE(r.noProgram);
+  EXPECT_EQ(refusing.calls().size(), 1u);
+}
+
 TEST_F(ShellTest, RunsExecutablesWithTheirParameters) {
   fs::path log = dir_ / "ran.txt";
   fs::path program = Script("tool", "printf '%s|' \"$@\" > '" + log.string() + "'");

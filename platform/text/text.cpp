@@ -1,8 +1,15 @@
 #include "platform/text/text.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -46,8 +53,213 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 
 bool NameLess(std::string_view a, std::string_view b) {
-  const int c = CompareNoCase(a, b);
+  const int c = CompareFolded(a, b);
   return c != 0 ? c < 0 : CompareBytes(a, b) < 0;
+}
+
+namespace {
+
+// One pass without a branch per byte: most tags are ASCII alone, and they skip the library.
+bool IsAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Whether a character stays as it is in the composed form whatever stands around it: no
+// combining mark, no character the composed form replaces, none that composes with the
+// one before it. The blocks most tags are written in (Latin, Cyrillic, kana, Han, Hangul
+// syllables, punctuation, currency); any other character makes the run go through the
+// library's composition, which costs more than the fold itself.
+bool StaysComposed(char32_t c) {
+  return c < 0x300 || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F) || (c >= 0x2010 && c <= 0x2027) ||
+         (c >= 0x2030 && c <= 0x205E) || (c >= 0x20A0 && c <= 0x20C0) || (c >= 0x3040 && c <= 0x3098) ||
+         (c >= 0x309B && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+// The library's case folding maps each character alone, whatever stands around it: each
+// character's fold is asked of it once, by blocks of 256 characters as they are first
+// met, and kept for the process (a call per character would cost an allocation each).
+class CharacterFolds {
+ public:
+  // The fold of `c` (a character, no surrogate).
+  std::string_view Of(char32_t c) {
+    const Block& b = BlockOf(c >> 8);
+    const std::size_t i = c & 0xFF;
+    return std::string_view(b.bytes).substr(b.start[i], b.start[i + 1] - b.start[i]);
+  }
+
+ private:
+  static constexpr std::size_t kBlocks = 0x110000 >> 8;
+  struct Block {
+    std::array<std::uint16_t, 257> start{};  // the fold of character i is bytes[start[i], start[i + 1])
+    std::string bytes;
+  };
+
+  const Block& BlockOf(std::size_t index) {
+    if (const Block* made = ready_[index].load(std::memory_order_acquire)) return *made;
+    std::lock_guard<std::mutex> lock(making_);
+    if (!owned_[index]) {
+      auto block = std::make_unique<Block>();
+      for (std::size_t i = 0; i < 256; ++i) {
+        block->start[i] = static_cast<std::uint16_t>(block->bytes.size());
+        const char32_t c = static_cast<char32_t>((index << 8) | i);
+        std::string one;
+        AppendUtf8(one, c);
+        gchar* folded = (c >= 0xD800 && c <= 0xDFFF) ? nullptr : g_utf8_casefold(one.data(), static_cast<gssize>(one.size()));
+        block->bytes += folded != nullptr ? std::string_view(folded) : std::string_view(one);
+        g_free(folded);
+      }
+      block->start[256] = static_cast<std::uint16_t>(block->bytes.size());
+      owned_[index] = std::move(block);
+      ready_[index].store(owned_[index].get(), std::memory_order_release);
+    }
+    return *owned_[index];
+  }
+
+  std::array<std::atomic<const Block*>, kBlocks> ready_{};
+  std::array<std::unique_ptr<Block>, kBlocks> owned_;
+  std::mutex making_;
+};
+
+CharacterFolds& Folds() {
+  static CharacterFolds folds;
+  return folds;
+}
+
+// Appends the fold of `segment`, well-formed UTF-8 without a NUL: each character's fold;
+// then, unless every folded character stays as it is, the composed form of the whole (an
+// accent written apart composes with the letter before it, ASCII or not).
+void AppendFoldedSegment(std::string_view segment, std::string& out) {
+  const std::size_t begin = out.size();
+  bool composed = true;
+  for (std::size_t i = 0; i < segment.size();) {
+    if (static_cast<unsigned char>(segment[i]) < 0x80) {
+      out += ToLowerAscii(segment[i++]);
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t n = Utf8CharLength(segment, i, &c);
+    const std::string_view f = Folds().Of(c);
+    if (composed) {
+      for (std::size_t k = 0; k < f.size() && composed;) {
+        char32_t folded = 0;
+        const std::size_t m = Utf8CharLength(f, k, &folded);
+        composed = m != 0 && StaysComposed(folded);
+        k += m != 0 ? m : 1;
+      }
+    }
+    out.append(f);
+    i += n;
+  }
+  if (composed) return;
+  gchar* normal = g_utf8_normalize(out.data() + begin, static_cast<gssize>(out.size() - begin), G_NORMALIZE_NFC);
+  if (normal == nullptr) return;
+  out.resize(begin);
+  out.append(normal);
+  g_free(normal);
+}
+
+}  // namespace
+
+void FoldCaseInto(std::string_view s, std::string& out) {
+  if (IsAscii(s)) {
+    out.resize(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) out[i] = ToLowerAscii(s[i]);
+    return;
+  }
+  out.clear();
+  out.reserve(s.size() + s.size() / 8);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    while (j < s.size() && s[j] != '\0') {
+      const std::size_t n = Utf8CharLength(s, j);
+      if (n == 0) break;
+      j += n;
+    }
+    if (j > i) {
+      AppendFoldedSegment(s.substr(i, j - i), out);
+      i = j;
+    } else {
+      out += s[i++];  // a NUL, or a byte that starts no character, stays as it is
+    }
+  }
+}
+
+std::string FoldCase(std::string_view s) {
+  std::string out;
+  FoldCaseInto(s, out);
+  return out;
+}
+
+int CompareFolded(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) return CompareNoCase(a, b);
+  if (a == b) return 0;
+  // Texts apart at an ASCII letter with ASCII (or nothing) after it in both are apart
+  // there in their folds too: what comes before folds alike, and nothing after composes
+  // with the letter.
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t p = 0; p < n; ++p) {
+    const unsigned char x = static_cast<unsigned char>(ToLowerAscii(a[p]));
+    const unsigned char y = static_cast<unsigned char>(ToLowerAscii(b[p]));
+    if ((x | y) >= 0x80) break;
+    if (x == y) continue;
+    const auto plainAfter = [p](std::string_view s) {
+      return p + 1 >= s.size() || static_cast<unsigned char>(s[p + 1]) < 0x80;
+    };
+    if (plainAfter(a) && plainAfter(b)) return x < y ? -1 : 1;
+    break;
+  }
+  thread_local std::string foldA;
+  thread_local std::string foldB;
+  FoldCaseInto(a, foldA);
+  FoldCaseInto(b, foldB);
+  return CompareBytes(foldA, foldB);
+}
+
+bool EqualsFolded(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) return EqualsNoCase(a, b);
+  if (a == b) return true;
+  thread_local std::string foldA;
+  thread_local std::string foldB;
+  FoldCaseInto(a, foldA);
+  FoldCaseInto(b, foldB);
+  return foldA == foldB;
+}
+
+void SortNames(std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.emplace_back(FoldCase(name), std::move(name));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+    const int c = CompareBytes(x.first, y.first);
+    return c != 0 ? c < 0 : CompareBytes(x.second, y.second) < 0;
+  });
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+}
+
+bool ContainsFolded(std::string_view hay, std::string_view needle, std::string& scratch) {
+  const std::size_t m = needle.size();
+  if (m == 0) return true;
+  if (!IsAscii(hay)) {
+    FoldCaseInto(hay, scratch);
+    return scratch.find(needle) != std::string::npos;
+  }
+  // ASCII hay: folded as it is read. A needle that is not ASCII matches none of it.
+  if (m > hay.size()) return false;
+  const char first = needle[0];
+  const char firstUpper = ToUpperAscii(first);
+  const std::size_t last = hay.size() - m;
+  const char* h = hay.data();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (h[i] != first && h[i] != firstUpper) continue;
+    std::size_t j = 1;
+    while (j < m && ToLowerAscii(h[i + j]) == needle[j]) ++j;
+    if (j == m) return true;
+  }
+  return false;
 }
 
 int CompareNatural(std::string_view a, std::string_view b) {

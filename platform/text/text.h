@@ -1,6 +1,10 @@
 // Text rules shared by every layer: text is bytes (UTF-8 standing for the ANSI code page),
-// case folding is ASCII only, and copies into fixed-size fields never split a UTF-8
-// sequence nor read past a field's capacity.
+// copies into fixed-size fields never split a UTF-8 sequence nor read past a field's
+// capacity, and case is folded two ways:
+//  - ASCII only (the `...NoCase` and `...Ascii` routines) for the system's own names:
+//    protocol words, settings, extensions, attribute names, stored keys;
+//  - the whole of Unicode (FoldCase and the `...Folded` routines, NameLess) for text a
+//    person wrote and reads: tags, playlist and file names, searches, the orders of lists.
 #pragma once
 
 #include <cstdarg>
@@ -23,15 +27,32 @@ int CompareBytes(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
-// The order of names in lists: case aside, and names apart only by case in byte order, so
-// a sorted list does not depend on the order the names came in.
+// The order of names in lists: by their FoldCase forms, and names apart only by case in
+// byte order, so a sorted list does not depend on the order the names came in.
 bool NameLess(std::string_view a, std::string_view b);
+// Sorts `names` in NameLess order, each name folded once (for long lists).
+void SortNames(std::vector<std::string>& names);
 // The order a file manager shows names in: case aside, runs of digits by their value
 // ("Track 2" before "Track 10"); names equal so far by fewer leading zeros, then in
 // NameLess order, so the order never depends on the order the names came in.
 int CompareNatural(std::string_view a, std::string_view b);
 // Position of `needle` in `hay` ignoring ASCII case, or npos.
 std::size_t FindNoCase(std::string_view hay, std::string_view needle);
+
+// Text a person wrote, folded so that texts apart only by case (in any script) are equal:
+// Unicode full case folding ("\u00C9lodie" and "\u00E9lodie" fold alike, "Stra\u00DFe" as
+// "strasse") of the composed form (a letter and its accent written apart fold as the one
+// character). Bytes that are not UTF-8 are kept as they are. Text of ASCII alone folds as
+// ToLowerAscii, without a copy beyond the result.
+std::string FoldCase(std::string_view s);
+// The same into `out` (replacing its content), which keeps its capacity for the next.
+void FoldCaseInto(std::string_view s, std::string& out);
+// The order and equality of the folded forms (byte order of FoldCase): <0, 0, >0.
+int CompareFolded(std::string_view a, std::string_view b);
+bool EqualsFolded(std::string_view a, std::string_view b);
+// Whether FoldCase(hay) contains `foldedNeedle` (a FoldCase result); `scratch` holds the
+// fold of a hay that is not ASCII alone. An empty needle is contained in everything.
+bool ContainsFolded(std::string_view hay, std::string_view foldedNeedle, std::string& scratch);
 
 // Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF).

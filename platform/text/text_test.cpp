@@ -1,5 +1,6 @@
 #include "platform/text/text.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -40,6 +41,97 @@ TEST(TextCompare, NaturalOrderIsTheFileManagersAndTotal) {
   // Names apart only by case still have an order of their own.
   EXPECT_EQ(CompareNatural("ABC", "abc"), -1);
   EXPECT_EQ(CompareNatural("abc", "ABC"), 1);
+}
+
+// Text a person wrote folds in every script; what is not UTF-8 folds safely, as it is.
+TEST(TextFold, TheWholeOfUnicodeAndBytesThatAreNotUtf8) {
+  struct Case { std::string_view text; std::string_view folded; };
+  const Case cases[] = {
+      {"ABC xyz 09", "abc xyz 09"},
+      {"\xC3\x89lodie", "\xC3\xA9lodie"},                     // Élodie
+      {"\xC3\xA9lodie", "\xC3\xA9lodie"},
+      {"E\xCC\x81LODIE", "\xC3\xA9lodie"},                    // E + combining acute: composed
+      {"STRA\xC3\x9F" "E", "strasse"},                          // ß folds fully
+      {"\xCE\x9C\xCE\x86\xCE\xA3\xCE\x9F\xCE\xA3", "\xCE\xBC\xCE\xAC\xCF\x83\xCE\xBF\xCF\x83"},  // ΜΆΣΟΣ
+      {"\xD0\x91\xD0\xB0\xD0\xBD\xD0\x94", "\xD0\xB1\xD0\xB0\xD0\xBD\xD0\xB4"},  // БанД
+      {"\xE2\x84\xAA", "k"},                                   // the Kelvin sign
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // no case: as it is
+      {"Caf\xE9 \xC3\x89T\xC3", "caf\xE9 \xC3\xA9t\xC3"},     // a Latin-1 byte and a cut character stay
+      {std::string_view("A\0\xC3\x89", 4), std::string_view("a\0\xC3\xA9", 4)},  // a NUL ends nothing
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(FoldCase(c.text), c.folded);
+    std::string scratch;
+    EXPECT_TRUE(ContainsFolded(c.text, c.folded, scratch));
+    EXPECT_TRUE(EqualsFolded(c.text, c.folded));
+    EXPECT_EQ(CompareFolded(c.text, c.folded), 0);
+  }
+  std::string reused = "longer than the result";
+  FoldCaseInto("AB", reused);
+  EXPECT_EQ(reused, "ab");
+}
+
+// The fold is GLib's case folding of the composed form for every character (the blocks
+// that skip the composition change nothing), and two spellings of one text fold alike.
+TEST(TextFold, EveryCharacterFoldsAsTheComposedCaseFold) {
+  for (char32_t c = 0x80; c < 0x30000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text;
+    AppendUtf8(text, c);
+    gchar* folded = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
+    gchar* composed = g_utf8_normalize(folded, -1, G_NORMALIZE_NFC);
+    const std::string expected = composed != nullptr ? composed : folded;
+    g_free(composed);
+    g_free(folded);
+    if (FoldCase(text) != expected) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+      break;
+    }
+  }
+  const std::pair<const char*, const char*> alike[] = {
+      {"j\xCC\x8C", "\xC7\xB0"},                          // j + caron, and the one character
+      {"\xE3\x82\xAB\xE3\x82\x99", "\xE3\x82\xAC"},        // ka + voiced mark, and ga
+      {"\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"},        // Hangul jamo, and the syllable
+      {"\xC3\x85ngstr\xC3\xB6m", "\xE2\x84\xABNGSTRO\xCC\x88M"},  // the Angstrom sign, o + diaeresis
+  };
+  for (const auto& [a, b] : alike) {
+    EXPECT_EQ(FoldCase(a), FoldCase(b)) << a << " | " << b;
+    EXPECT_TRUE(EqualsFolded(a, b)) << a << " | " << b;
+  }
+}
+
+TEST(TextFold, SearchesAndOrders) {
+  std::string scratch;
+  const std::string needle = FoldCase("\xC3\xA9lodie");  // élodie
+  EXPECT_TRUE(ContainsFolded("Best of \xC3\x89LODIE (live)", needle, scratch));
+  EXPECT_FALSE(ContainsFolded("Best of Elodie", needle, scratch));
+  EXPECT_TRUE(ContainsFolded("THE BEATLES", "beat", scratch));  // ASCII hay, read as it is
+  EXPECT_TRUE(ContainsFolded("aaab", "aab", scratch));
+  EXPECT_FALSE(ContainsFolded("beat", "beats", scratch));
+  EXPECT_TRUE(ContainsFolded("anything", "", scratch));
+  EXPECT_FALSE(ContainsFolded("KELVIN", "\xC3\xA9", scratch));
+  EXPECT_TRUE(ContainsFolded("\xE2\x84\xAA" "elvin", "kel", scratch));
+
+  EXPECT_TRUE(EqualsFolded("\xC3\x89lodie", "\xC3\xA9LODIE"));
+  EXPECT_FALSE(EqualsFolded("Elodie", "\xC3\xA9lodie"));
+  // One order for names in any script, case aside; names apart only by case by their bytes.
+  const std::vector<std::string> sorted = {"Emma", "mix", "Small Hours", "\xC3\x89lan", "\xC3\xA9lan", "\xC3\x89lodie",
+                                           "\xC3\xA9LODIE Live"};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    for (std::size_t j = 0; j < sorted.size(); ++j) {
+      EXPECT_EQ(NameLess(sorted[i], sorted[j]), i < j) << sorted[i] << " | " << sorted[j];
+    }
+  }
+  EXPECT_LT(CompareFolded("mix", "Small Hours"), 0);
+  // An accent written apart composes with the letter before it, and orders as that letter.
+  EXPECT_GT(CompareFolded("xe\xCC\x81", "xF"), 0);
+  EXPECT_LT(CompareFolded("xe\xCC\x81", "X\xC3\xA9z"), 0);
+  std::vector<std::string> names = {"\xC3\xA9LAN", "Small Hours", "\xC3\x89lan", "mix", "alpha", "ALPHA"};
+  SortNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"ALPHA", "alpha", "mix", "Small Hours", "\xC3\x89lan", "\xC3\xA9LAN"}));
+  EXPECT_EQ(CompareFolded("\xC3\x89lan", "\xC3\xA9LAN"), 0);
 }
 
 TEST(TextUtf8, WellFormedOnly) {

@@ -60,6 +60,7 @@ constexpr UINT WM_TIMER = 0x0113;
 // in as wParam); a window that leaves it to DefWindowProc hands it to its parent.
 constexpr UINT WM_APPCOMMAND = 0x0319;
 constexpr UINT WM_APP = 0x8000;
+constexpr UINT VK_F2 = 0x71;
 constexpr UINT VK_F5 = 0x74;
 
 constexpr UINT PM_NOREMOVE = 0x0000;

@@ -86,7 +86,7 @@ class CommandsE2ETest : public CommandRunner {
     std::filesystem::create_directories(folder);
     return folder;
   }
-  std::string FileBytes(const std::string& posix) { return ReadFileBytes(platform::FromPosixPath(posix)).value_or("(none)"); }
+  std::string FileBytes(const std::string& posix) { return platform::testing::ReadFileBytes(platform::FromPosixPath(posix)).value_or("(none)"); }
   std::vector<std::string> Titles(const std::vector<KernelId>& tracks) {
     std::vector<std::string> titles;
     for (const KernelId& t : tracks) titles.push_back(client_->GetTrackTitle(t));

@@ -103,7 +103,7 @@ constexpr CommandRow kCommands[] = {
     {kItemQueueOnPlayer, "Queue on Jukebox", true, [](const CommandTarget& t) { QueueOnPlayer(t.selection); },
      nullptr},
     {kItemSyncNews, "Google News", true, nullptr, nullptr},
-    {kItemSyncMail, "Microsoft Outlook", true, nullptr, nullptr},
+    {kItemSyncMail, "Mail Program", true, nullptr, nullptr},
     {kItemSyncContactsChoose, "vCard Folder (Choose Folder)", false,
      [](const CommandTarget&) { tools::SyncOutlookContacts(Device(), 1); }, nullptr},
     {kItemClearQueue, "Clear Queue", false, [](const CommandTarget&) { ClearActiveQueue(); }, nullptr},
@@ -213,7 +213,7 @@ HRESULT CContextMenu::QueryContextMenu(platform::HMENU hmenu, UINT index, UINT f
   std::optional<CPidlLast> first;
   if (!items_.empty() && GetLastItemId(items_.front()) != nullptr) first.emplace(items_.front());
   const ShellItemData* item = first ? &first->Item() : nullptr;
-  const Menu popup = ContextMenuResource(items_.empty() ? 540 : ContextMenuResourceFor(item));
+  const Menu popup = ContextMenuResource(items_.empty() ? kDeviceMenu : ContextMenuResourceFor(item));
   const std::string displayName = first ? first->GetDisplayName() : std::string();
 
   const bool copyToComputer = Capability(&KernelDevice::SupportsCopyToComputer) != 0;
@@ -225,6 +225,7 @@ HRESULT CContextMenu::QueryContextMenu(platform::HMENU hmenu, UINT index, UINT f
   try {
     model = Device().GetModelName();
   } catch (const std::exception&) {
+    // No model name: the play entries stay, as for any model.
   }
   const bool noPlayEntries = Contains(model, "Nitrus") || Contains(model, "Eigen");
   std::optional<std::string> playerName;  // asked of the desktop when a menu names it

@@ -79,11 +79,46 @@ const char* ItemCommandText(int command);
 // Whether the command does something for the item its menu was made for (null: none).
 bool HasOperation(int command, const ShellItemData* item);
 
-// The menu resource of an item (540 for none, or for an item that cannot be read).
-int ContextMenuResourceFor(const ShellItemData* item);
+// The context menus' resources, by the items they are for (the numbers are the resources'
+// ids).
+enum MenuResource : int {
+  kMemorySegmentMenu = 515,          // a memory segment
+  kFrequencyMenu = 523,              // an FM frequency
+  kPlaylistsMenu = 525,              // the playlists' folder
+  kPlaylistEntryMenu = 527,          // a playlist's entry
+  kActiveQueueMenu = 530,            // the active queue
+  kDataFileMenu = 531,               // a data file
+  kPlaylistMenu = 538,               // a playlist
+  kTrackMenu = 539,                  // a track, of a player with a tag index that plays
+  kDeviceMenu = 540,                 // the player, or no item
+  kFolderMenu = 541,                 // any other folder
+  kTrackGroupMenu = 543,             // an artist's, album's or genre's tracks, of a player
+                                     // that plays
+  kSearchMenu = 544,                 // the search results
+  kQueueEntryMenu = 565,             // an entry of the active queue
+  kDeviceInformationMenu = 600,      // the device information and its rows
+  kDataFolderMenu = 631,             // a data folder
+  kZaroFxTrackMenu = 633,            // a track of a ZaRo FX player without a tag index
+                                     // (played on the computer only)
+  kZaroFxPlaylistEntryMenu = 634,    // a ZaRo FX playlist's entry
+  kZaroFxPlaylistMenu = 635,         // a ZaRo FX playlist (played on the computer only)
+  kComputerTrackMenu = 659,          // a track of another player without a tag index
+                                     // (played on the computer only)
+  kComputerTrackGroupMenu = 660,     // an artist's, album's or genre's tracks, of a player
+                                     // that does not play
+  kComputerTrackWithTagsMenu = 661,  // a track, of a player with a tag index that does not
+                                     // play
+  kNoteMenu = 704,                   // a note
+  kNoteFolderMenu = 705,             // a notes folder
+  kContactMenu = 706,                // a contact
+  kContactFolderMenu = 707,          // a contacts folder
+};
+
+// The menu resource of an item (kDeviceMenu for none, or for an item that cannot be read).
+MenuResource ContextMenuResourceFor(const ShellItemData* item);
 // The first popup of a menu resource, as the resource lists it (an unknown id: empty).
 // The entries named "blah" stand where the playlist sub-menu is made.
-platform::Menu ContextMenuResource(int id);
+platform::Menu ContextMenuResource(MenuResource id);
 
 class CContextMenu final : public platform::IContextMenu, public platform::IShellExtInit {
  public:

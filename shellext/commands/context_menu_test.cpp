@@ -184,7 +184,7 @@ TEST_F(ContextMenuTest, TheMenuOfEachKindOfItemFollowsThePlayer) {
       {"a data file", NT_DATA, 32, "readme.txt", none,
        "Refresh, Rebuild Left Pane Tree, -, Copy to Computer..., -, Delete, Rename..."},
       {"a notes folder", NT_NOTEFOLDER, 41, "Notes", none,
-       "New Note..., New Folder..., -, Synchronize with [Google News, Microsoft Outlook], -, Refresh, "
+       "New Note..., New Folder..., -, Synchronize with [Google News, Mail Program], -, Refresh, "
        "Rebuild Left Pane Tree, -, Delete"},
       {"a note", NT_NOTE, 42, "Shopping", none, "Edit Note..., -, Refresh, Rebuild Left Pane Tree, -, Delete"},
       {"a contacts folder", NT_CONTACTFOLDER, 51, "Contacts", none,

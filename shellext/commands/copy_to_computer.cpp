@@ -37,6 +37,7 @@
 #include "shellext/entry/library.h"
 #include "shellext/commands/playlist_commands.h"
 #include "transfer/log_file.h"
+#include "transfer/short_link.h"
 #include "transfer/transfer_dialog.h"
 
 using namespace device;
@@ -46,6 +47,8 @@ namespace shellext {
 namespace {
 
 constexpr const char* kSetupFailed = "Could not set up transfer to PC.";
+// A fetch's answer where no path the manager's request can carry leads to the file.
+constexpr int kNoShortPath = -2;
 constexpr const char* kLockedMessage =
     "Some of the selected files are locked content and cannot be transferred.\nThey will be skipped, but your "
     "other non-locked files will still be transferred.";
@@ -166,9 +169,10 @@ std::string WithBackslash(std::string path) {
 // come here, and afterwards they go back to the window.
 class CopyRun {
  public:
+  // `locked`: the selected items skipped already as locked content.
   CopyRun(transfer::CTransferDialog& dialog, KernelDevice& device, transfer::TransferLogFile& log,
-          bool& lockedShown, std::string root)
-      : dialog_(dialog), device_(device), log_(log), lockedShown_(lockedShown), root_(std::move(root)) {
+          bool& lockedShown, std::string root, int locked)
+      : dialog_(dialog), device_(device), log_(log), lockedShown_(lockedShown), root_(std::move(root)), locked_(locked) {
     dialog_.HandleMessage(WM_DOWNLOADPROGRESS, [this](platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
       if (dialog_.IsCancelled()) return -1;  // the player stops the file
       ShowProgress(static_cast<int>(w));
@@ -205,6 +209,8 @@ class CopyRun {
     }
     count_ = static_cast<int>(entries.size());
     dialog_.BeginRun("Copy to Computer", "Copying to " + platform::ShownPath(root_), count_);
+    // The window's results are a copy's, not a transfer's to the player.
+    dialog_.UseResultRows({"Files copied:", "Skipped, locked content:", "Skipped, already on the computer:", "Not copied:"});
     runStart_ = platform::GetTickCount64();
     for (index_ = 0; index_ < count_ && !stop_; ++index_) {
       if (dialog_.IsCancelled()) break;
@@ -232,8 +238,10 @@ class CopyRun {
   }
 
   void ShowCounters() {
-    if (!dialog_.IsOpen()) return;
-    dialog_.SetDlgItemText(transfer::CTransferDialog::kTransferredId, std::to_string(result_.written.size()));
+    dialog_.ShowResult(0, static_cast<int>(result_.written.size()));
+    dialog_.ShowResult(1, locked_);
+    dialog_.ShowResult(2, kept_);
+    dialog_.ShowResult(3, result_.failed + notPlaced_);
   }
 
   void Log(const std::string& line) { log_.WriteString(line); }
@@ -251,8 +259,27 @@ class CopyRun {
   }
 
   // Fetches one entry into `temp` (Windows form). 0, or the device's status (or the
-  // completion's result); -1 when cancelled or the player went away (`why` says which).
+  // completion's result); -1 when cancelled or the player went away (`why` says which);
+  // kNoShortPath when the request could carry neither the path nor a short link to it.
   int Fetch(const CopyEntry& entry, const std::string& temp, std::string& why) {
+    if (temp.size() <= transfer::kMaxRequestPathBytes) return FetchTo(entry, temp, why);
+    // The manager writes the file through a short link to its folder.
+    const std::size_t cut = temp.rfind('\\');
+    const std::string name = temp.substr(cut + 1);
+    const transfer::ShortLink link = transfer::MakeShortLink(temp.substr(0, cut), "to", "to", 1 + name.size());
+    if (link.path.empty()) return kNoShortPath;
+    int status = 0;
+    try {
+      status = FetchTo(entry, link.path + "\\" + name, why);
+    } catch (...) {
+      DeleteFolderTree(link.folder);
+      throw;
+    }
+    DeleteFolderTree(link.folder);
+    return status;
+  }
+
+  int FetchTo(const CopyEntry& entry, const std::string& temp, std::string& why) {
     done_ = false;
     doneResult_ = 0;
     completion_ = false;
@@ -300,6 +327,7 @@ class CopyRun {
     ShowProgress(0);
     if (file.empty()) {
       ++result_.skipped;
+      ++notPlaced_;
       Log("Copying " + asked + "...no name...skipped.");
       return;
     }
@@ -336,6 +364,7 @@ class CopyRun {
           break;
         case Existing::kSkip:
           ++result_.skipped;
+          ++kept_;
           result_.kept.push_back(target);
           Log(line + "already exists...skipped.");
           return;
@@ -354,7 +383,10 @@ class CopyRun {
     }
     std::string why;
     int status = 0;
+    std::uint32_t size = 0;  // as the player keeps it (the largest value for a larger file)
     try {
+      size = static_cast<std::uint32_t>(entry.itemClass == kCopyData ? device_.GetDataFileSize(entry.id)
+                                                                      : device_.GetTrackSize(entry.id));
       status = Fetch(entry, temp, why);
     } catch (const std::exception& e) {
       ++result_.failed;
@@ -375,8 +407,16 @@ class CopyRun {
       }
       return;
     }
+    if (status == kNoShortPath) {
+      ++result_.failed;
+      Log(line + platform::Printf("the path is longer than %zu bytes and no shorter link to its folder could be "
+                                  "made...skipped.",
+                                  transfer::kMaxRequestPathBytes));
+      return;
+    }
     if (status == kStatusRefused) {
       ++result_.skipped;
+      ++locked_;
       Log(line + "locked content...skipped.");
       if (!lockedShown_) ShowInformation(kLockedMessage);
       lockedShown_ = true;
@@ -402,6 +442,16 @@ class CopyRun {
       }
       return;
     }
+    // A copy the player called done is put in place only when whole: one cut short (the
+    // player pulled out while its notice was lost) goes with its temporary name.
+    struct stat copied {};
+    if (size != 0 && size != 0xFFFFFFFFu &&
+        (::stat(place.TemporaryPosix().c_str(), &copied) != 0 || static_cast<std::uint64_t>(copied.st_size) != size)) {
+      ++result_.failed;
+      Log(line + platform::Printf("error. The copy is not whole: %llu of %u bytes came.",
+                                  static_cast<unsigned long long>(copied.st_size), size));
+      return;
+    }
     ShowProgress(100);
     if (!place.Place(replace)) {
       // A file took the place while the content came: ask about that one too.
@@ -409,6 +459,7 @@ class CopyRun {
         // placed below
       } else {
         ++result_.skipped;
+        ++(errno == EEXIST ? kept_ : notPlaced_);
         Log(line + (errno == EEXIST ? "already exists...skipped." : std::string("error: ") + std::strerror(errno)));
         return;
       }
@@ -437,6 +488,8 @@ class CopyRun {
     if (result_.failed > 0) summary += platform::Printf(", %d failed", result_.failed);
     dialog_.SetDlgItemText(transfer::CTransferDialog::kStatusId, summary + ".");
     dialog_.SetWindowText(result_.cancelled ? "Copy canceled." : "Copy complete.");
+    // The window's own line for a stopped run counts files sent to the player.
+    if (result_.cancelled) dialog_.SetDlgItemText(transfer::CTransferDialog::kProcessingId, "Copy canceled.");
     if (diskFull_) {
       const int left = count_ - copied - result_.skipped;
       ShowInformation("The disk of " + platform::ShownPath(root_) + " is full.\n" +
@@ -467,6 +520,9 @@ class CopyRun {
   transfer::TransferLogFile& log_;
   bool& lockedShown_;
   std::string root_;
+  int locked_ = 0;      // skipped as locked content
+  int kept_ = 0;        // skipped: the computer's own file of the name stays
+  int notPlaced_ = 0;   // skipped: no name, or its place could not be had
   int count_ = 0;
   int foldersFailed_ = 0;
   int index_ = 0;
@@ -678,7 +734,7 @@ CopyResult BuildCopyToComputerLists(const CPidlList& selection, const std::strin
   log.Open();
   CopyResult copied;
   {
-    CopyRun run(*dialog, Device(), log, lockedShown, root);
+    CopyRun run(*dialog, Device(), log, lockedShown, root, result.skipped);
     copied = run.Run(entries);
   }
   for (const ListFile& list : lists) list.Write(copied);

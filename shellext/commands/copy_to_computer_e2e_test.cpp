@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/folders.h"
 #include "device/track_names.h"
 #include "testing/trayhub.h"
 #include "ui/scripted_host.h"
@@ -106,6 +107,66 @@ TEST_F(CopyE2E, TracksComeByteForByteUnderSafeNames) {
   EXPECT_EQ(ReadAll(to + "/a_b_c_"), StoreContent(tracks[1]));  // the control character was a blank, trimmed
   EXPECT_EQ(ReadAll(to + "/" + third), "mine");
   for (const auto& e : fs::directory_iterator(to)) EXPECT_EQ(e.path().filename().string().find(".tovarin-"), std::string::npos);
+}
+
+// A folder whose path the manager's request cannot carry (past 256 bytes) gets the
+// playlist whole: each track byte for byte through a short link to its folder, the M3U
+// naming them all, and no link left behind.
+TEST_F(CopyE2E, APlaylistReachesAFolderOfAPathLongerThanARequestCarries) {
+  std::string to = home_ + "/long";
+  for (int i = 0; i < 4; ++i) to += "/" + std::string(70, static_cast<char>('a' + i));
+  fs::create_directories(to);
+  ASSERT_GT(to.size(), 256u);
+  shellext::CPidlList selection;
+  std::string playlist;
+  for (const ShellItemData& item : Items(At({"Playlists"}))) {
+    if (item.nodeType == shellext::NT_PLAYLIST && selection.empty()) {
+      selection.emplace_back(MakeList(item));
+      playlist = std::string(item.DisplayName());
+    }
+  }
+  ASSERT_EQ(selection.size(), 1u);
+  std::vector<std::pair<std::string, KernelId>> tracks;
+  KernelId entry;
+  for (int n = client_.GetFirstPlaylistItem(selection[0].Item().id, entry); n != 0;
+       n = client_.GetNextPlaylistItem(selection[0].Item().id, entry)) {
+    std::string name;
+    GetTrackFileName(name, client_, entry);
+    tracks.emplace_back(name, entry);
+  }
+  ASSERT_FALSE(tracks.empty());
+
+  const shellext::CopyResult result = shellext::BuildCopyToComputerLists(selection, platform::FromPosixPath(to));
+  const std::string log = ReadAll(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
+  EXPECT_EQ(result.written.size(), tracks.size()) << log;
+  EXPECT_EQ(result.failed, 0) << log;
+  std::string m3u = "#EXTM3U\r\n";
+  for (const auto& [name, id] : tracks) {
+    EXPECT_EQ(ReadAll(to + "/" + playlist + "/" + name), StoreContent(id)) << name;
+    m3u += name + "\r\n";
+  }
+  EXPECT_EQ(ReadAll(to + "/" + playlist + "/" + playlist + ".m3u"), m3u);
+  std::string links;
+  GetWorkFolder(links, "links");
+  EXPECT_TRUE(!fs::exists(platform::ToPosixPath(links)) || fs::is_empty(platform::ToPosixPath(links)));
+
+  // A work folder whose own path leaves no room for a short link: each file is refused
+  // with the limit named, and no part of it stays.
+  std::string temp = home_ + "/work";
+  for (int i = 0; i < 4; ++i) temp += "/" + std::string(70, static_cast<char>('p' + i));
+  fs::create_directories(temp);
+  Settings().SetString("Gen_TempPath", platform::FromPosixPath(temp));
+  const std::string again = to + "/again";
+  fs::create_directories(again);
+  host_.ExpectMessageBox(platform::IDOK, std::to_string(tracks.size()) + " files could not be copied");
+  const shellext::CopyResult refused = shellext::BuildCopyToComputerLists(selection, platform::FromPosixPath(again));
+  const std::string refusals = ReadAll(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
+  EXPECT_EQ(refused.failed, static_cast<int>(tracks.size())) << refusals;
+  EXPECT_NE(refusals.find("the path is longer than 256 bytes and no shorter link to its folder could be made...skipped."),
+            std::string::npos)
+      << refusals;
+  for (const auto& e : fs::directory_iterator(again + "/" + playlist)) EXPECT_EQ(e.path().extension(), ".m3u") << e.path();
+  Settings().SetString("Gen_TempPath", "");
 }
 
 // The computer's disk fills during the copy: the log says so, and the copy stops there

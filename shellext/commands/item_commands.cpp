@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/shell_utilities.h"
@@ -77,6 +78,46 @@ void NotifyRemoved(CShellFolder* parent, const CPidlLast& item) {
 const ShellItemData* StorageOf(CShellFolder* folder) {
   const ShellItemData* item = folder != nullptr ? GetLastItemId(folder->OwnList()) : nullptr;
   return item != nullptr && item->nodeType == NT_MEMSEG ? item : nullptr;
+}
+
+// The line a delete's question adds when the selection holds folders of a tag (an
+// artist's, an album's, a genre's): the tracks of those folders go from the player, not
+// the folders alone. Empty when it holds none or the tracks cannot be counted.
+std::string DeletedTracksLine(const CPidlList& selection) {
+  std::vector<const ShellItemData*> folders;
+  for (const CPidlLast& item : selection) {
+    if (IsTagFolder(item.Item())) folders.push_back(&item.Item());
+  }
+  if (folders.empty()) return {};
+  std::unordered_set<KernelId, KernelIdHash> tracks;
+  try {
+    for (const ShellItemData* folder : folders) {
+      SortableKernelIdArray ids(&Device());
+      CollectItemTrackIds(*folder, ids);
+      tracks.insert(ids.begin(), ids.end());
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  auto kindWord = [](const ShellItemData& f) {
+    const std::uint32_t kind = f.id.word[0];
+    return f.nodeType == NT_CONTAINER && kind == kKindAlbumTracks   ? "album"
+           : f.nodeType == NT_CONTAINER && kind == kKindGenreTracks ? "genre"
+                                                                    : "artist";
+  };
+  std::string what;
+  if (folders.size() == 1) {
+    what = std::string("the ") + kindWord(*folders.front()) + " \"" + std::string(folders.front()->DisplayName()) + "\"";
+  } else {
+    const bool sameKind = std::all_of(folders.begin(), folders.end(), [&](const ShellItemData* f) {
+      return std::string_view(kindWord(*f)) == kindWord(*folders.front());
+    });
+    what = "the " + std::to_string(folders.size()) + " selected " +
+           (sameKind ? std::string(kindWord(*folders.front())) + "s" : std::string("folders"));
+  }
+  if (tracks.empty()) return "There are no tracks in " + what + ".";
+  if (tracks.size() == 1) return "This deletes the one track of " + what + " from the player.";
+  return "This deletes the " + std::to_string(tracks.size()) + " tracks of " + what + " from the player.";
 }
 
 }  // namespace
@@ -215,8 +256,9 @@ void DeleteItems(CShellFolder* parent, const CPidlList& selection) {
     RemoveFromPlaylistOrQueue(CPidlLast(parent != nullptr ? parent->OwnList() : nullptr), selection);
     return;
   }
-  if (ShowMessageBox("Are you sure you want to delete the selected items?",
-                     platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
+  std::string question = "Are you sure you want to delete the selected items?";
+  if (const std::string tracks = DeletedTracksLine(selection); !tracks.empty()) question += "\n\n" + tracks;
+  if (ShowMessageBox(question, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
     return;
   }
   if (first.nodeType == NT_CONTAINER || first.nodeType == NT_LISTS) {

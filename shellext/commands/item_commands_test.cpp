@@ -15,6 +15,7 @@
 #include "shellext/commands/copy_to_computer.h"
 #include "testing/shell_commands.h"
 #include "transfer/log_file.h"
+#include "transfer/transfer_dialog.h"
 #include "ui/scripted_host.h"
 
 using namespace device;
@@ -33,6 +34,20 @@ std::string ReadAll(const std::string& posix) {
   s << in.rdbuf();
   return s.str();
 }
+
+// The in-memory player; with `cutCopiesTo` set, a copy to the computer it calls done holds
+// only that many bytes (as when it was pulled out and its notice lost).
+class CuttingPlayer : public MemoryDeviceBase {
+ public:
+  using MemoryDeviceBase::GetFirstDataItem;
+  using MemoryDeviceBase::TrackExists;
+  int cutCopiesTo = -1;
+  int DownloadDataFile(const KernelId& item, std::string_view target) override {
+    const int status = MemoryDeviceBase::DownloadDataFile(item, target);
+    if (cutCopiesTo >= 0) fs::resize_file(platform::ToPosixPath(target), static_cast<std::uintmax_t>(cutCopiesTo));
+    return status;
+  }
+};
 
 class ItemCommands : public CommandRunner {
  protected:
@@ -70,7 +85,7 @@ class ItemCommands : public CommandRunner {
 
   KernelDevice& Player() override { return device_; }
 
-  MemoryDevice device_;
+  CuttingPlayer device_;
   Catalogue catalogue_;
 };
 
@@ -170,12 +185,38 @@ TEST_F(ItemCommands, DeletingEachKindOfItem) {
 }
 
 TEST_F(ItemCommands, DeletingAnArtistsFolderTakesItsTracks) {
-  host_.ExpectMessageBox(IDYES, "Are you sure");
+  host_.ExpectMessageBox(IDYES, "This deletes the 2 tracks of the artist \"Ada Lind\"");
   Invoke(3035, {"Artists"}, {"Ada Lind"});
   EXPECT_EQ(device_.TrackExists(catalogue_.harbour), 0);
   EXPECT_EQ(device_.TrackExists(catalogue_.longRoad), 0);
   EXPECT_NE(device_.TrackExists(catalogue_.opening), 0);
   EXPECT_EQ(Names(At({"Artists"})), (std::vector<std::string>{"Brass Fold", "Cyra"}));
+}
+
+// The question before a delete says which tracks go when the selection holds folders
+// of a tag; a plain selection gets the question alone.
+TEST_F(ItemCommands, TheDeleteQuestionSaysWhichTracksGoWithTagFolders) {
+  const std::string question = "Are you sure you want to delete the selected items?";
+  const struct {
+    std::vector<std::string> path;
+    std::vector<std::string> names;
+    std::string line;
+  } cases[] = {
+      {{"Artists"}, {"Ada Lind"}, "This deletes the 2 tracks of the artist \"Ada Lind\" from the player."},
+      {{"Albums"}, {"North Light", "Metal Hours"}, "This deletes the 3 tracks of the 2 selected albums from the player."},
+      {{"Genres"}, {"Jazz"}, "This deletes the one track of the genre \"Jazz\" from the player."},
+      {{"Genres"}, {"Folk", "Jazz"}, "This deletes the 3 tracks of the 2 selected genres from the player."},
+      {{"Audio Tracks"}, {"Cyra - Glass Rooms - 07 - Mirror"}, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.names.front());
+    host_.ExpectMessageBox(IDNO, question);
+    Invoke(3035, k.path, k.names);
+    ASSERT_FALSE(host_.prompts().empty());
+    EXPECT_EQ(host_.prompts().back().text, k.line.empty() ? question : question + "\n\n" + k.line);
+    EXPECT_EQ(host_.pendingAnswers(), 0u);
+  }
+  EXPECT_EQ(device_.TrackCount(), 4u);
 }
 
 // A delete the player refuses (a write-protected or busy player) is told once with its
@@ -408,6 +449,64 @@ TEST_F(ItemCommands, LockedTracksAreSkippedWithOneMessage) {
   for (const auto& e : fs::directory_iterator(to)) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 3u);
   EXPECT_EQ(ReadAll(to + "/Lock - Test - 01 - T0.mp3"), "bytes0");
+}
+
+// The copy's window tells a copy's results, under labels of its own: none of a transfer
+// to the player's rows is left showing its own figures.
+TEST_F(ItemCommands, ACopysWindowShowsTheCopysResults) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    device_.AddTrack({.artist = "Copy", .album = "Test", .title = "T" + std::to_string(i),
+                      .content = "bytes" + std::to_string(i), .number = i + 1, .locked = i == 3});
+    names.push_back("Copy - Test - 0" + std::to_string(i + 1) + " - T" + std::to_string(i));
+  }
+  const std::string to = Destination("Window");
+  std::ofstream(to + "/" + names[1] + ".mp3", std::ios::binary) << "mine";
+  transfer::CTransferDialog window(device_);
+  ASSERT_TRUE(window.Create(0));
+  host_.ExpectMessageBox(IDOK, "Some of the selected files are locked content");
+  host_.ExpectMessageBox(IDNO, "already exists");
+  shellext::BuildCopyToComputerLists(Selection({"Audio Tracks"}, names), platform::FromPosixPath(to), &window);
+  using D = transfer::CTransferDialog;
+  const std::pair<int, const char*> shown[] = {{D::kTransferredLabelId, "Files copied:"},
+                                               {D::kTransferredId, "2"},
+                                               {D::kSkippedTagsLabelId, "Skipped, locked content:"},
+                                               {D::kSkippedTagsId, "1"},
+                                               {D::kSkippedExistingLabelId, "Skipped, already on the computer:"},
+                                               {D::kSkippedExistingId, "1"},
+                                               {D::kNotSentLabelId, "Not copied:"},
+                                               {D::kNotSentId, "0"}};
+  for (const auto& [id, text] : shown) {
+    EXPECT_EQ(window.GetDlgItemText(id), text) << id;
+    EXPECT_TRUE(window.GetDlgItem(id)->IsVisible()) << id;
+  }
+  for (int id : {D::kAutoFilledLabelId, D::kAutoFilledId, D::kPlaylistsLabelId, D::kPlaylistsId}) {
+    EXPECT_FALSE(window.GetDlgItem(id)->IsVisible()) << id;
+  }
+  for (int id : {D::kCompareId, D::kPostResultsId}) EXPECT_FALSE(window.GetDlgItem(id)->IsEnabled()) << id;
+  // A copy cancelled says so in its own words.
+  host_.ExpectMessageBox(platform::IDCANCEL, "already exists");
+  shellext::BuildCopyToComputerLists(Selection({"Audio Tracks"}, {names[1]}), platform::FromPosixPath(to), &window);
+  EXPECT_EQ(window.GetDlgItemText(D::kProcessingId), "Copy canceled.");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// A copy the player called done that is not whole never takes the file's place, and no
+// part of it stays in the folder; the log says so and the next file still comes.
+TEST_F(ItemCommands, ACopyThatIsNotWholeLeavesNothing) {
+  const std::string to = Destination("Cut");
+  device_.cutCopiesTo = 2;
+  host_.ExpectFolderPicker(to);
+  host_.ExpectMessageBox(IDOK, "1 file could not be copied");
+  Invoke(4010, {"Data Files"}, {"top.txt"});
+  EXPECT_TRUE(fs::is_empty(to));
+  const std::string log = ReadAll(platform::ToPosixPath(transfer::GetReportPath("_txlog.txt")));
+  EXPECT_NE(log.find("top.txt...error. The copy is not whole: 2 of 3 bytes came."), std::string::npos) << log;
+  device_.cutCopiesTo = -1;
+  host_.ExpectFolderPicker(to);
+  Invoke(4010, {"Data Files"}, {"top.txt"});
+  EXPECT_EQ(ReadAll(to + "/top.txt"), "top");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
 TEST_F(ItemCommands, RefusedDestinations) {

@@ -3,6 +3,8 @@
 // entry's text is its command's own unless the entry says otherwise.
 #include <functional>
 
+#include "common/identity.h"
+
 #include "shellext/commands/context_menu.h"
 
 using namespace device;
@@ -61,18 +63,18 @@ const Entry kRenumber = Command(kItemRenumber);
 
 }  // namespace
 
-Menu ContextMenuResource(int id) {
+Menu ContextMenuResource(MenuResource id) {
   const auto addTo = [] { return Placeholder(); };
   switch (id) {
-    case 515:
+    case kMemorySegmentMenu:
       return Build({kRefresh, kRebuild, kSeparator, Command(kItemSort), Command(kItemShuffle), kSeparator,
                     Command(kItemFormatMemory), kSeparator, Command(kItemPaste)});
-    case 523:
+    case kFrequencyMenu:
       return Build({kRefresh, kSeparator, Command(kItemEdit, "Change Frequency...")});
-    case 525:
+    case kPlaylistsMenu:
       return Build({Command(kItemNewPlaylist), Command(kItemNewQuodrel), kSeparator, Command(kItemBackupPlaylists),
                     Command(kItemRestorePlaylist), kSeparator, kRefresh, kRebuild});
-    case 527:
+    case kPlaylistEntryMenu:
       return Build({{"Play Track", 0, [] { return PlayOnJukebox("Choose software player..."); }}, kSeparator,
                     {"Add to Playlist", 0, addTo}, kSeparator, kCopy,
                     {"Delete", 0,
@@ -81,72 +83,72 @@ Menu ContextMenuResource(int id) {
                                      Command(kItemDelete, "Remove and Delete Track")});
                      }},
                     kSeparator, Command(kItemEdit), kRenumber});
-    case 530:
+    case kActiveQueueMenu:
       return Build({{"Add to Playlist", 0, addTo}, kSeparator, kRefresh, kRebuild, kSeparator,
                     Command(kItemShuffleQueue), Command(kItemClearQueue)});
-    case 531:
+    case kDataFileMenu:
       return Build({kRefresh, kRebuild, kSeparator, kCopy, kSeparator, kDelete, kRename});
-    case 538:
+    case kPlaylistMenu:
       return Build({Command(kItemEditQuodrel), kSeparator,
                     {"Play these Tracks", 0, [] { return PlayOnJukebox("Choose software player..."); }}, kSeparator,
                     kRefresh, kRebuild, kSeparator, Command(kItemSort), Command(kItemShuffle), Command(kItemMerge),
                     kSeparator, kCopy, Command(kItemBackupPlaylist), kSeparator, kDelete, kRename});
-    case 539:
+    case kTrackMenu:
       return Build({{"Play Track", 0, [] { return PlayOnJukebox("Choose playback software..."); }}, kSeparator,
                     {"Add to Playlist", 0, addTo}, kSeparator, kCopy, Command(kItemDelete, "&Delete"), kSeparator,
                     Command(kItemArtistAlbums), kSeparator, Command(kItemEdit, "Properties (Edit Tag)"), kRenumber});
-    case 540:
+    case kDeviceMenu:
       return Build({kRefresh, kRebuild, kSeparator, Command(kItemPaste)});
-    case 541:
+    case kFolderMenu:
       return Build({kRefresh, kRebuild});
-    case 543:
+    case kTrackGroupMenu:
       return Build({{"Play these Tracks", 0, [] { return PlayOnJukebox("Choose software player..."); }}, kSeparator,
                     {"Add to Playlist", 0, addTo}, kSeparator, kRefresh, kRebuild, kSeparator, kCopy, kDelete,
                     kRename});
-    case 544:
+    case kSearchMenu:
       return Build({kRefresh, kRebuild, kSeparator, Command(kItemNewSimpleSearch),
                     Command(kItemNewAdvancedSearch)});
-    case 565:
+    case kQueueEntryMenu:
       return Build({{"Add to Playlist", 0, addTo}, kCopy, kSeparator, Command(kItemSkipToTrack), kSeparator,
                     Command(kItemRemoveFromList, "Remove from Queue")});
-    case 600:
+    case kDeviceInformationMenu:
       return Build({kRefresh, kRebuild, kSeparator, Command(kItemChangeOwner), Command(kItemSyncTime)});
-    case 631:
+    case kDataFolderMenu:
       return Build({Command(kItemNewFolder), kSeparator, kRefresh, kRebuild, kSeparator, kCopy, kSeparator, kDelete,
                     kRename});
-    case 633:
+    case kZaroFxTrackMenu:
       return Build({{"Play Track", 0, [] { return PlayOnComputer("Choose software player..."); }}, kSeparator,
                     {"Move to Playlist", 0, addTo}, kSeparator, kCopy, kDelete, kSeparator,
                     Command(kItemEdit), kRenumber});
-    case 634:
+    case kZaroFxPlaylistEntryMenu:
       return Build({{"Play Track", 0, [] { return PlayOnComputer("Choose software player..."); }}, kSeparator,
                     {"Move to Playlist", 0, addTo}, kSeparator, kCopy, kSeparator, Command(kItemRemoveFromList),
                     kDelete});
-    case 635:
+    case kZaroFxPlaylistMenu:
       return Build({{"Play these Tracks", 0, [] { return PlayOnComputer("Choose software player..."); }}, kSeparator,
                     kRefresh, kRebuild, kSeparator, kCopy, kSeparator, kDelete, kRename});
-    case 659:
+    case kComputerTrackMenu:
       return Build({{"Play Track", 0, [] { return PlayOnComputer("Choose software player..."); }}, kSeparator,
                     {"Add to Playlist", 0, addTo}, kSeparator, kRefresh, kRebuild, kSeparator, kCopy, kDelete});
-    case 660:
+    case kComputerTrackGroupMenu:
       return Build({{"Play these Tracks", 0, [] { return PlayOnComputer("Choose playback software..."); }},
                     kSeparator, {"Add to Playlist", 0, addTo}, kSeparator, kRefresh, kRebuild, kSeparator, kCopy,
                     kDelete, kRename});
-    case 661:
+    case kComputerTrackWithTagsMenu:
       return Build({{"Play Track", 0, [] { return PlayOnComputer("Choose playback software..."); }}, kSeparator,
                     {"Add to Playlist", 0, addTo}, kSeparator, kCopy, Command(kItemDelete, "&Delete"), kSeparator,
                     Command(kItemArtistAlbums), kSeparator, Command(kItemEdit, "Properties (Edit Tag)"), kRenumber});
-    case 704:
+    case kNoteMenu:
       return Build({Command(kItemEdit, "Edit Note..."), kSeparator, kRefresh, kRebuild, kSeparator, kDelete, kRename});
-    case 705:
+    case kNoteFolderMenu:
       return Build({Command(kItemNewNoteOrContact), Command(kItemNewFolder), kSeparator,
                     {"Synchronize with", 0,
                      [] { return Build({Command(kItemSyncNews), Command(kItemSyncMail)}); }},
                     kSeparator, kRefresh, kRebuild, kSeparator, kDelete, kRename});
-    case 706:
+    case kContactMenu:
       return Build(
           {Command(kItemEdit, "Edit Contact..."), kSeparator, kRefresh, kRebuild, kSeparator, kDelete, kRename});
-    case 707:
+    case kContactFolderMenu:
       return Build({Command(kItemNewNoteOrContact, "New Contact..."), kSeparator,
                     {"Synchronize with", 0,
                      [] {
@@ -160,43 +162,45 @@ Menu ContextMenuResource(int id) {
   }
 }
 
-int ContextMenuResourceFor(const ShellItemData* item) {
-  if (item == nullptr) return 540;
+MenuResource ContextMenuResourceFor(const ShellItemData* item) {
+  if (item == nullptr) return kDeviceMenu;
   const std::uint32_t kind = item->id.word[0];
-  const bool family8 = Device().GetDeviceIndex() == 8;
+  const bool zaroFx = Device().GetDeviceIndex() == kZaroFxDeviceIndex;
   switch (item->nodeType) {
-    case NT_DEVICE: return 540;
-    case NT_MEMSEG: return 515;
+    case NT_DEVICE: return kDeviceMenu;
+    case NT_MEMSEG: return kMemorySegmentMenu;
     case NT_CONTAINER:
-      if (kind == kKindSearch) return 544;
-      if (kind == kKindActiveQueue) return 530;
+      if (kind == kKindSearch) return kSearchMenu;
+      if (kind == kKindActiveQueue) return kActiveQueueMenu;
       if (kind == kKindArtistTracks || kind == kKindAlbumTracks || kind == kKindGenreTracks) {
-        return Capability(&KernelDevice::SupportsPlayback) != 0 ? 543 : 660;
+        return Capability(&KernelDevice::SupportsPlayback) != 0 ? kTrackGroupMenu : kComputerTrackGroupMenu;
       }
-      return 541;
+      return kFolderMenu;
     case NT_LISTS:
-      if (kind == kListPlaylists) return 525;
-      if (kind == kListOneArtist) return Capability(&KernelDevice::SupportsPlayback) != 0 ? 543 : 660;
-      return 541;
-    case NT_PLAYLIST: return family8 ? 635 : 538;
+      if (kind == kListPlaylists) return kPlaylistsMenu;
+      if (kind == kListOneArtist) {
+        return Capability(&KernelDevice::SupportsPlayback) != 0 ? kTrackGroupMenu : kComputerTrackGroupMenu;
+      }
+      return kFolderMenu;
+    case NT_PLAYLIST: return zaroFx ? kZaroFxPlaylistMenu : kPlaylistMenu;
     case NT_INFO:
-    case NT_INFOROW: return 600;
-    case NT_DATAFOLDER: return 631;
-    case NT_NOTEFOLDER: return 705;
-    case NT_CONTACTFOLDER: return 707;
-    case NT_FREQ: return 523;
+    case NT_INFOROW: return kDeviceInformationMenu;
+    case NT_DATAFOLDER: return kDataFolderMenu;
+    case NT_NOTEFOLDER: return kNoteFolderMenu;
+    case NT_CONTACTFOLDER: return kContactFolderMenu;
+    case NT_FREQ: return kFrequencyMenu;
     case NT_TRACK:
     case NT_INDEXTRACK:
       if (Capability(&KernelDevice::SupportsTagIndex) != 0) {
-        return Capability(&KernelDevice::SupportsPlayback) != 0 ? 539 : 661;
+        return Capability(&KernelDevice::SupportsPlayback) != 0 ? kTrackMenu : kComputerTrackWithTagsMenu;
       }
-      return family8 ? 633 : 659;
-    case NT_DATA: return 531;
-    case NT_PLITEM: return family8 ? 634 : 527;
-    case NT_QITEM: return 565;
-    case NT_NOTE: return 704;
-    case NT_CONTACT: return 706;
-    default: return 541;
+      return zaroFx ? kZaroFxTrackMenu : kComputerTrackMenu;
+    case NT_DATA: return kDataFileMenu;
+    case NT_PLITEM: return zaroFx ? kZaroFxPlaylistEntryMenu : kPlaylistEntryMenu;
+    case NT_QITEM: return kQueueEntryMenu;
+    case NT_NOTE: return kNoteMenu;
+    case NT_CONTACT: return kContactMenu;
+    default: return kFolderMenu;
   }
 }
 

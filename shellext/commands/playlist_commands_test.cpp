@@ -37,7 +37,7 @@ class PlaylistCommandsTest : public CommandsTest {
     std::filesystem::create_directories(folder);
     return folder;
   }
-  std::string FileBytes(const std::string& posix) { return ReadFileBytes(platform::FromPosixPath(posix)).value_or("(none)"); }
+  std::string FileBytes(const std::string& posix) { return platform::testing::ReadFileBytes(platform::FromPosixPath(posix)).value_or("(none)"); }
   std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {

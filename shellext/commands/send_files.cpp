@@ -60,7 +60,7 @@ void WriteListAndStart(const KernelId& target, const char* fileName, const std::
 
   std::string installFolder;
   if (ReadSettingString(setting::InstallFolder.name, installFolder) == 0) {
-    ShowInformation("Could not read path to tovarinxx.exe from registry.  " + g_ProductIdentity.suiteName +
+    ShowInformation("Could not read path to tovarinxx from registry.  " + g_ProductIdentity.suiteName +
                     " was not installed properly.");
     return;  // the list stays; the next send empties the folder
   }

@@ -89,7 +89,7 @@ TEST_F(SendFilesTest, ANameWithALineBreakIsNotWrittenAndIsNamed) {
 TEST_F(SendFilesTest, WithoutTheInstallationKeyNothingStarts) {
   platform::SettingsKey::Delete(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey);
   host_.ExpectMessageBox(platform::IDOK,
-                         "Could not read path to tovarinxx.exe from registry.  Ombrix Suite was not installed properly.");
+                         "Could not read path to tovarinxx from registry.  Ombrix Suite was not installed properly.");
   SendFilesToPlayer(KernelId(), {"C:\\a.mp3"});
   EXPECT_EQ(Read(ListFile("_txman.dat")), "C:\\a.mp3\r\n");  // left for the next send to empty
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

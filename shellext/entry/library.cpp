@@ -19,6 +19,7 @@ namespace shellext {
 std::atomic<unsigned> g_LiveObjectCount{0};
 KernelDeviceClient g_DeviceClient;
 std::string g_DllInstance;
+std::atomic<bool> g_ListingsConnect{true};
 platform::UINT g_cfKernelIdList = 0;
 platform::UINT g_cfNoTransferToSelf = 0;
 

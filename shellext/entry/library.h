@@ -39,6 +39,11 @@ void SetDeviceForTesting(device::KernelDevice* device);  // null: back to g_Devi
 // device cannot be asked.
 int Capability(int (device::KernelDevice::*ask)());
 
+// Whether a listing connects the player (the folders list it first): not after the person
+// disconnected it (the views heard kViewCommandDisconnected), until a view of a folder
+// the person opens is made.
+extern std::atomic<bool> g_ListingsConnect;
+
 // The full path of the library's own file, kept at start-up.
 extern std::string g_DllInstance;
 

@@ -133,13 +133,17 @@ void ContentBuilder::Build(LPCITEMIDLIST relativeList) {
       if (NonFolders()) VersionBlock(own, host);
       return;
     }
-    FixedString256 expected;
-    FixedString256 actual;
-    if (device_.VerifyDeviceModel(device_.GetDeviceId(), expected, actual) == 0) {
-      if (NonFolders()) WrongModelBlock(expected.Str(), actual.Str());
-      return;
+    // After the person disconnected the player a listing shows it so: the model check
+    // would connect it too.
+    if (g_ListingsConnect || device_.IsConnected() != 0) {
+      FixedString256 expected;
+      FixedString256 actual;
+      if (device_.VerifyDeviceModel(device_.GetDeviceId(), expected, actual) == 0) {
+        if (NonFolders()) WrongModelBlock(expected.Str(), actual.Str());
+        return;
+      }
+      device_.Connect();
     }
-    device_.Connect();
     connected = device_.IsConnected() != 0;
   } catch (const std::exception&) {
     connected = false;
@@ -481,7 +485,7 @@ void ContentBuilder::ListLists(const ShellItemData& folder) {
     switch (kind) {
       case kListPlaylists: {
         int position = 1;
-        if (device_.GetDeviceIndex() != 8) Add(NT_CONTAINER, KernelId(kKindPlaylistIndex), position++, "[ Playlist Index ]");
+        if (device_.GetDeviceIndex() != kZaroFxDeviceIndex) Add(NT_CONTAINER, KernelId(kKindPlaylistIndex), position++, "[ Playlist Index ]");
         KernelId playlist;
         int count = 0;
         for (int n = device_.GetFirstPlaylist(playlist); n != 0 && count < kMaxEntries;
@@ -589,9 +593,16 @@ void ContentBuilder::ListTracks(const ShellItemData& folder) {
       }
       case kKindActiveQueue: {
         const int current = device_.GetQueuePosition();
-        int i = 0;
-        for (int n = device_.GetFirstQueueEntry(track); n != 0 && i < kMaxEntries; n = device_.GetNextQueueEntry(track), ++i) {
-          Add(NT_QITEM, track, i, "", i < current ? -1 : i == current ? 0 : 1);
+        // The whole queue first, its steps one after another; then the rows, whose
+        // building asks the player more.
+        std::vector<KernelId> entries;
+        for (int n = device_.GetFirstQueueEntry(track); n != 0 && entries.size() < std::size_t{kMaxEntries};
+             n = device_.GetNextQueueEntry(track)) {
+          entries.push_back(track);
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          const int at = static_cast<int>(i);
+          Add(NT_QITEM, entries[i], at, "", at < current ? -1 : at == current ? 0 : 1);
         }
         break;
       }

@@ -75,7 +75,8 @@ const platform::DialogTemplate& PageTemplate() {
   static const platform::DialogTemplate t = platform::MakeTemplate(
       CWinampMLDlg::kTemplateId, "",
       Column({ListView(CWinampMLDlg::kListId).Style(platform::kStyleShowSelAlways).Expand(),
-              Row({Picture(CWinampMLDlg::kIconId, "multimedia-player"), Button(CWinampMLDlg::kPlayId, "Play"),
+              Row({Picture(CWinampMLDlg::kIconId, "multimedia-player")
+                       .Tooltip("The player's tracks, streamed to this media player"), Button(CWinampMLDlg::kPlayId, "Play"),
                    Button(CWinampMLDlg::kPlayAllId, "Play All"), Button(CWinampMLDlg::kEnqueueId, "Enqueue"),
                    Button(CWinampMLDlg::kEnqueueAllId, "Enqueue All"),
                    Text("Status", CWinampMLDlg::kStatusId).Width(44).Expand(), Button(CWinampMLDlg::kHelpId, "Help")}),

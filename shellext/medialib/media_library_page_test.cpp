@@ -247,6 +247,10 @@ TEST_F(MediaLibraryTest, PageListsTheTracksWithTheirTextsAndTotals) {
     EXPECT_EQ(list.GetColumn(c).format, std::get<2>(columns[c]));
   }
   EXPECT_NE(list.GetExtendedStyle() & platform::LVS_EX_FULLROWSELECT, 0u);
+  // The product's picture beside the buttons says what it is, as it does nothing.
+  const platform::ControlTemplate* icon = dynamic_cast<CWinampMLDlg*>(platform::UiWindow::FromHandle(page_))->GetTemplate().Find(CWinampMLDlg::kIconId);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->tooltip, "The player's tracks, streamed to this media player");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Ada Lind - North Light - 01 - Harbour",
                                                "Brass Fold - Metal Hours - 02 - Opening",
                                                "Cyra - Glass Rooms - 07 - Mirror"}));

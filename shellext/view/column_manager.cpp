@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <numeric>
-#include <stdexcept>
 #include <string>
 
 #include "common/identity.h"
 #include "common/settings.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/shell_item.h"
+#include "shellext/view/track_columns.h"
 #include "ui/desktop.h"
 #include "ui/host.h"
 
@@ -20,6 +20,7 @@ namespace {
 
 constexpr int L = platform::LVCFMT_LEFT;
 constexpr int R = platform::LVCFMT_RIGHT;
+constexpr ColumnSort V = ColumnSort::kValue;
 
 // A set whose columns are shown at their definition order unless `position` says
 // otherwise, all shown and none offered.
@@ -31,56 +32,50 @@ ColumnTable Plain(const char* name, std::vector<ColumnDefinition> columns) {
   return ColumnTable{name, std::move(columns), false, false};
 }
 
-// The track sets share their titles, widths and positions; each has its own default
-// visibility (S shown, h hidden but offered, - neither) over its first `count` columns.
-ColumnTable TrackSet(const char* name, const char* visibility, std::size_t count) {
-  static const ColumnDefinition kTracks[] = {
-      {"Name", 400, L, 0, 0},       {"Artist", 125, L, 1, 0},      {"Album", 125, L, 2, 0},
-      {"#", 25, R, 3, 0},           {"Title", 175, L, 4, 0},       {"Type", 40, L, 6, 0},
-      {"Size", 70, R, 5, 0},        {"Length", 50, R, 7, 0},       {"Bitrate", 60, R, 8, 0},
-      {"Samplerate", 70, R, 9, 0},  {"Year", 40, R, 10, 0},        {"Genre", 75, L, 11, 0},
-      {"Composer", 100, L, 12, 0},  {"BPM", 35, R, 13, 0},         {"Rating", 50, R, 14, 0},
-      {"Play Count", 70, R, 15, 0}, {"Last Played", 125, R, 16, 0}, {"Comment", 200, L, 17, 0},
-      {"Added", 125, R, 18, 0},     {"Modified", 125, R, 19, 0},   {"In Playlists", 65, R, 20, 0},
-      {"id", 75, R, 21, 0},         {"File Path", 500, L, 22, 0},
-  };
-  std::vector<ColumnDefinition> columns(kTracks, kTracks + count);
-  if (std::char_traits<char>::length(visibility) != count) throw std::logic_error(std::string("column set ") + name);
-  for (std::size_t i = 0; i < count; ++i) {
-    columns[i].visibility = visibility[i] == 'S' ? 1 : visibility[i] == 'h' ? 0 : -1;
+ColumnTable FittingNames(ColumnTable table) {
+  table.fitsNames = true;
+  return table;
+}
+
+// A track set: the rows of the track columns' table up to the first that is not in the
+// set, each with the set's own default visibility.
+ColumnTable TrackSet(std::size_t set) {
+  std::vector<ColumnDefinition> columns;
+  for (const TrackColumn& t : TrackColumns()) {
+    const char letter = t.sets[set];
+    if (letter == '.') break;
+    columns.push_back({t.title, t.width, t.align, t.position, letter == 'S' ? 1 : letter == 'h' ? 0 : -1,
+                       t.value != nullptr ? V : ColumnSort::kText});
   }
-  return ColumnTable{name, std::move(columns), true, true};
+  return ColumnTable{kTrackSets[set], std::move(columns), true, true};
 }
 
 const std::vector<ColumnTable>& Tables() {
   static const std::vector<ColumnTable> tables = {
-      Plain("device root", {{"Name", 175, L, -1, 1}, {"Count", 60, R, -1, 1}, {"Used Space", 75, R, -1, 1},
-                            {"Free Space", 75, R, -1, 1}, {"Total Space", 75, R, -1, 1}}),
-      Plain("storage, short", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1}}),
-      Plain("storage", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1}, {"Length", 60, R, -1, 1},
-                        {"Bitrate", 70, R, -1, 1}}),
-      Plain("tag names", {{"Full Name (based on tags)", 350, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1},
-                          {"Length", 60, R, -1, 1}, {"Bitrate", 70, R, -1, 1},
+      Plain("device root", {{"Name", 175, L, -1, 1}, {"Count", 60, R, -1, 1}, {"Used Space", 75, R, -1, 1, V},
+                            {"Free Space", 75, R, -1, 1, V}, {"Total Space", 75, R, -1, 1, V}}),
+      Plain("storage, short", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1, V}}),
+      Plain("storage", {{"Name", 360, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1, V},
+                        {"Length", 60, R, -1, 1, V}, {"Bitrate", 70, R, -1, 1, V}}),
+      Plain("tag names", {{"Full Name (based on tags)", 350, L, 1, 1}, {"#", 30, R, 0, 1}, {"Size", 80, R, -1, 1, V},
+                          {"Length", 60, R, -1, 1, V}, {"Bitrate", 70, R, -1, 1, V},
                           {"Name as displayed on ZaRo NX", 250, L, -1, 1}}),
       Plain("FM tuner", {{"Frequency", 100, L, 1, 1}, {"#", 30, R, 0, 1}}),
       Plain("active queue", {{"Name", 360, L, 1, 1}, {"#", 40, R, 0, 1}, {"Status", 100, R, -1, 1},
-                             {"Length", 60, R, -1, 1}}),
+                             {"Length", 60, R, -1, 1, V}}),
       Plain("playlist index", {{"Name", 450, L, -1, 1}, {"Count", 80, R, -1, 1}, {"Playlists", 500, L, -1, 1}}),
-      Plain("lists", {{"Name", 200, L, -1, 1}, {"Contains", 60, R, -1, 1}}),
-      Plain("playlist", {{"Name", 500, L, 1, 1}, {"#", 40, R, 0, 1}, {"Type", 40, L, -1, 1}, {"Size", 70, R, -1, 1},
-                         {"Length", 60, R, -1, 1}, {"Bitrate", 60, R, -1, 1}, {"Genre", 100, L, -1, 1},
+      FittingNames(Plain("lists", {{"Name", 200, L, -1, 1}, {"Contains", 60, R, -1, 1}})),
+      Plain("playlist", {{"Name", 500, L, 1, 1}, {"#", 40, R, 0, 1}, {"Type", 40, L, -1, 1}, {"Size", 70, R, -1, 1, V},
+                         {"Length", 60, R, -1, 1, V}, {"Bitrate", 60, R, -1, 1, V}, {"Genre", 100, L, -1, 1},
                          {"Year", 40, R, -1, 1}, {"Comment", 200, L, -1, 1}}),
       Plain("device information", {{"Device Property", 200, L, -1, 1}, {"Value", 250, L, -1, 1}}),
-      Plain("data folder", {{"Name", 200, L, -1, 1}, {"Size", 80, R, -1, 1}, {"Type", 150, L, -1, 1},
-                            {"Modified", 130, L, -1, 1}, {"Attributes", 80, L, -1, 1}}),
+      Plain("data folder", {{"Name", 200, L, -1, 1}, {"Size", 80, R, -1, 1, V}, {"Type", 150, L, -1, 1},
+                            {"Modified", 130, L, -1, 1, V}, {"Attributes", 80, L, -1, 1}}),
       Plain("notes, contacts", {{"Name", 300, L, -1, 1}, {"Contains", 150, L, -1, 1}}),
       Plain("contact", {{"Field", 150, L, -1, 1}, {"Value", 400, L, -1, 1}}),
       Plain("fallback", {{"Name", 360, L, -1, 1}}),
-      TrackSet("general", "ShhhhSSSS-SS-----S--", 20),
-      TrackSet("variant 4", "ShhhhSSSShSSSSSSSSSS", 20),
-      TrackSet("variant 7", "ShhhhSSSShSSSSS--SSS--S", 23),
-      TrackSet("model m2", "ShhhhSSSShSShhS--S----S", 23),
-      TrackSet("variant 8", "ShhhhSSSShSSSSS--SSS--S", 23),
+      // The track sets, from the track columns' table.
+      TrackSet(0), TrackSet(1), TrackSet(2), TrackSet(3), TrackSet(4),
   };
   return tables;
 }
@@ -100,14 +95,14 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
     case NT_DEVICE:
       return "device root";
     case NT_MEMSEG: {
-      int op = 1;
+      bool ownStorage = false;
       try {
-        op = device.Op3170();
+        ownStorage = device.SegmentIsOwnStorage();
       } catch (const std::exception&) {
-        op = 1;
+        ownStorage = false;
       }
-      if (op == 0) return "storage, short";
-      return deviceKind == 8 ? "tag names" : "storage";
+      if (ownStorage) return "storage, short";
+      return deviceKind == kZaroFxDeviceIndex ? "tag names" : "storage";
     }
     case NT_FMTUNER:
       return "FM tuner";
@@ -123,13 +118,14 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
       try {
         if (device.GetModelCode(KernelId()) == "m2") return "model m2";
       } catch (const std::exception&) {
+        // No model code: the general set, as for any other model.
       }
       return "general";
     }
     case NT_LISTS:
       return "lists";
     case NT_PLAYLIST:
-      return deviceKind == 8 ? "tag names" : "playlist";
+      return deviceKind == kZaroFxDeviceIndex ? "tag names" : "playlist";
     case NT_INFO:
       return "device information";
     case NT_DATAFOLDER:
@@ -142,6 +138,26 @@ std::string ChooseSet(std::uint32_t nodeType, std::uint32_t kind) {
     default:
       return "fallback";
   }
+}
+
+// "Vc_<node type><kind>": one layout per kind of folder. The fixed folders' id word 0 is
+// their kind ("Vc_41001" for "Audio Tracks"); a playlist's, a data, notes or contacts
+// folder's and a contact's is the item's own id, which would store a layout per item
+// visited: those take kind 0, one name per node type.
+std::string LayoutNameOf(std::uint32_t nodeType, std::uint32_t kind) {
+  switch (nodeType) {
+    case NT_DEVICE:
+    case NT_MEMSEG:
+    case NT_FMTUNER:
+    case NT_CONTAINER:
+    case NT_LISTS:
+    case NT_INFO:
+      break;
+    default:
+      kind = 0;
+      break;
+  }
+  return setting::Vc_.With(std::to_string(static_cast<int>(nodeType)) + std::to_string(static_cast<int>(kind)));
 }
 
 void ToLittleEndian(const std::array<std::uint16_t, kMaxColumns>& values, std::uint8_t* out) {
@@ -174,7 +190,7 @@ ColumnManager::ColumnManager(platform::ListViewControl& list, platform::LPCITEMI
   const std::uint32_t showAll = ReadSetting(setting::JB_ShowAllColumns);
   namesOnly_ = table_->headerDrag && showAll == 0;
   list_.SetExtendedStyle(platform::LVS_EX_HEADERDRAGDROP, table_->headerDrag ? platform::LVS_EX_HEADERDRAGDROP : 0);
-  layoutName_ = setting::Vc_.With(std::to_string(static_cast<int>(nodeType)) + std::to_string(static_cast<int>(kind)));
+  layoutName_ = LayoutNameOf(nodeType, kind);
   LoadDefaults();
   LoadStored();
   BuildHeader();
@@ -200,6 +216,7 @@ void ColumnManager::LoadStored() {
     std::uint8_t bytes[2 * kMaxColumns] = {};
     std::uint32_t size = sizeof bytes;
     if (ReadSettingBinary(layoutName_ + suffixes[k], bytes, size) == 0 || size == 0) continue;
+    if (k == 1) storedWidths_ = true;
     // Only the set's own definitions are read; a shorter value covers what it holds.
     const int entries = std::min<int>(Count(), static_cast<int>(size / 2));
     for (int d = 0; d < entries; ++d) {
@@ -301,7 +318,19 @@ void ColumnManager::RestoreDefaults() {
 }
 
 void ColumnManager::AutoSizeColumns() {
-  for (int c = 0; c < list_.GetColumnCount(); ++c) list_.SetColumnWidth(c, platform::LVSCW_AUTOSIZE);
+  // An empty column keeps its title readable.
+  for (int c = 0; c < list_.GetColumnCount(); ++c) list_.SetColumnWidth(c, platform::LVSCW_AUTOSIZE_USEHEADER);
+}
+
+void ColumnManager::FitNames() {
+  if (!table_->fitsNames || storedWidths_ || list_.GetColumnCount() == 0 || GetDefinitionIndex(0) != 0) return;
+  const int least = platform::ScaleDesignWidth(table_->columns[0].width);
+  const int most = platform::ScaleDesignWidth(kMostFittedNamePixels);
+  list_.SetColumnWidth(0, platform::LVSCW_AUTOSIZE);
+  const int fitted = platform::ScaleDesignWidth(list_.GetColumn(0).width);
+  const int width = std::clamp(fitted, least, std::max(least, most));
+  list_.SetColumnWidth(0, width);
+  width_[0] = static_cast<std::uint16_t>(width);
 }
 
 int ColumnManager::GetDefinitionIndex(int listColumn) const {
@@ -312,6 +341,11 @@ int ColumnManager::GetDefinitionIndex(int listColumn) const {
 std::string ColumnManager::GetColumnTitle(int definition) const {
   if (definition < 0 || definition >= Count()) return {};
   return table_->columns[static_cast<std::size_t>(definition)].title;
+}
+
+ColumnSort ColumnManager::GetColumnSort(int definition) const {
+  if (definition < 0 || definition >= Count()) return ColumnSort::kText;
+  return table_->columns[static_cast<std::size_t>(definition)].sort;
 }
 
 bool ColumnManager::IsShown(int definition) const {

@@ -1,7 +1,8 @@
 // ColumnManager: which columns a folder view's list shows for the kind of folder, in which
 // order and how wide; the person's changes are stored per kind of folder in the settings
 // ("Vc_<node type><kind>" with "S", "W" and "O": shown flags, widths and display
-// positions, 128 little-endian u16 each) and the optional columns are offered in a menu.
+// positions, 128 little-endian u16 each; kind 0 for folders whose id is their own, such
+// as playlists and data folders) and the optional columns are offered in a menu.
 #pragma once
 
 #include <array>
@@ -15,15 +16,20 @@
 
 namespace shellext {
 
+// How a column sorts: by its text (texts of digits alone as numbers), or by the value its
+// text shows (a size with its unit, a time, a rate, a date), read from the row's item.
+enum class ColumnSort { kText, kValue };
+
 // One column of a set: its title, default width in pixels, alignment (0 left, 1 right),
-// default display position and default visibility (1 shown; 0 hidden but offered in the
-// menu; negative hidden and not offered).
+// default display position, default visibility (1 shown; 0 hidden but offered in the
+// menu; negative hidden and not offered) and how it sorts.
 struct ColumnDefinition {
   const char* title;
   int width;
   int align;
   int position;
   int visibility;
+  ColumnSort sort = ColumnSort::kText;
 };
 
 struct ColumnTable {
@@ -31,6 +37,9 @@ struct ColumnTable {
   std::vector<ColumnDefinition> columns;
   bool hasVisibility;  // without it every column is shown and none is offered
   bool headerDrag;     // the track sets let a person move columns
+  // The names (first column) are made as wide as the longest until the person has a
+  // layout of their own: names of any length beside little else (playlists, albums).
+  bool fitsNames = false;
 };
 
 // The column sets, by name ("device root", "storage", "tag names", "general", "variant 4",
@@ -38,6 +47,7 @@ struct ColumnTable {
 const ColumnTable* FindColumnTable(const std::string& name);
 
 constexpr int kMaxColumns = 128;
+constexpr int kMostFittedNamePixels = 640;  // FitNames' widest, in design pixels
 constexpr int kColumnCommandFirst = 20000;  // 20000 + definition index toggles a column
 constexpr int kColumnCommandLast = 21000;
 
@@ -64,13 +74,19 @@ class ColumnManager {
   int ToggleColumn(int definition);
   // The set's defaults, then a new header.
   void RestoreDefaults();
-  // Every list column as wide as its contents.
+  // Every list column as wide as its contents, never narrower than its title.
   void AutoSizeColumns();
+  // In a set that fits its names, without a layout of the person's: the first column as
+  // wide as its longest name (never narrower than its default, nor wider than a screen's
+  // half); the other sets are left as they are.
+  void FitNames();
 
   // The definition under a list column (0 outside the list's columns).
   int GetDefinitionIndex(int listColumn) const;
   // The title of a definition ("" outside the set).
   std::string GetColumnTitle(int definition) const;
+  // How a definition sorts (by its text outside the set).
+  ColumnSort GetColumnSort(int definition) const;
 
   const ColumnTable& Table() const { return *table_; }
   const std::string& LayoutName() const { return layoutName_; }
@@ -92,6 +108,7 @@ class ColumnManager {
   std::vector<int> definitionOf_;  // list column -> definition
   bool save_ = true;
   bool namesOnly_ = false;  // JB_ShowAllColumns off, in a track folder
+  bool storedWidths_ = false;  // the person's widths were read
 };
 
 }  // namespace shellext

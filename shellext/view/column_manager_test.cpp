@@ -3,7 +3,11 @@
 // leave alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/shell_view.h"
+#include "ui/dialog_driver.h"
+#include "ui/desktop.h"
 
 using namespace device;
 
@@ -103,6 +107,90 @@ TEST_F(ColumnManagerTest, TheMenuOffersOnlyOptionalColumnsYetAStoredFlagShowsAny
   // Restoring the defaults forgets the person's choice.
   Frame().Command(kCmdRestoreColumns);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Name", "Size", "Type", "Length", "Bitrate", "Year", "Genre", "Comment"}));
+}
+
+// One layout per kind of folder: the fixed folders by their kinds, playlists and data
+// folders one name for all, so a visit never adds a layout; a layout stored under a
+// playlist's own id is not read.
+TEST_F(ColumnManagerTest, PlaylistsAndDataFoldersShareOneLayoutPerKind) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"Audio Tracks", "Vc_41001"},        {"Artists", "Vc_41012"},          {"Albums/North Light", "Vc_41006"},
+      {"Playlists", "Vc_41011"},           {"Playlists/Evening", "Vc_41020"}, {"Playlists/Jazz Mix", "Vc_41020"},
+      {"Data Files", "Vc_41050"},          {"Data Files/Documents", "Vc_41050"},
+      {"Data Files/Documents/Old", "Vc_41050"}, {"Device Information", "Vc_41040"},
+  };
+  const std::string stray = "Vc_4102" + std::to_string(catalogue_.evening.word[0]);
+  Store(stray + "W", {999, 999, 999});
+  for (const auto& c : cases) {
+    Open(c.path);
+    EXPECT_EQ(View().Columns()->LayoutName(), c.name) << c.path;
+    EXPECT_NE(List().GetColumn(0).width, 999) << c.path;
+    View().SaveViewState();
+  }
+  std::vector<std::string> layouts;
+  auto key = platform::SettingsKey::Open(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey);
+  ASSERT_TRUE(key);
+  for (const std::string& name : key->ValueNames()) {
+    if (name.rfind("Vc_4102", 0) == 0 || name.rfind("Vc_4105", 0) == 0) layouts.push_back(name);
+  }
+  std::vector<std::string> expected = {"Vc_41020O", "Vc_41020S", "Vc_41020W", "Vc_41050O", "Vc_41050S", "Vc_41050W",
+                                       stray + "W"};
+  std::sort(layouts.begin(), layouts.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(layouts, expected);
+}
+
+// "Compact Column Widths" leaves every title readable, an empty column's too.
+TEST_F(ColumnManagerTest, CompactedColumnsAreNeverNarrowerThanTheirTitles) {
+  Open("Audio Tracks");
+  Frame().Command(kColumnCommandFirst + 12);  // Composer: empty for every track
+  Frame().Command(kCmdCompactColumns);
+  for (int c = 0; c < List().GetColumnCount(); ++c) {
+    const std::string title = List().GetColumn(c).title;
+    EXPECT_GE(List().GetColumn(c).width, 7 * static_cast<int>(title.size()) + 12) << title;
+  }
+  EXPECT_EQ(Stored("Vc_41001W")[12], List().GetColumn(ColumnOf("Composer")).width);
+}
+
+// The options sheet closed with Cancel stores nothing of the view; with OK the person's
+// columns are kept while the view takes the options.
+TEST_F(ColumnManagerTest, TheOptionsSheetClosedWithCancelStoresNoLayout) {
+  Open("Audio Tracks");
+  ASSERT_TRUE(Stored("Vc_41001W").empty());
+  ASSERT_TRUE(List().UserResizeColumn(ColumnOf("Comment"), 321));
+  const std::string caption = g_ProductIdentity.productName + " Options";
+  host_.ExpectDialog(caption, [](platform::DialogDriver& d) { d.Cancel(); });
+  Frame().Command(kCmdOptions);
+  EXPECT_TRUE(Stored("Vc_41001W").empty());
+  EXPECT_EQ(List().GetColumn(ColumnOf("Comment")).width, 321);
+  host_.ExpectDialog(caption, [](platform::DialogDriver& d) { d.Ok(); });
+  Frame().Command(kCmdOptions);
+  ASSERT_FALSE(Stored("Vc_41001W").empty());
+  EXPECT_EQ(Stored("Vc_41001W")[17], 321);
+  EXPECT_EQ(List().GetColumn(ColumnOf("Comment")).width, 321);
+}
+
+// Names beside little else (playlists, albums) are not cut beside empty room: until the
+// person has widths of their own, the name column is as wide as the longest name.
+TEST_F(ColumnManagerTest, TheNameColumnOfPlaylistsFitsTheLongestName) {
+  const std::string longName(90, 'n');
+  device_.AddPlaylist(longName);
+  Open("Playlists");
+  const int fitted = List().GetColumn(0).width;
+  EXPECT_GE(fitted, static_cast<int>(longName.size()) * 7) << "the long name is cut";
+  EXPECT_GT(fitted, platform::ScaleDesignWidth(200));
+  const std::string layout = View().Columns()->LayoutName();
+  // A person's width stays whatever the names.
+  Open("Artists");
+  Store(layout + "W", {150, 60});
+  Open("Playlists");
+  EXPECT_EQ(List().GetColumn(0).width, 150);
+  // The sets of other folders keep their widths.
+  Open("Audio Tracks");
+  EXPECT_EQ(List().GetColumn(0).width, platform::ScaleDesignWidth(400));
 }
 
 // A folder listing only text rows (the player not connected) never stores its columns.

@@ -19,6 +19,7 @@
 #include "shellext/dragdrop/drag_drop.h"
 #include "shellext/folder/enum_id_list.h"
 #include "shellext/commands/fill_command.h"
+#include "shellext/commands/item_commands.h"
 #include "shellext/folder/icons.h"
 #include "shellext/folder/item_order.h"
 #include "shellext/commands/playlist_commands.h"
@@ -150,7 +151,7 @@ platform::Menu::Item Separator() {
 
 // Rows that sort by folder order whatever the column.
 bool IsSpecialRow(std::uint32_t type) {
-  return type == NT_MESSAGE || type == NT_ERROR || type == 0x2010 || type == NT_ACTION;
+  return type == NT_MESSAGE || type == NT_ERROR || type == NT_HELPLINK || type == NT_ACTION;
 }
 
 }  // namespace
@@ -239,21 +240,22 @@ class CShellView::ViewDrops final : public platform::DropHandler {
     platform::FORMATETC ids;
     ids.cfFormat = static_cast<platform::CLIPFORMAT>(g_cfKernelIdList);
     const bool own = g_cfKernelIdList != 0 && data_ && data_->QueryGetData(&ids) == S_OK;
+    own_ = own;
     if (own) g_DragOverOwnTarget = 1;
-    view_.SetDropRow(state.row);
+    view_.ShowDropTarget(state.row, own_);
     return own ? platform::DROPEFFECT_COPY : platform::DROPEFFECT_NONE;
   }
   platform::DWORD DragOver(const platform::DragState& state) override {
-    view_.SetDropRow(state.row);
+    view_.ShowDropTarget(state.row, own_);
     return platform::DROPEFFECT_COPY;
   }
   void DragLeave() override {
-    view_.SetDropRow(-1);
+    view_.ShowDropTarget(-1, false);
     g_DragOverOwnTarget = 0;
     data_.Reset();
   }
   platform::DWORD Drop(const std::shared_ptr<platform::DataOffer>& offer, const platform::DragState& state) override {
-    view_.SetDropRow(-1);
+    view_.ShowDropTarget(-1, false);
     if (!data_) data_ = platform::ComPtr<platform::IDataObject>::Attach(platform::DataObjectOfOffer(offer));
     platform::DWORD effect = platform::DROPEFFECT_NONE;
     if (platform::ComPtr<platform::IDropTarget> target = view_.DropTargetAt(state.row); target && data_) {
@@ -268,6 +270,7 @@ class CShellView::ViewDrops final : public platform::DropHandler {
  private:
   CShellView& view_;
   platform::ComPtr<platform::IDataObject> data_;
+  bool own_ = false;  // the library's own items are dragged
 };
 
 // ---- Construction and COM ----
@@ -361,6 +364,8 @@ HRESULT CShellView::CreateViewWindow(platform::IShellView*, const platform::FOLD
   if (window != nullptr) *window = 0;
   if (browser == nullptr) return platform::E_INVALIDARG;
   if (window_) return platform::E_FAIL;
+  // A folder the person opens may connect the player again.
+  g_ListingsConnect = true;
   browser_ = browser;
   browser_->AddRef();
   if (settings != nullptr) settings_ = *settings;
@@ -626,6 +631,12 @@ void CShellView::OnViewCommand(LPARAM code) {
     case static_cast<LPARAM>(kViewCommandReload):
       RefreshList();
       break;
+    case static_cast<LPARAM>(kViewCommandDisconnected):
+      // The person disconnected the player: this refresh shows it so, and no listing
+      // connects it again until the person opens a folder.
+      g_ListingsConnect = false;
+      RefreshList();
+      break;
     case static_cast<LPARAM>(kViewCommandActivate):
       ActivateSelectedRow();
       break;
@@ -716,7 +727,9 @@ void CShellView::OnNotify(platform::Notification& n) {
     case platform::NotifyCode::ItemChanged: UpdateSelectionStatus(); return;
     case platform::NotifyCode::BeginDrag: OnBeginDrag(n.item); return;
     case platform::NotifyCode::ReorderDrop: OnReorderDrop(n.pos, n.item); return;
-    case platform::NotifyCode::RightClick: OnContextMenu(false, (n.modifiers & platform::kModCtrl) != 0); return;
+    case platform::NotifyCode::RightClick:
+      OnContextMenu(false, (n.modifiers & platform::kModCtrl) != 0, n.item < 0);
+      return;
     case platform::NotifyCode::HeaderRightClick: OnContextMenu(true, false); return;
     case platform::NotifyCode::DeleteItem:
       pidls_.Free(reinterpret_cast<LPITEMIDLIST>(static_cast<std::uintptr_t>(n.data)));
@@ -837,11 +850,18 @@ void CShellView::DefaultAction() {
 }
 
 void CShellView::DeleteSelection() {
-  // Without a selection the key does nothing: the folder's own item is never what goes.
   const std::vector<LPCITEMIDLIST> selection = SelectedLists();
-  if (selection.empty()) return;
   // A queue entry leaves the queue; its track stays on the player.
   const bool list = folderType_ == NT_PLAYLIST || (folderType_ == NT_CONTAINER && folderKind_ == kKindActiveQueue);
+  if (selection.empty()) {
+    // The operation says that it needs a selection; the folder's own item never goes.
+    if (list) {
+      RemoveFromPlaylistOrQueue(CPidlLast(folderList_), {});
+    } else {
+      DeleteItems(folder_, {});
+    }
+    return;
+  }
   InvokeItemCommand(list ? kItemRemoveFromList : kItemDelete, selection);
 }
 
@@ -942,6 +962,7 @@ namespace {
 struct SortKey {
   int lead = 2;   // 0 "[ All: ", 1 "[ Playlist Index ]", 2 the rest
   int band = 1;   // 0 leading action rows, 1 plain rows, 2 other text rows, 3 the trailing action row, 4 unreadable
+  std::optional<std::int64_t> value;  // of a column that sorts by value
   bool digits = false;
   std::string number;  // digits without leading zeros
   std::string text;
@@ -951,14 +972,6 @@ struct SortKey {
 };
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
-std::string Fold(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -974,7 +987,10 @@ void CShellView::SortList() {
   } else if (sortColumn_ >= 0 && sortColumn_ < list->GetColumnCount()) {
     title = list->GetColumn(sortColumn_).title;
   }
-  const bool byLength = title == "Length" || title == "Size" || title == "Bitrate";
+  // A column of sizes, times, rates or dates sorts by what its text shows; the media
+  // library page's own columns (no column manager) by the lengths of their texts.
+  const bool byValue = columns_ && columns_->GetColumnSort(definition) == ColumnSort::kValue;
+  const bool byLength = !columns_ && (title == "Length" || title == "Size" || title == "Bitrate");
   const bool tagIndex = Capability(&KernelDevice::SupportsTagIndex) != 0;
   // An album's folder shows its tracks by number; other folders by artist, album, number.
   const int trackKey = folderType_ == NT_CONTAINER && folderKind_ == kKindAlbumTracks ? kSortTrackNumber : 99;
@@ -984,13 +1000,15 @@ void CShellView::SortList() {
   for (int row = 0; row < count; ++row) {
     SortKey& k = keys[static_cast<std::size_t>(row)];
     k.text = list->GetItemText(row, sortColumn_);
-    if (k.text.find("[ All: ") != std::string::npos) {
-      k.lead = 0;
-    } else if (k.text.find("[ Playlist Index ]") != std::string::npos) {
-      k.lead = 1;
-    }
     LPCITEMIDLIST rowList = RowList(row);
     if (GetLastItemId(rowList) != nullptr) k.item.emplace(rowList);
+    // The summary rows are known by their names, whichever column sorts.
+    const std::string name = sortColumn_ == 0 ? k.text : list->GetItemText(row, 0);
+    if (name.find("[ All: ") != std::string::npos) {
+      k.lead = 0;
+    } else if (name.find("[ Playlist Index ]") != std::string::npos) {
+      k.lead = 1;
+    }
     if (!k.item) {
       k.band = 4;
     } else if (IsLeadingActionRow(k.item->Item())) {
@@ -1001,13 +1019,15 @@ void CShellView::SortList() {
       k.band = 2;
     }
     if (folderOrder) continue;
+    if (byValue && k.band == 1) k.value = ItemValue(k.item->Item(), definition);
     k.digits = !k.text.empty() && k.text.find_first_not_of("0123456789") == std::string::npos;
     if (k.digits) {
       const std::size_t nonZero = k.text.find_first_not_of('0');
       k.number = nonZero == std::string::npos ? std::string() : k.text.substr(nonZero);
     }
-    k.fold = Fold(k.text);
-    k.fold0 = Fold(sortColumn_ == 0 ? k.text : list->GetItemText(row, 0));
+    // Case aside as the tree and the player's lists order names.
+    k.fold = platform::FoldCase(k.text);
+    k.fold0 = platform::FoldCase(name);
   }
   auto itemOf = [](const SortKey& k) { return k.item ? &k.item->Item() : nullptr; };
   const int direction = sortDirection_ < 0 ? -1 : 1;
@@ -1021,7 +1041,11 @@ void CShellView::SortList() {
     if (x.band != y.band) return x.band < y.band ? -1 : 1;
     if (x.band != 1) return CompareFolderItems(itemOf(x), itemOf(y), 99, tagIndex);
     int r = 0;
-    if (x.digits != y.digits) {
+    if (x.value.has_value() != y.value.has_value()) {
+      r = x.value ? 1 : -1;  // empty cells before values
+    } else if (x.value && *x.value != *y.value) {
+      r = *x.value < *y.value ? -1 : 1;
+    } else if (x.digits != y.digits) {
       r = x.digits ? -1 : 1;  // numbers before words
     } else if (x.digits) {
       r = x.number.size() != y.number.size() ? (x.number.size() < y.number.size() ? -1 : 1)
@@ -1040,7 +1064,7 @@ void CShellView::SortList() {
 
 // ---- Context menus and drags ----
 
-void CShellView::OnContextMenu(bool header, bool ctrl) {
+void CShellView::OnContextMenu(bool header, bool ctrl, bool background) {
   if (!window_) return;
   const platform::HWND hwnd = window_->GetSafeHwnd();
   const platform::Point at = platform::GetCursorPos();
@@ -1051,6 +1075,12 @@ void CShellView::OnContextMenu(bool header, bool ctrl) {
                                                   at.y, hwnd);
     if (command != 0) OnCommand(static_cast<int>(command));
     return;
+  }
+  if (!ctrl && background) {
+    if (platform::ListViewControl* list = List(); list != nullptr && list->GetSelectedCount() > 0) {
+      list->SetItemState(-1, 0, platform::LVIS_SELECTED);
+      UpdateSelectionStatus();
+    }
   }
   if (!ctrl && folder_ != nullptr) {
     std::vector<LPCITEMIDLIST> items = SelectedLists();
@@ -1117,7 +1147,10 @@ void CShellView::OnBeginDrag(int) {
   auto source = platform::ComPtr<platform::IDropSource>::Attach(new CDropSource(dynamic_cast<CDataObject*>(data.Get())));
   g_DragOverOwnTarget = 0;
   platform::DWORD effect = platform::DROPEFFECT_NONE;
-  platform::DoDragDrop(data.Get(), source.Get(), platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE, &effect);
+  // What the drag picture says: the first item's name, and how many more go with it.
+  std::string what = list->GetItemText(list->GetNextItem(-1, platform::LVNI_SELECTED), 0);
+  if (selection.size() > 1) what += " and " + std::to_string(selection.size() - 1) + " more";
+  platform::DoDragDrop(data.Get(), source.Get(), platform::DROPEFFECT_COPY | platform::DROPEFFECT_MOVE, &effect, what);
   g_DragOverOwnTarget = 0;
 }
 
@@ -1127,6 +1160,16 @@ void CShellView::SetDropRow(int row) {
   if (dropRow_ >= 0 && dropRow_ < list->GetItemCount()) list->SetItemState(dropRow_, 0, platform::LVIS_DROPHILITED);
   dropRow_ = row >= 0 && row < list->GetItemCount() ? row : -1;
   if (dropRow_ >= 0) list->SetItemState(dropRow_, platform::LVIS_DROPHILITED, platform::LVIS_DROPHILITED);
+}
+
+void CShellView::ShowDropTarget(int row, bool ownItems) {
+  platform::ListViewControl* list = List();
+  if (list == nullptr) return;
+  // Only a row that takes the drop itself (a data folder) is marked as its target; a
+  // playlist or the queue adds the library's tracks after its last row.
+  const ShellItemData* item = row >= 0 ? RowItem(row) : nullptr;
+  SetDropRow(item != nullptr && item->nodeType == NT_DATAFOLDER ? row : -1);
+  list->SetInsertMark(ownItems && ReordersRows() ? list->GetItemCount() : -1);
 }
 
 platform::ComPtr<platform::IDropTarget> CShellView::DropTargetAt(int row) {

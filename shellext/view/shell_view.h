@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -130,6 +131,9 @@ class CShellView final : public platform::IShellView {
   void UpdateSelectionStatus();
   // The text of one cell: column is a definition index of the column set.
   std::string ItemText(const ShellItemData& item, int column);
+  // The value a cell's text shows where the text is no plain number (a size with its
+  // unit, a time, a rate, a date), for sorting; none for other cells and empty ones.
+  std::optional<std::int64_t> ItemValue(const ShellItemData& item, int column);
 
   // Operations of the command table and the keyboard.
   void SelectAll();
@@ -164,7 +168,9 @@ class CShellView final : public platform::IShellView {
   void OnKeyDown(platform::UINT key, platform::UINT modifiers);
   void OnGetDispInfo(platform::Notification& n);
   void OnCustomDraw(platform::Notification& n);
-  void OnContextMenu(bool header, bool ctrl);
+  // `background`: the click was beside the rows, which leave the selection: the
+  // folder's own menu shows.
+  void OnContextMenu(bool header, bool ctrl, bool background = false);
   void OnBeginDrag(int row);
   void OnReorderDrop(int source, int target);
   // A playlist view whose playlist the player wrote anew under a new id (same name) asks
@@ -173,6 +179,9 @@ class CShellView final : public platform::IShellView {
   // The row a drag is over, highlighted (-1: none), and the drop target a drop there goes
   // to (null for an unreadable list).
   void SetDropRow(int row);
+  // What a drag over the list at `row` (-1: its background) shows as its target; -1 and
+  // not own items: nothing.
+  void ShowDropTarget(int row, bool ownItems);
   platform::ComPtr<platform::IDropTarget> DropTargetAt(int row);
   void OnViewCommand(platform::LPARAM code);
   void AddToolbarButtons();

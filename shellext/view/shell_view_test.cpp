@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "common/settings.h"
 #include "common/shell_utilities.h"
@@ -123,6 +124,70 @@ TEST_F(ViewTest, EveryColumnSortsBothWaysTotallyAndStably) {
   View().ClickColumn(ColumnOf("#"));
   if (View().SortDirection() < 0) View().ClickColumn(ColumnOf("#"));
   EXPECT_EQ(ColumnTexts(ColumnOf("#")), (std::vector<std::string>{"1", "1", "1", "2", "7"}));
+}
+
+// Sizes, times, rates and dates sort by what they show, not by their texts: 01:00 PM after
+// 09:00 AM of the same day, 2026 after 2024, "8 kHz" before "48 kHz".
+TEST_F(ViewTest, ColumnsOfValuesSortByValue) {
+  auto at = [](int year, int month, int day, int hour) {
+    std::tm tm{};
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day, tm.tm_hour = hour;
+    return static_cast<std::uint32_t>(timegm(&tm));
+  };
+  const struct {
+    device::KernelId track;
+    int rate;
+    std::uint32_t time;
+    int bytes;
+  } tracks[] = {
+      {catalogue_.harbour, 48000, at(2026, 1, 5, 9), 9000 * 1024},
+      {catalogue_.longRoad, 8000, at(2024, 12, 30, 13), 10000 * 1024},
+      {catalogue_.opening, 44100, at(2026, 1, 5, 13), 999 * 1024},
+      {catalogue_.mirror, 22050, at(2024, 3, 1, 9), 1000 * 1024},
+  };
+  for (const auto& t : tracks) {
+    device::TrackRecord& r = device_.RecordOf(t.track);
+    r.sampleRate = t.rate;
+    r.addedTime = r.modifiedTime = r.lastPlayed = t.time;
+    r.fileSize = t.bytes;
+  }
+  device_.InvalidateTrackIndex();
+  Open("Audio Tracks");
+  for (int d = 1; d < static_cast<int>(View().Columns()->Table().columns.size()); ++d) {
+    if (!View().Columns()->IsShown(d)) View().Columns()->ToggleColumn(d);
+  }
+  auto upwards = [&](const std::string& column) {
+    View().ClickColumn(ColumnOf(column));
+    if (View().SortDirection() < 0) View().ClickColumn(ColumnOf(column));
+    return ColumnTexts(ColumnOf("Title"));
+  };
+  const std::vector<std::string> byTime = {"Mirror", "Long Road", "Harbour", "Opening"};
+  for (const char* column : {"Added", "Modified", "Last Played"}) {
+    EXPECT_EQ(upwards(column), byTime) << column;
+  }
+  EXPECT_EQ(ColumnTexts(ColumnOf("Last Played")).back(), "01/05/2026 01:00 PM");
+  EXPECT_EQ(upwards("Samplerate"), (std::vector<std::string>{"Long Road", "Mirror", "Opening", "Harbour"}));
+  EXPECT_EQ(ColumnTexts(ColumnOf("Samplerate")), (std::vector<std::string>{"8 kHz", "22 kHz", "44 kHz", "48 kHz"}));
+  EXPECT_EQ(upwards("Size"), (std::vector<std::string>{"Opening", "Mirror", "Harbour", "Long Road"}));
+  EXPECT_EQ(ColumnTexts(ColumnOf("Size")).front(), "999 KB");
+}
+
+// The summary rows head their lists whichever column sorts, both ways.
+TEST_F(ViewTest, SummaryRowsStayOnTopOfEveryColumnsSort) {
+  const struct {
+    const char* folder;
+    const char* summary;
+  } cases[] = {{"Artists/Ada Lind", "[ All: Ada Lind ]"}, {"Playlists", "[ Playlist Index ]"}};
+  for (const auto& c : cases) {
+    Open(c.folder);
+    for (int column = 0; column < List().GetColumnCount(); ++column) {
+      for (int click = 0; click < 2; ++click) {
+        View().ClickColumn(column);
+        EXPECT_EQ(List().GetItemText(0, 0), c.summary)
+            << c.folder << " by " << List().GetColumn(column).title << ", direction " << View().SortDirection();
+      }
+    }
+  }
 }
 
 TEST_F(ViewTest, TheListComesUpSortedUpwardsAndTheFirstClickTurnsItDown) {
@@ -520,18 +585,91 @@ TEST_F(ViewTest, ButtonsOfDifferentCommandsHaveDifferentPictures) {
   EXPECT_NE(icon(folderBar, 4030), icon(folderBar, 4040));
 }
 
-// The Delete key acts on the selected rows only: with none it does nothing in any
-// folder (the folder's own item never goes); in the Active Queue it takes the entry out
-// of the queue and leaves its track on the player.
+// A right click with Ctrl held shows the toolbar's menu and leaves the selection; one on
+// the background shows the folder's menu, the rows no longer selected.
+TEST_F(ViewTest, RightClicksWithCtrlAndOnTheBackground) {
+  Open("Audio Tracks");
+  ASSERT_TRUE(List().UserSelectRows({0}));
+  host_.ExpectMenu([](const platform::Menu& menu) {
+    EXPECT_EQ(menu.Describe(), ToolbarPopupMenu().Describe());
+    return 0u;
+  });
+  ASSERT_TRUE(List().UserRightClick(1, {}, platform::kModCtrl));
+  EXPECT_EQ(List().GetSelectedRows(), std::vector<int>{0});
+  host_.ExpectMenu([](const platform::Menu& menu) {
+    EXPECT_EQ(menu.Describe(), "Refresh\nRebuild Left Pane Tree\n");
+    return 0u;
+  });
+  ASSERT_TRUE(List().UserRightClick(-1));
+  EXPECT_TRUE(List().GetSelectedRows().empty());
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// The frame's keys: Alt+Left and Alt+Right walk the history both ways (a new folder
+// ends the way forward), Backspace and Alt+Up open the parent, F2 renames the selected
+// playlist through its menu.
+TEST_F(ViewTest, TheFramesKeysGoBackForwardUpAndRename) {
+  Open("Playlists/Evening");
+  Open("Audio Tracks");
+  platform::UiWindow& frame = *Frame().Frame();
+  const struct {
+    platform::UINT key;
+    platform::UINT modifiers;
+    std::string where;
+  } steps[] = {
+      {platform::VK_LEFT, platform::kModAlt, "Playlists/Evening"},
+      {platform::VK_RIGHT, platform::kModAlt, "Audio Tracks"},
+      {platform::VK_RIGHT, platform::kModAlt, "Audio Tracks"},  // nothing further
+      {platform::VK_BACK, 0, ""},
+      {platform::VK_LEFT, platform::kModAlt, "Audio Tracks"},
+      {platform::VK_UP, platform::kModAlt, ""},
+  };
+  for (const auto& step : steps) {
+    EXPECT_TRUE(frame.UserKey(step.key, step.modifiers));
+    Frame().Pump();
+    EXPECT_EQ(Frame().CurrentPath(), step.where);
+  }
+  Open("Playlists");
+  EXPECT_TRUE(frame.UserKey(platform::VK_RIGHT, platform::kModAlt));
+  EXPECT_EQ(Frame().CurrentPath(), "Playlists");
+  EXPECT_FALSE(frame.UserKey(platform::VK_LEFT, 0));  // the list's own
+
+  int row = -1;
+  for (int r = 0; r < List().GetItemCount(); ++r) {
+    if (List().GetItemText(r, 0) == "Evening") row = r;
+  }
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(List().UserSelectRows({row}));
+  std::string shown;
+  host_.ExpectDialog(CNameDlg::kTemplateId, [&](platform::DialogDriver& d) {
+    shown = d.Text(CNameDlg::kNameId);
+    d.Cancel();
+  });
+  EXPECT_TRUE(frame.UserKey(platform::VK_F2, 0));
+  EXPECT_EQ(shown, "Evening");
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
+// The Delete key acts on the selected rows only: with none it says that it needs a
+// selection in every folder (the folder's own item never goes); in the Active Queue it
+// takes the entry out of the queue and leaves its track on the player.
 TEST_F(ViewTest, TheDeleteKeyTakesOnlyTheSelectedRows) {
-  for (const char* path : {"Albums/North Light", "Artists/Ada Lind", "Data Files/Documents", "Playlists/Evening"}) {
+  const std::pair<const char*, const char*> folders[] = {
+      {"Albums/North Light", "Please select at least one item to delete."},
+      {"Artists/Ada Lind", "Please select at least one item to delete."},
+      {"Data Files/Documents", "Please select at least one item to delete."},
+      {"Playlists/Evening", "Please select at least one item to remove."},
+  };
+  for (const auto& [path, message] : folders) {
     Open(path);
     ASSERT_GT(List().GetItemCount(), 0) << path;
     List().SetItemState(-1, 0, platform::LVIS_SELECTED);
+    host_.ExpectMessageBox(platform::IDOK, message);
     ASSERT_TRUE(List().UserKey(platform::VK_DELETE)) << path;
     Frame().Pump();
-    EXPECT_TRUE(host_.prompts().empty()) << path;
+    EXPECT_EQ(host_.pendingAnswers(), 0u) << path;
   }
+  const std::size_t asked = host_.prompts().size();
   for (const KernelId& t : {catalogue_.harbour, catalogue_.longRoad, catalogue_.opening, catalogue_.mirror}) {
     EXPECT_EQ(device_.TrackExists(t), 1);
   }
@@ -549,7 +687,45 @@ TEST_F(ViewTest, TheDeleteKeyTakesOnlyTheSelectedRows) {
   EXPECT_EQ(queue, (std::vector<std::uint32_t>{catalogue_.harbour.word[0], catalogue_.opening.word[0]}));
   EXPECT_EQ(device_.TrackExists(catalogue_.mirror), 1);
   EXPECT_EQ(List().GetItemCount(), 2);
-  EXPECT_TRUE(host_.prompts().empty());
+  EXPECT_EQ(host_.prompts().size(), asked);
+}
+
+// After a delete the selection lands on the row after the deleted ones (the one before
+// them when they were the last), by the Delete key and by the rows' menu alike.
+TEST_F(ViewTest, AfterADeleteTheSelectionLandsBesideTheDeletedRows) {
+  const struct {
+    std::vector<int> rows;
+    bool menu;
+    std::string after;
+  } cases[] = {
+      {{1, 2}, false, "Cyra - Glass Rooms - 07 - Mirror"},
+      {{1, 2}, true, "Cyra - Glass Rooms - 07 - Mirror"},
+      {{0}, true, "Ada Lind - North Light - 02 - Long Road"},
+      {{3}, false, "Brass Fold - Metal Hours - 01 - Opening"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.rows.front()) + (k.menu ? " by the menu" : " by the key"));
+    MemoryDevice fresh;
+    Seed(fresh);
+    Use(fresh);
+    Open("Audio Tracks");
+    EXPECT_TRUE(List().UserSelectRows(k.rows));
+    if (k.menu) host_.ExpectMenu(static_cast<platform::UINT>(3035 + 1));  // Delete, after the menu's first id
+    host_.ExpectMessageBox(platform::IDYES, "Are you sure you want to delete the selected items?");
+    EXPECT_TRUE(k.menu ? List().UserRightClick(k.rows.back()) : List().UserKey(platform::VK_DELETE));
+    Frame().Pump();
+    EXPECT_EQ(host_.pendingAnswers(), 0u);
+    EXPECT_EQ(List().GetItemCount(), 4 - static_cast<int>(k.rows.size()));
+    const std::vector<int> selected = List().GetSelectedRows();
+    EXPECT_EQ(selected.size(), 1u);
+    if (selected.empty()) continue;
+    EXPECT_EQ(List().GetItemText(selected.front(), 0), k.after);
+    EXPECT_EQ(List().GetNextItem(-1, platform::LVNI_FOCUSED), selected.front());
+    // A later refresh keeps it there.
+    View().RefreshList();
+    EXPECT_EQ(List().GetSelectedRows(), selected);
+  }
+  Use(device_);
 }
 
 // A player that writes a playlist anew for every change of its entries, as the jukebox

@@ -119,7 +119,7 @@ std::string PlaybackStatusText() { return Display().shown; }
 
 // ---- Sheets ----
 
-void RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
+int RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
   // Its pages ask the desktop the same questions: each reaches it once while it is open.
   platform::DesktopQueryCache desktop;
   // The General page names the desktop's player, which the desktop's tools take a while to
@@ -131,8 +131,8 @@ void RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
   PageList pages;
   Add<options::OptGeneral>(sheet, pages, &device, player);
   const int kind = device.GetDeviceIndex();
-  if (kind == 5) Add<options::OptZaro>(sheet, pages);
-  if (kind == 8) Add<options::OptZaroNX>(sheet, pages);
+  if (kind == kZaroDeviceIndex) Add<options::OptZaro>(sheet, pages);
+  if (kind == kZaroFxDeviceIndex) Add<options::OptZaroNX>(sheet, pages);
   if (kind == 1 && device.GetDeviceId().word[0] == 0) Add<options::OptVantroII>(sheet, pages);
   if (Ask(device, &KernelDevice::SupportsTagIndex) != 0) {
     const std::string& word = g_ProductIdentity.deviceWord;
@@ -147,7 +147,7 @@ void RunOptionsSheet(KernelDevice& device, platform::HWND owner) {
     Add<options::OptLumarest>(sheet, pages);
   }
   Add<options::OptAbout>(sheet, pages, &device);
-  sheet.DoModal();
+  return sheet.DoModal();
 }
 
 void RunReportsSheet(KernelDevice& device, platform::HWND owner) {
@@ -255,9 +255,9 @@ void ViewCommands::PlayerCommand(int id) {
         return;
       case kCmdPause: {
         failure = "Could not change pause state.";
-        const int paused = device.IsPaused() == 0 ? 1 : 0;
-        device.SetPaused(paused);
-        PressButton(kCmdPause, paused != 0);
+        device.SetPaused(device.IsPaused() == 0 ? 1 : 0);
+        // As the player took it: nothing playing is never paused.
+        PressButton(kCmdPause, device.IsPaused() != 0);
         return;
       }
       case kCmdMute: {
@@ -281,11 +281,11 @@ void ViewCommands::PlayerCommand(int id) {
 }
 
 void ViewCommands::ShowOptions() {
-  RunOptionsSheet(Device(), GetOwnerWindow());
-  ApplyListSettings();
+  const int answer = RunOptionsSheet(Device(), GetOwnerWindow());
+  ApplyListSettings(answer == platform::IDOK);
 }
 
-void ViewCommands::ApplyListSettings() {
+void ViewCommands::ApplyListSettings(bool changed) {
   platform::ListViewControl* list = view_.List();
   if (list == nullptr) return;
   const std::uint32_t grid = ReadSetting(setting::Gen_EnableSpreadsheetView);
@@ -300,8 +300,9 @@ void ViewCommands::ApplyListSettings() {
     list->Invalidate();
   }
   list->SetExtendedStyle(platform::LVS_EX_FULLROWSELECT, fullRow != 0 ? platform::LVS_EX_FULLROWSELECT : 0);
-  if (view_.columns_ && view_.externalList_ == nullptr) {
-    // "Show all columns" may have changed: the columns as the options now say.
+  if (changed && view_.columns_ && view_.externalList_ == nullptr) {
+    // "Show all columns" may have changed: the columns as the options now say. A sheet
+    // closed with Cancel changed nothing, and stores nothing.
     view_.columns_->SaveLayout();
     view_.columns_ = std::make_unique<ColumnManager>(*list, view_.folderList_);
     if (view_.sortColumn_ >= list->GetColumnCount()) view_.sortColumn_ = 0;
@@ -339,6 +340,12 @@ void ViewCommands::NowPlaying(platform::WPARAM track, platform::LPARAM elapsed) 
     RefreshFolderViews();
   }
   ShowPlayback(NowPlayingText(d.elapsed, d.length, d.title));
+  ShowPauseState();
+}
+
+void ViewCommands::ShowPauseState() {
+  // Another program may have paused or resumed the player, and a stop ends a pause.
+  PressButton(kCmdPause, Ask(Device(), &KernelDevice::IsPaused) != 0);
 }
 
 void ViewCommands::PlaybackStopped() {
@@ -353,6 +360,8 @@ void ViewCommands::PlaybackStopped() {
     // the plain text
   }
   ShowPlayback(text);
+  ShowPauseState();
+  RefreshFolderViews();  // the queue's rows: no entry is the current track any more
 }
 
 void ViewCommands::ShowPlayback(const std::string& text) {

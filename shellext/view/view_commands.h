@@ -32,9 +32,12 @@ class ViewCommands {
   void PlayerCommand(int id);
   void ShowOptions();
   void ShowHelp();
-  // Grid lines, row colour and full-row selection as the options now say.
-  void ApplyListSettings();
+  // Grid lines, row colour and full-row selection as the options now say; the columns
+  // too when the sheet was closed with OK (`changed`).
+  void ApplyListSettings(bool changed);
   void PressButton(int command, bool pressed);
+  // The Pause button as the player says it is.
+  void ShowPauseState();
   // Part 2 of the status bar: what the player does (kept for views that show it again).
   void ShowPlayback(const std::string& text);
 
@@ -42,8 +45,8 @@ class ViewCommands {
 };
 
 // The options sheet of the library for the device: its pages by the device's kind and
-// capabilities, modal below `owner`.
-void RunOptionsSheet(device::KernelDevice& device, platform::HWND owner);
+// capabilities, modal below `owner`. Its answer: IDOK when the pages wrote their settings.
+int RunOptionsSheet(device::KernelDevice& device, platform::HWND owner);
 // The "Logs and Reports" sheet, modal below `owner`.
 void RunReportsSheet(device::KernelDevice& device, platform::HWND owner);
 // The streaming playback page alone in a sheet titled productName + " Options" without

@@ -92,6 +92,25 @@ TEST_F(ViewCommandsTest, ThePlayersButtonsDriveItsQueueAndPressTheirButtons) {
   EXPECT_TRUE(host_.shown().empty());
 }
 
+// The Pause button shows the player's state when the player tells what it does: paused or
+// resumed by another program (the tray, the web page), or stopped at the queue's end.
+TEST_F(ViewCommandsTest, ThePauseButtonShowsThePlayersState) {
+  for (const KernelId& t : {catalogue_.harbour, catalogue_.mirror}) device_.EnqueueTrack(t);
+  Open("Active Queue");
+  Command(kCmdPlay);
+  Command(kCmdPause);
+  ASSERT_TRUE(Pressed(kCmdPause));
+  device_.SetPaused(0);  // resumed from the tray
+  device_.SetQueuePosition(1);
+  device_.NotifyStopped(0);  // and the last entry ended
+  Frame().Pump();
+  EXPECT_EQ(Status(2), "Playback Stopped: the end of the queue was reached.");
+  EXPECT_FALSE(Pressed(kCmdPause));
+  device_.SetPaused(1);  // paused from the web page
+  Send(WM_NOWPLAYING, catalogue_.mirror.word[0], 0);
+  EXPECT_TRUE(Pressed(kCmdPause));
+}
+
 TEST_F(ViewCommandsTest, PlayWithAnEmptyQueueSaysSoAndPlaysNothing) {
   Open("Active Queue");
   host_.ExpectMessageBox(IDOK, "There are no tracks in the Active Queue.");
@@ -191,11 +210,14 @@ TEST_F(ViewCommandsTest, TheQueuesEndsAreToldAndPlayStartsAPlayedOutQueueAgain) 
   EXPECT_EQ(Status(2), "Nothing to play: the end of the queue was reached.");
   EXPECT_EQ(device_.PlayLog().size(), 2u);
   EXPECT_EQ(device_.GetQueuePosition(), 1);
-  // The last track ends: the player moves past the end and says it stopped.
+  View().RefreshList();
+  EXPECT_EQ(List().GetItemText(1, 2), "Current track.");
+  // The last track ends: the player moves past the end and says it stopped, and the
+  // queue's rows say what the player holds.
   device_.NotifyStopped(1);
   Frame().Pump();
   EXPECT_EQ(Status(2), "Playback Stopped: the end of the queue was reached.");
-  View().RefreshList();
+  EXPECT_EQ(List().GetItemText(0, 2), "Already played.");
   EXPECT_EQ(List().GetItemText(1, 2), "Already played.");
   Command(kCmdPlay);  // from the start again
   ASSERT_EQ(device_.PlayLog().size(), 3u);
@@ -243,6 +265,18 @@ TEST_F(ViewCommandsTest, EveryCommandOpensWhatItShould) {
   ASSERT_EQ(prompts.size(), 6u);
   EXPECT_EQ(prompts[0].caption, "Ombrix Jukebox Options");
   EXPECT_EQ(prompts[1].templateId, options::VolumeDialog::kTemplateId);
+}
+
+// Help on a desktop without a browser says what could not be opened and what to do.
+TEST_F(ViewCommandsTest, HelpThatNoProgramOpensIsReported) {
+  Open("Audio Tracks");
+  Settings().SetString("URL_Help", "file:///usr/share/tovarin/help/index.html");
+  platform::ShellOpenRecording refusing(false);
+  host_.ExpectMessageBox(IDOK,
+                         "Could not open \"file:///usr/share/tovarin/help/index.html\": the desktop has no program to "
+                         "open it.\n\nChoose a web browser in the desktop's settings (its default applications).");
+  Command(kCmdHelp);
+  EXPECT_EQ(refusing.calls().size(), 1u);
 }
 
 TEST_F(ViewCommandsTest, ChoosingTheSoftwarePlayerShowsThePlaybackPageAlone) {

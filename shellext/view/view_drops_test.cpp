@@ -108,5 +108,41 @@ TEST_F(ViewDropsTest, DropsGoToTheDataFolderUnderThePointerOrToTheFolder) {
   EXPECT_EQ(host_.pendingAnswers(), 0u);
 }
 
+// A drag shows the target it would drop on: a data folder's row takes it itself; a
+// playlist and the queue add the library's tracks after their last row (the line goes
+// there); the rows of other folders are not its target.
+TEST_F(ViewDropsTest, ADragShowsTheRowItWouldLandOn) {
+  const auto rowsMarked = [&] {
+    std::vector<int> rows;
+    for (int r = 0; r < List().GetItemCount(); ++r) {
+      if (List().GetItemState(r, platform::LVIS_DROPHILITED) != 0) rows.push_back(r);
+    }
+    return rows;
+  };
+  // The library's own tracks, as a drag of the Audio Tracks view offers them.
+  Open("Audio Tracks");
+  List().UserSelectRows({0, 1});
+  std::shared_ptr<platform::DataOffer> tracks;
+  host_.ExpectDrag([&](const std::shared_ptr<platform::DataOffer>& offer) {
+    tracks = offer;
+    return platform::DROPEFFECT_NONE;
+  });
+  List().UserBeginDrag(0);
+  ASSERT_TRUE(tracks);
+  EXPECT_EQ(tracks->Describe(), List().GetItemText(0, 0) + " and 1 more");
+  for (const char* path : {"Playlists/Evening", "Active Queue", "Audio Tracks"}) {
+    Open(path);
+    platform::DragState over;
+    over.row = 0;
+    Drops().DragEnter(tracks, over);
+    Drops().DragOver(over);
+    EXPECT_TRUE(rowsMarked().empty()) << path;
+    EXPECT_EQ(List().GetInsertMark(), std::string(path) == "Audio Tracks" ? -1 : List().GetItemCount()) << path;
+    Drops().DragLeave();
+    EXPECT_EQ(List().GetInsertMark(), -1) << path;
+  }
+  EXPECT_EQ(host_.pendingAnswers(), 0u);
+}
+
 }  // namespace
 }  // namespace shellexttest

@@ -3,14 +3,13 @@
 // for the folder and for the selection.
 #include <algorithm>
 #include <cstdarg>
-#include <type_traits>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
 
+#include "common/identity.h"
 #include "common/settings.h"
 #include "device/codec.h"
 #include "platform/shell/desktop.h"
@@ -18,12 +17,16 @@
 #include "shellext/folder/enum_id_list.h"
 #include "shellext/folder/icons.h"
 #include "shellext/folder/shell_folder.h"
+#include "shellext/view/cell_texts.h"
 #include "shellext/view/shell_view.h"
+#include "shellext/view/track_columns.h"
 #include "shellext/view/view_commands.h"
 
 using namespace device;
 
 namespace shellext {
+
+using namespace cells;
 
 namespace {
 
@@ -34,33 +37,7 @@ std::recursive_mutex& ViewLock() {
   return lock;
 }
 
-std::string Length(int seconds) { return platform::Printf("%d:%02d", seconds / 60, seconds % 60); }
-
-std::string Bitrate(int kbps) { return kbps == 1 ? "VBR" : platform::Printf("%d Kbps", kbps); }
-
-// "%m/%d/%Y %I:%M %p" of a time taken as UTC.
-std::string Date(std::uint32_t time) {
-  const std::time_t t = static_cast<std::time_t>(time);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return {};
-  char text[64];
-  std::strftime(text, sizeof text, "%m/%d/%Y %I:%M %p", &tm);
-  return text;
-}
-
-std::string Kilobytes(std::int64_t bytes) { return FormatIntegerLocale(bytes / 1024) + " KB"; }
-
 std::string Plural(std::int64_t n) { return n == 1 ? "" : "s"; }
-
-// The answer of a device call; `otherwise` when it fails.
-template <class F, class T = std::invoke_result_t<F>>
-T Ask(F f, T otherwise = T()) {
-  try {
-    return f();
-  } catch (const std::exception&) {
-    return otherwise;
-  }
-}
 
 }  // namespace
 
@@ -82,7 +59,7 @@ void CShellView::FillList() {
             first = false;
             if (const ShellItemData* data = GetLastItemId(item); data != nullptr) {
               const std::uint32_t type = CPidlLast(item)->nodeType;
-              if (type == NT_MESSAGE || type == NT_ERROR || type == 0x2010 || type == 0x2013) {
+              if (type == NT_MESSAGE || type == NT_ERROR || type == NT_HELPLINK || type == NT_NOTICE) {
                 if (columns_) columns_->DisableSave();  // a placeholder never takes the folder's layout
                 autoSize = true;
                 placeholder_ = true;
@@ -95,6 +72,7 @@ void CShellView::FillList() {
         });
     if (listed) {
       if (autoSize) list->SetColumnWidth(0, platform::LVSCW_AUTOSIZE);
+      if (!autoSize && columns_) columns_->FitNames();
       SortList();
     }
     list->SetRedraw(true);
@@ -134,17 +112,38 @@ void CShellView::RefreshList() {
   // or another program's change refreshes every open view.
   std::multiset<RowKey> selected;
   std::optional<RowKey> focused;
+  int firstSelected = -1;
+  int lastSelected = -1;
   for (int row = 0; row < count; ++row) {
     const platform::UINT state = list->GetItemState(row, platform::LVIS_SELECTED | platform::LVIS_FOCUSED);
     if (state == 0) continue;
     const std::optional<RowKey> key = KeyOf(RowList(row));
     if (!key) continue;
-    if (state & platform::LVIS_SELECTED) selected.insert(*key);
+    if (state & platform::LVIS_SELECTED) {
+      selected.insert(*key);
+      if (firstSelected < 0) firstSelected = row;
+      lastSelected = row;
+    }
     if (state & platform::LVIS_FOCUSED) focused = key;
+  }
+  // Where the selection goes when none of its items comes back (they were deleted): the
+  // first row after it that is still there, else the nearest one before it.
+  std::vector<RowKey> landing;
+  if (lastSelected >= 0) {
+    constexpr std::size_t kNeighbours = 16;
+    for (int row = lastSelected + 1; row < count && landing.size() < kNeighbours; ++row) {
+      if (list->GetItemState(row, platform::LVIS_SELECTED) != 0) continue;
+      if (const std::optional<RowKey> key = KeyOf(RowList(row))) landing.push_back(*key);
+    }
+    for (int row = firstSelected - 1; row >= 0 && landing.size() < 2 * kNeighbours; --row) {
+      if (list->GetItemState(row, platform::LVIS_SELECTED) != 0) continue;
+      if (const std::optional<RowKey> key = KeyOf(RowList(row))) landing.push_back(*key);
+    }
   }
   list->SetRedraw(false);
   list->DeleteAllItems();  // each row's list is freed as it goes
   FillList();
+  int landed = -1;  // the row the selection landed on
   if (!selected.empty() || focused) {
     // Same kind, id and place first; an item whose place moved (an entry removed above
     // it) by kind and id.
@@ -175,10 +174,26 @@ void CShellView::RefreshList() {
       if (chosen[row]) list->SetItemState(static_cast<int>(row), platform::LVIS_SELECTED, platform::LVIS_SELECTED);
       if (focused && focusRow < 0 && keys[row] && sameItem(*keys[row], *focused)) focusRow = static_cast<int>(row);
     }
+    const bool gone = !landing.empty() && std::find(chosen.begin(), chosen.end(), true) == chosen.end();
+    if (gone) {
+      // The row the anchor names now holds another item: the selection lands beside
+      // the items that went.
+      anchorRow_ = -1;
+      focusRow = -1;
+      for (const RowKey& near : landing) {
+        for (std::size_t row = 0; row < keys.size() && focusRow < 0; ++row) {
+          if (keys[row] && sameItem(*keys[row], near)) focusRow = static_cast<int>(row);
+        }
+        if (focusRow >= 0) break;
+      }
+      if (focusRow >= 0) list->SetItemState(focusRow, platform::LVIS_SELECTED, platform::LVIS_SELECTED);
+    }
     if (focusRow >= 0) list->SetItemState(focusRow, platform::LVIS_FOCUSED, platform::LVIS_FOCUSED);
+    if (gone) landed = focusRow;
     UpdateSelectionStatus();
   }
   if (lastVisible >= 0) list->EnsureVisible(lastVisible);
+  if (landed >= 0) list->EnsureVisible(landed);
   list->SetRedraw(true);
   if (anchorRow_ >= 0 && anchorRow_ < list->GetItemCount()) {
     Window()->GotoDlgCtrl(kViewListId);
@@ -215,13 +230,24 @@ void CShellView::OnGetDispInfo(platform::Notification& n) {
   n.text = platform::BlankControls(ItemText(last.Item(), column));
 }
 
+namespace {
+
+// The node type a row's cells show: a playlist entry of a player of kind 8 reads as a
+// track. `storage`: a track or data file of a player with storage media.
+std::uint32_t ShownType(KernelDevice& device, const ShellItemData& item, bool& storage) {
+  std::uint32_t type = item.nodeType;
+  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == kZaroFxDeviceIndex) type = NT_TRACK;
+  storage = (type == NT_TRACK || type == NT_DATA) && Ask([&] { return device.SupportsStorageList(); }) != 0;
+  return type;
+}
+
+}  // namespace
+
 std::string CShellView::ItemText(const ShellItemData& item, int column) {
   KernelDevice& device = Device();
   const TrackRecord& t = item.track;
-  std::uint32_t type = item.nodeType;
-  // A playlist entry of a player of kind 8 reads as a track.
-  if (type == NT_PLITEM && Ask([&] { return device.GetDeviceIndex(); }) == 8) type = NT_TRACK;
-  const bool storage = (type == NT_TRACK || type == NT_DATA) && Ask([&] { return device.SupportsStorageList(); }) != 0;
+  bool storage = false;
+  const std::uint32_t type = ShownType(device, item, storage);
   switch (type) {
     case NT_MEMSEG:
       switch (column) {
@@ -277,35 +303,10 @@ std::string CShellView::ItemText(const ShellItemData& item, int column) {
           default: return {};
         }
       }
-      switch (column) {
-        case 1: return std::string(t.artist.GetText());
-        case 2: return std::string(t.album.GetText());
-        case 3: return platform::Printf("%d", t.trackNumber);
-        case 4: return std::string(t.title.GetText());
-        case 5: return GetCodecExtension(t.codec);
-        case 6: return Kilobytes(item.value2);
-        case 7: return Length(t.length);
-        case 8: return Bitrate(t.bitrate);
-        case 9: return platform::Printf("%d kHz", t.sampleRate / 1000);  // the record holds Hz
-        case 10: return platform::Printf("%d", t.year);
-        case 11: return std::string(t.genre.GetText());
-        case 12: return std::string(t.composer.GetText());
-        case 13: return platform::Printf("%d", t.tempo);
-        case 14: return platform::Printf("%d", t.rating / 20);
-        case 15: return platform::Printf("%d", t.playCount);
-        case 16: return Date(t.lastPlayed);
-        case 17: return std::string(t.comment.GetText());
-        case 18: return Date(t.addedTime);
-        case 19: return Date(t.modifiedTime);
-        case 20: return Ask([&] { return platform::Printf("%d", device.GetTrackPlaylistCount(item.id)); });
-        case 21: return platform::Printf("%u", item.id.word[0]);
-        case 22: {
-          std::string path(t.path.GetText());
-          std::replace(path.begin(), path.end(), ':', '\\');
-          return path;
-        }
-        default: return {};
+      if (column > 0 && column < static_cast<int>(TrackColumns().size())) {
+        return TrackColumns()[static_cast<std::size_t>(column)].text(item, device);
       }
+      return {};
     case NT_DATA:
       if (storage) {
         switch (column) {
@@ -356,6 +357,58 @@ std::string CShellView::ItemText(const ShellItemData& item, int column) {
   }
 }
 
+// The values behind ItemText's sizes, times, rates and dates, cell for cell.
+std::optional<std::int64_t> CShellView::ItemValue(const ShellItemData& item, int column) {
+  KernelDevice& device = Device();
+  const TrackRecord& t = item.track;
+  bool storage = false;
+  const std::uint32_t type = ShownType(device, item, storage);
+  auto date = [](std::int64_t time) { return time != 0 ? std::optional<std::int64_t>(time) : std::nullopt; };
+  switch (type) {
+    case NT_MEMSEG:
+      if (column == 2) return item.value0;
+      if (column == 3) return item.value1;
+      if (column == 4) return item.value2;
+      return std::nullopt;
+    case NT_CONTAINER: {
+      const std::uint32_t kind = item.id.word[0];
+      if (column == 2 && kind <= 2) return item.value0;
+      if (column == 3 && kind == 1) return item.value1;
+      if (column == 4 && kind == 1) return item.value2;
+      return std::nullopt;
+    }
+    case NT_DATAFOLDER:
+      if (folderList_ == nullptr || folderType_ == NT_DEVICE) {
+        if (column != 2) return std::nullopt;
+        return Ask([&] { return std::optional<std::int64_t>(device.GetDataFilesSize()); });
+      }
+      return column == 3 ? date(static_cast<std::uint32_t>(item.value1)) : std::nullopt;
+    case NT_TRACK:
+      if (storage) {
+        if (column == 2) return item.value2;
+        if (column == 3) return t.length;
+        if (column == 4) return t.bitrate;
+        return std::nullopt;
+      }
+      if (column >= 0 && column < static_cast<int>(TrackColumns().size())) {
+        if (const auto value = TrackColumns()[static_cast<std::size_t>(column)].value) return value(item);
+      }
+      return std::nullopt;
+    case NT_DATA:
+      if (column == (storage ? 2 : 1)) return item.value2;
+      return !storage && column == 3 ? date(static_cast<std::uint32_t>(item.value3)) : std::nullopt;
+    case NT_PLITEM:
+      if (column == 3) return item.value2;
+      if (column == 4) return t.length;
+      if (column == 5) return t.bitrate;
+      return std::nullopt;
+    case NT_QITEM:
+      return column == 3 ? std::optional<std::int64_t>(t.length) : std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
 // ---- Status texts ----
 
 void CShellView::UpdateStatus() {
@@ -401,7 +454,7 @@ void CShellView::UpdateStatus() {
     };
     const KernelId self = folderList_ != nullptr ? CPidlLast(folderList_).GetId() : KernelId();
     std::string text;
-    if (folderType_ == NT_MEMSEG && device.Op3170() == 0) {
+    if (folderType_ == NT_MEMSEG && device.SegmentIsOwnStorage()) {
       text = whole(device.GetStorageUsedKB(self) / 1024, device.GetStorageFreeKB(self) / 1024);
     } else if (folderType_ == NT_CONTAINER && folderKind_ == kKindAudioTracks) {
       text = whole(device.GetAudioFilesSize() / 1024, freeKB / 1024);

@@ -32,6 +32,7 @@ namespace platform {
   X(Codec, "CODEC")                          \
   X(FileSize, "FILE SIZE")                   \
   X(Length, "LENGTH")                        \
+  X(Bitrate, "BITRATE")                      \
   X(TrackNumber, "TRACK NUM")                \
   X(Year, "YEAR")                            \
   X(PlayOnly, "PLAYONLY")                    \

@@ -1114,6 +1114,7 @@ SdkResult SimPlayer::GetAttributeBlock(const SdkItem& item,
     w.AddText(kAttrCodec, it.codec);
     w.AddNumber(kAttrFileSize, size32);
     w.AddNumber(kAttrLength, it.length);
+    if (it.bitrate != 0) w.AddNumber(kAttrBitrate, it.bitrate);
     w.AddNumber(kAttrTrackNumber, it.trackNumber);
     w.AddNumber(kAttrYear, it.year);
     w.AddNumber(kAttrPlayOnly, it.playOnly);
@@ -1223,6 +1224,7 @@ SdkResult SimPlayer::PrepareUpload(std::uint32_t type, const std::vector<SdkAttr
     it.artist = ClipText(TextOf(attrs, kAttrArtist));
     it.genre = ClipText(TextOf(attrs, kAttrGenre));
     NumberOf(attrs, kAttrLength, &it.length);
+    NumberOf(attrs, kAttrBitrate, &it.bitrate);
     NumberOf(attrs, kAttrTrackNumber, &it.trackNumber);
     NumberOf(attrs, kAttrYear, &it.year);
     // The same album sent again adds nothing.

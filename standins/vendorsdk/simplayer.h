@@ -71,6 +71,7 @@ struct SimItem {
   std::string album, artist, genre;
   std::string codec;          // "MP3", "WMA", "WAV"
   std::uint32_t length = 0;   // seconds
+  std::uint32_t bitrate = 0;  // kbit/s as the sender read it from the file; 0: not told
   std::uint32_t trackNumber = 0;
   std::uint32_t year = 0;
   std::uint32_t playOnly = 0;

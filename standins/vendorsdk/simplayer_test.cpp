@@ -29,6 +29,7 @@ TEST_F(SimSdkTest, EverythingSurvivesAReopen) {
   tags.title = "Keep Me";
   tags.artist = "Line\nBreak \\ Artist";  // escapes in the store's text files
   tags.length = 42;
+  tags.bitrate = 131;
   const std::uint32_t track = UploadTrack(MakeFile("k.mp3", song), tags);
   const std::uint32_t folder = MakeFolder("Folder = name");
   const std::uint32_t file = UploadData(MakeFile("d.bin", {'d', 'a'}), folder, "d.bin");
@@ -49,6 +50,7 @@ TEST_F(SimSdkTest, EverythingSurvivesAReopen) {
     EXPECT_EQ(after.at(name).number, a.number) << name;
   }
   EXPECT_EQ(after.at("ARTIST").text, tags.artist);
+  EXPECT_EQ(after.at("BITRATE").number, 131u);
   EXPECT_EQ(Attributes(Item(folder, kSdkDataFolder))["FOLDER NAME"].text, "Folder = name");
   EXPECT_EQ(Download(Item(track, kSdkTrack), dir_ + "/k.out"), kSdkOk);
   EXPECT_TRUE(ReadFile(dir_ + "/k.out") == song);

@@ -174,6 +174,7 @@ std::string ItemText(const SimItem& it) {
     Put(out, "genre", it.genre);
     Put(out, "codec", it.codec);
     Put(out, "length", it.length);
+    if (it.bitrate != 0) Put(out, "bitrate", it.bitrate);  // a store of tracks without it reads as before
     Put(out, "track", it.trackNumber);
     Put(out, "year", it.year);
     Put(out, "playonly", it.playOnly);
@@ -226,7 +227,8 @@ bool ReadItem(std::string_view text, std::uint32_t id, SimItem* out, std::string
   if (it.type == kSdkTrack) {
     if (!r.Text("album", &it.album) || !r.Text("artist", &it.artist) || !r.Text("genre", &it.genre) ||
         !r.Text("codec", &it.codec) || !r.Number("length", &it.length) || !r.Number("track", &it.trackNumber) ||
-        !r.Number("year", &it.year) || !r.Number("playonly", &it.playOnly)) {
+        !r.Number("year", &it.year) || !r.Number("playonly", &it.playOnly) ||
+        (r.Find("bitrate") != nullptr && !r.Number("bitrate", &it.bitrate))) {
       return false;
     }
   } else if (!r.Number("parent", &it.parent)) {

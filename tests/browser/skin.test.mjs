@@ -8,7 +8,8 @@
 //   CHROMIUM       the browser (default /usr/bin/chromium)
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { createServer } from 'node:http';
+import { networkInterfaces, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -214,13 +215,20 @@ test('"Play" plays the track in the page, nothing is downloaded', async () => {
   assert.equal(downloaded, false);
 });
 
-test('Enter in the volume field sets the volume', async () => {
+// Sets the volume with the queue page's field and Enter, as a person does: to `one`, or
+// to `other` when it is at `one` already. Answers the level set.
+async function setVolumeWithTheForm(one, other) {
   await page.goto(`${base}/queue.html`);
   const field = page.getByRole('spinbutton', { name: /Volume/ });
-  const level = Number(await field.inputValue()) === 35 ? 65 : 35;
+  const level = Number(await field.inputValue()) === one ? other : one;
   await field.fill(String(level));
   await field.press('Enter');
   assert.equal(await noticeAfterCommand(), `Volume set to ${level}%.`);
+  return level;
+}
+
+test('Enter in the volume field sets the volume', async () => {
+  const level = await setVolumeWithTheForm(35, 65);
   assert.equal(Number(await page.getByRole('spinbutton', { name: /Volume/ }).inputValue()), level);
   assert.match(await page.locator('main h1').innerText(), /Queue/, 'the page came back to the queue');
 });
@@ -271,6 +279,102 @@ test('the queue shows its states, and Stop and an empty queue are told plainly',
   await noticeAfterCommand();
   await page.goto(`${base}/queue.html?qcmd=play`);
   assert.equal(await noticeAfterCommand(), 'Nothing to play: the queue is empty.');
+});
+
+// ---- another site's page ----
+
+// A page of another origin (another port of this computer: the same site, not the same
+// origin), served by the test, that tries to drive the player through the person's
+// browser. `body` is its HTML body.
+async function serveOtherOrigin(body) {
+  const server = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end(`<!DOCTYPE html><html><head><title>Elsewhere</title></head><body>${body}</body></html>`);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((resolve) => { server.close(resolve); server.closeAllConnections(); }) };
+}
+
+async function volumeShown() {
+  await page.goto(`${base}/queue.html`);
+  return Number(await page.getByRole('spinbutton', { name: /Volume/ }).inputValue());
+}
+
+// This computer's address on a network, when it has one: browsers send no Sec-Fetch-Site there.
+function networkAddress() {
+  for (const list of Object.values(networkInterfaces())) {
+    for (const a of list ?? []) if (a.family === 'IPv4' && !a.internal) return a.address;
+  }
+  return null;
+}
+
+test('a page of another origin cannot change the player nor frame it', async () => {
+  // The person's own settings, made with the skin's form and its search box.
+  const level = await setVolumeWithTheForm(41, 42);
+  await page.goto(`${base}/tracks.html`);
+  const word = (await page.locator('table.tracks tbody td.c-title').first().innerText()).trim().split(/\s+/)[0];
+  const box = page.getByRole('searchbox', { name: 'Quick search' });
+  await box.fill(word);
+  await box.press('Enter');
+  await page.waitForURL(/search\.html/);
+  assert.ok(await page.locator('table.results tbody tr').count() > 0);
+
+  const lan = networkAddress();
+  const port = new URL(base).port;
+  const command = (volume) => `${base}/queue.html?qcmd=volume&qarg1=${volume}`;
+  const other = await serveOtherOrigin(`
+    <img id="a" src="${command(13)}">
+    <img id="b" src="${base}/search.html?larg1=quick&larg2=nothing%20at%20all%20here">
+    ${lan ? `<img id="c" referrerpolicy="no-referrer" src="http://${lan}:${port}/queue.html?qcmd=volume&qarg1=17">` : ''}
+    <iframe id="framed" src="${base}/queue.html" width="800" height="400"></iframe>
+    <form id="form" action="${base}/queue.html" method="get">
+      <input name="qcmd" value="volume"><input name="qarg1" value="15"><button>Go</button>
+    </form>
+    <script>
+      window.settled = Promise.all([
+        ...[...document.images].map((img) => img.complete ? null : new Promise((r) => { img.onload = img.onerror = r; })),
+        fetch(${JSON.stringify(command(14))}, { mode: 'no-cors' }).catch(() => null),
+        fetch(${JSON.stringify(command(18))}, { mode: 'no-cors', method: 'POST' }).catch(() => null),
+        new Promise((r) => { const f = document.getElementById('framed'); f.onload = f.onerror = r; }),
+      ]).then(() => true);
+    </script>`);
+  try {
+    const statuses = [];
+    const listen = (response) => { if (response.url().includes('qcmd=') || response.url().includes('larg1=')) statuses.push(response.status()); };
+    page.on('response', listen);
+    await page.goto(other.url);
+    assert.equal(await page.evaluate(() => window.settled), true);
+    // The frame shows nothing of the player.
+    for (const frame of page.frames()) {
+      if (frame === page.mainFrame()) continue;
+      assert.equal(await frame.locator('footer').count().catch(() => 0), 0, `the player shows in a frame (${frame.url()})`);
+    }
+    // A form sent to the player, and a navigation to it, are refused.
+    const [formAnswer] = await Promise.all([page.waitForEvent('response', (r) => r.url().includes('qarg1=15')),
+      page.locator('#form button').click(), page.waitForURL(/qarg1=15/)]);
+    assert.equal(formAnswer.status(), 403);
+    await page.goto(other.url);
+    const [navigated] = await Promise.all([page.waitForEvent('response', (r) => r.url().includes('qarg1=16')),
+      page.evaluate((url) => { window.location.href = url; }, command(16)), page.waitForURL(/qarg1=16/)]);
+    assert.equal(navigated.status(), 403);
+    page.off('response', listen);
+    assert.ok(statuses.length >= 4, `the browser asked the player (${statuses})`);
+    assert.ok(statuses.every((status) => status === 403), `every request of the other page is refused (${statuses})`);
+  } finally {
+    await other.close();
+  }
+  // Nothing changed: the volume, the last search and its results.
+  assert.equal(await volumeShown(), level);
+  await page.goto(`${base}/search.html`);
+  assert.ok(await page.locator('table.results tbody tr').count() > 0, 'the results of the last search are kept');
+  assert.match(await page.locator('main').innerText(), new RegExp(`Last search: .*${word.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));
+  // The skin's own links still work.
+  await page.goto(`${base}/tracks.html`);
+  await page.getByRole('link', { name: '+ Queue every track' }).click();
+  assert.match(await noticeAfterCommand(), /^[1-9]\d* track\(s\) enqueued\.$/);
+  await page.goto(`${base}/queue.html`);
+  await page.getByRole('link', { name: 'Clear the queue' }).click();
+  assert.equal(await noticeAfterCommand(), 'Active Queue cleared.');
 });
 
 // ---- contrast ----

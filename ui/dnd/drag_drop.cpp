@@ -36,9 +36,11 @@ FORMATETC HGlobalFormat(CLIPFORMAT format) {
 // The offer of a data object of this process.
 class OleDataOffer final : public DataOffer {
  public:
-  OleDataOffer(IDataObject* data, IDropSource* source) : data_(Hold(data)), source_(Hold(source)) {}
+  OleDataOffer(IDataObject* data, IDropSource* source, std::string what = {})
+      : data_(Hold(data)), source_(Hold(source)), what_(std::move(what)) {}
 
   bool Cancelled() const { return cancelled_; }
+  std::string Describe() override { return what_; }
 
   std::vector<std::string> Formats() override {
     std::vector<std::string> names;
@@ -98,6 +100,7 @@ class OleDataOffer final : public DataOffer {
 
   ComPtr<IDataObject> data_;
   ComPtr<IDropSource> source_;
+  std::string what_;
   bool decided_ = false;
   bool cancelled_ = false;
 };
@@ -257,10 +260,10 @@ HRESULT OleGetClipboard(IDataObject** out) {
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect) {
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect, const std::string& what) {
   if (effect != nullptr) *effect = DROPEFFECT_NONE;
   if (data == nullptr || source == nullptr || effect == nullptr) return E_INVALIDARG;
-  auto offer = std::make_shared<OleDataOffer>(data, source);
+  auto offer = std::make_shared<OleDataOffer>(data, source, what);
   DWORD chosen = CurrentHost().DragOffer(offer, okEffects);
   if (offer->Cancelled()) chosen = DROPEFFECT_NONE;
   *effect = chosen;

@@ -33,8 +33,10 @@ HRESULT OleGetClipboard(IDataObject** out);
 
 // Runs a drag of `data` until the person lets go or gives up: DRAGDROP_S_DROP with the
 // effect the target chose, DRAGDROP_S_CANCEL with DROPEFFECT_NONE when nothing took it
-// or the source cancelled.
-HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
+// or the source cancelled. `what`: what the drag carries in a person's words, shown
+// with it.
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect,
+                   const std::string& what = {});
 
 // The window's drops go to `target` (held until revoked or replaced). E_INVALIDARG for a
 // window of another process or none.

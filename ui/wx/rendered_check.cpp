@@ -55,6 +55,7 @@ std::vector<std::string> CompareWithModel(UiWindow& window, const std::vector<Re
         if (!ok) faults.push_back(name + ": " + what);
       };
       expect(r->enabled == c.IsEnabled(), "enabled state differs");
+      expect(r->tooltip == c.tmpl().tooltip, "tooltip \"" + r->tooltip + "\" is not \"" + c.tmpl().tooltip + "\"");
       if (c.kind() != ControlKind::Tabs) expect(r->shown == c.IsVisible(), "visibility differs");
       using K = ControlKind;
       switch (c.kind()) {
@@ -119,6 +120,10 @@ std::vector<std::string> CompareWithModel(UiWindow& window, const std::vector<Re
             std::vector<std::string> titles;
             for (int column : lv.GetColumnOrderArray()) titles.push_back(lv.GetColumn(column).title);
             expect(r->columns == titles, "the header's columns differ");
+            // The first column reads from the left, whatever it asks.
+            std::vector<int> formats;
+            for (int column : lv.GetColumnOrderArray()) formats.push_back(column == 0 ? LVCFMT_LEFT : lv.GetColumn(column).format);
+            expect(r->columnFormats == formats, "the columns' alignments differ");
             const std::vector<int> order = lv.GetColumnOrderArray();
             const auto slot = std::find(order.begin(), order.end(), lv.GetSortColumn());
             const int sortSlot = lv.GetSortDirection() != 0 && slot != order.end() ? static_cast<int>(slot - order.begin()) : -1;
@@ -147,7 +152,8 @@ std::vector<std::string> CompareWithModel(UiWindow& window, const std::vector<Re
   // laid out piles its controls in a corner). Containers hold others.
   std::vector<const RenderedControl*> placed;
   for (const RenderedControl& r : rendered) {
-    if (!r.shown || r.width <= 0 || r.height <= 0 || r.kind == ControlKind::Tabs || r.kind == ControlKind::PageArea) {
+    if (!r.shown || r.width <= 0 || r.height <= 0 || r.kind == ControlKind::Tabs || r.kind == ControlKind::PageArea ||
+        r.container) {
       continue;
     }
     for (const RenderedControl* other : placed) {

@@ -205,6 +205,10 @@ struct BoxLook {
 class TrayIconWx : public wxTaskBarIcon {
  public:
   TrayIcon icon;
+  wxIcon picture;
+  // While its menu is open the icon has no tooltip, which would stand over the menu.
+  bool menuOpen = false;
+  void Show() { SetIcon(picture, menuOpen ? wxString() : W(icon.tooltip)); }
 };
 
 }  // namespace
@@ -304,6 +308,40 @@ class DesktopClipboardOffer : public DataOffer {
 };
 
 // A drag's source as the toolkit runs it: its feedback goes to the offer.
+// The picture a drag carries: what it holds in words, in a box of the selection's colours,
+// as the desktop's lists show a dragged row; null without words. The caller owns it.
+GdkPixbuf* DragPicture(const std::string& what) {
+  if (what.empty()) return nullptr;
+  constexpr std::size_t kMostCharacters = 48;
+  wxString text = wxui::W(what);
+  text.Replace("\n", " ");
+  if (text.length() > kMostCharacters) text = text.Left(kMostCharacters - 1) + wxString::FromUTF8("\xE2\x80\xA6");
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  wxBitmap measure(1, 1);
+  wxMemoryDC probe(measure);
+  probe.SetFont(font);
+  const wxSize extent = probe.GetTextExtent(text);
+  probe.SelectObject(wxNullBitmap);
+  constexpr int kPad = 6;
+  wxBitmap picture(extent.x + 2 * kPad, extent.y + 2 * kPad, 24);
+  {
+    wxMemoryDC dc(picture);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+    dc.Clear();
+    dc.SetFont(font);
+    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+    dc.DrawText(text, kPad, kPad);
+  }
+  const wxImage image = picture.ConvertToImage();
+  const int w = image.GetWidth(), h = image.GetHeight();
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+  if (pixbuf == nullptr) return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < h; ++y) std::memcpy(pixels + y * stride, image.GetData() + y * w * 3, static_cast<std::size_t>(w) * 3);
+  return pixbuf;
+}
+
 class OfferDropSource : public wxDropSource {
  public:
   OfferDropSource(OfferData& data, wxWindow* from) : wxDropSource(data, from), offer_(data.offer()) {}
@@ -457,6 +495,32 @@ struct WxHost::Impl {
     if (w == nullptr) return nullptr;
     RenderedWindow* r = Find(w->TopLevel());
     return r != nullptr ? r->top() : nullptr;
+  }
+
+  // The window a box, picker or modal window belongs to, in front of which it opens: the
+  // window that opened it. While a modal window runs that is the innermost one (a box
+  // of the layers below names the program's main window, which waits behind it), unless
+  // the window named stands over it (a window the dialog's command opened over itself);
+  // else the window named, else the one the program says owns its prompts.
+  wxWindow* OwnerOf(HWND named, HWND programs) {
+    wxWindow* given = ParentOf(named);
+    if (!modal.empty()) {
+      wxWindow* inner = modal.back()->top();
+      for (wxWindow* w = given; w != nullptr; w = w->GetParent()) {
+        if (w == inner) return given;
+      }
+      return inner;
+    }
+    return given != nullptr ? given : ParentOf(programs);
+  }
+
+  // The window a prompt belonged to is in front again once the prompt has gone.
+  static void BackInFront(wxWindow* owner) {
+    auto* top = owner != nullptr ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(owner)) : nullptr;
+    if (top == nullptr || !top->IsShown()) return;
+    if (auto* gtk = static_cast<GtkWidget*>(top->GetHandle()); gtk != nullptr && GTK_IS_WINDOW(gtk)) {
+      gtk_window_present(GTK_WINDOW(gtk));
+    }
   }
 
   void BroadcastTaskbarCreated() {
@@ -796,7 +860,7 @@ int WxHost::MessageBox(const std::string& text, const std::string& caption, UINT
   const int def = DefaultButton(flags);
   if (def == IDNO) style |= wxNO_DEFAULT;
   if (def == IDCANCEL && ours.size() > 1) style |= wxCANCEL_DEFAULT;
-  wxWindow* parent = impl_->ParentOf(GetOwnerWindow());
+  wxWindow* parent = impl_->OwnerOf(GetOwnerWindow(), GetOwnerWindow());
   wxMessageDialog dialog(parent, W(text), W(caption), style | wxCENTRE);
   // Boxes whose buttons wx does not name keep their own labels.
   switch (flags & MB_TYPEMASK) {
@@ -836,6 +900,7 @@ int WxHost::MessageBox(const std::string& text, const std::string& caption, UINT
   const gulong hook = g_signal_add_emission_hook(show, 0, &BoxLook::OnShow, &look, nullptr);
   const int answer = dialog.ShowModal();
   g_signal_remove_emission_hook(show, hook);
+  Impl::BackInFront(parent);
   for (std::size_t i = 0; i < theirs.size() && i < ours.size(); ++i) {
     if (theirs[i] == answer) return ours[i];
   }
@@ -851,7 +916,8 @@ int WxHost::MessageBox(const std::string& text, const std::string& caption, UINT
 
 int WxHost::RunModal(UiWindow& window) {
   auto* dialogObject = dynamic_cast<Dialog*>(&window);
-  RenderedWindow rendered(window, impl_->ParentOf(window.GetParentHwnd()), true);
+  wxWindow* owner = impl_->OwnerOf(window.GetParentHwnd(), GetOwnerWindow());
+  RenderedWindow rendered(window, owner, true);
   wxDialog* dialog = rendered.dialog();
   dialog->Fit();
   rendered.Place();
@@ -877,6 +943,7 @@ int WxHost::RunModal(UiWindow& window) {
     if (dialogObject != nullptr && dialogObject->IsEnded()) result = dialogObject->GetModalResult();
   }
   impl_->modal.pop_back();
+  Impl::BackInFront(owner);
   return result;
 }
 
@@ -961,12 +1028,23 @@ UINT WxHost::TrackPopupMenu(const Menu& menu, int, int, HWND) {
   // popped up from a disabled window shows but never delivers the command a person picks
   // (the toolkit drops it): such a menu (a context menu of the dialog, the tray's menu
   // while a sheet is open) pops up from the innermost modal window.
+  TrayIconWx* tray = impl_->clicked;  // the icon whose click opens the menu
+  if (tray != nullptr) {
+    tray->menuOpen = true;
+    tray->Show();
+  }
   if (!impl_->modal.empty()) {
     impl_->modal.back()->top()->PopupMenu(popup.get());
-  } else if (impl_->clicked != nullptr) {
-    impl_->clicked->PopupMenu(popup.get());
+  } else if (tray != nullptr) {
+    tray->PopupMenu(popup.get());
   } else {
     impl_->menuOwner->PopupMenu(popup.get());
+  }
+  for (const auto& [key, shown] : impl_->trays) {
+    if (shown == tray) {  // still there: its tooltip again
+      tray->menuOpen = false;
+      tray->Show();
+    }
   }
   // The chosen command arrives as the menu closes.
   for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
@@ -978,6 +1056,10 @@ namespace {
 // Runs a desktop picker (a GtkDialog behind a wx dialog) and tells the observer.
 template <class D>
 int RunPicker(WxHost::Impl& impl, D& dialog, const std::string& title) {
+  struct Refront {
+    wxWindow* owner;
+    ~Refront() { WxHost::Impl::BackInFront(owner); }
+  } refront{dialog.GetParent()};
   if (impl.observer) {
     std::set<GtkWindow*> before;
     for (GtkWindow* w : MappedToplevels()) before.insert(w);
@@ -1002,7 +1084,7 @@ int RunPicker(WxHost::Impl& impl, D& dialog, const std::string& title) {
 }  // namespace
 
 std::optional<std::string> WxHost::ShowFolderPicker(const FolderPickerRequest& request) {
-  wxDirDialog dialog(impl_->ParentOf(request.owner), W(request.title.empty() ? "Select a folder" : request.title),
+  wxDirDialog dialog(impl_->OwnerOf(request.owner, GetOwnerWindow()), W(request.title.empty() ? "Select a folder" : request.title),
                      W(request.initialPath));
   if (RunPicker(*impl_, dialog, request.title) != wxID_OK) return std::nullopt;
   return U(dialog.GetPath());
@@ -1027,7 +1109,7 @@ std::optional<std::string> WxHost::ShowFilePicker(const FilePickerRequest& reque
     }
   }
   long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  wxFileDialog dialog(impl_->ParentOf(request.owner), W(request.title), folder, file, wildcard, style);
+  wxFileDialog dialog(impl_->OwnerOf(request.owner, GetOwnerWindow()), W(request.title), folder, file, wildcard, style);
   if (RunPicker(*impl_, dialog, request.title) != wxID_OK) return std::nullopt;
   std::string path = U(dialog.GetPath());
   if (request.save && !request.defaultExtension.empty() && path.find('.', path.rfind('/') + 1) == std::string::npos) {
@@ -1041,7 +1123,7 @@ std::optional<COLORREF> WxHost::ShowColourPicker(ColourPickerRequest& request) {
   data.SetChooseFull(true);
   data.SetColour(wxui::ToColour(request.initial));
   for (int i = 0; i < 16; ++i) data.SetCustomColour(i, wxui::ToColour(request.custom[static_cast<std::size_t>(i)]));
-  wxColourDialog dialog(impl_->ParentOf(request.owner), &data);
+  wxColourDialog dialog(impl_->OwnerOf(request.owner, GetOwnerWindow()), &data);
   if (RunPicker(*impl_, dialog, "Color") != wxID_OK) return std::nullopt;
   const wxColourData& out = dialog.GetColourData();
   for (int i = 0; i < 16; ++i) {
@@ -1135,11 +1217,40 @@ DWORD WxHost::DragOffer(std::shared_ptr<DataOffer> offer, DWORD allowedEffects) 
   if (from == nullptr) from = wxWindow::FindFocus();
   if (from == nullptr) from = impl_->modal.empty() ? impl_->menuOwner : impl_->modal.back()->top();
   OfferDropSource source(data, from);
+  // The drag's picture says what it carries. The toolkit sets its own (a blank page) once
+  // the drag has begun: ours replaces it as soon as the drag's loop runs.
+  struct Picture {
+    GdkPixbuf* pixbuf = nullptr;
+    GdkDragContext* context = nullptr;
+    guint idle = 0;
+  } picture;
+  picture.pixbuf = DragPicture(offer->Describe());
+  gulong pictureHandler = 0;
+  GtkWidget* sourceWidget = nullptr;
+  if (from != nullptr) sourceWidget = from->m_wxwindow != nullptr ? from->m_wxwindow : from->m_widget;
+  if (picture.pixbuf != nullptr && sourceWidget != nullptr) {
+    pictureHandler = g_signal_connect_after(
+        sourceWidget, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer p) {
+          auto* pic = static_cast<Picture*>(p);
+          if (pic->idle != 0) return;
+          pic->context = context;
+          pic->idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer q) -> gboolean {
+            auto* shown = static_cast<Picture*>(q);
+            shown->idle = 0;
+            gtk_drag_set_icon_pixbuf(shown->context, shown->pixbuf, -8, -8);
+            return G_SOURCE_REMOVE;
+          }, pic, nullptr);
+        }),
+        &picture);
+  }
   data.SetBeforeRender([&source] { source.Took(); });
   wxui::OutgoingDrag() = offer;
   const wxDragResult result =
       source.DoDragDrop((allowedEffects & DROPEFFECT_MOVE) != 0 ? wxDrag_AllowMove : wxDrag_CopyOnly);
   wxui::OutgoingDrag().reset();
+  if (pictureHandler != 0) g_signal_handler_disconnect(sourceWidget, pictureHandler);
+  if (picture.idle != 0) g_source_remove(picture.idle);
+  if (picture.pixbuf != nullptr) g_object_unref(picture.pixbuf);
   return OfferDropSource::ToEffect(result);
 }
 
@@ -1475,9 +1586,8 @@ void WxHost::TrayIconChanged(UINT action, const TrayIcon& icon) {
     impl_->trays[key] = tray;
   }
   tray->icon = icon;
-  wxIcon picture;
-  picture.CopyFromBitmap(wxui::ArtBitmap(icon.icon, 22));
-  tray->SetIcon(picture, W(icon.tooltip));
+  tray->picture.CopyFromBitmap(wxui::ArtBitmap(icon.icon, 22));
+  tray->Show();
 }
 
 void WxHost::WaitCursorChanged(bool on) {

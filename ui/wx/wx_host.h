@@ -30,6 +30,7 @@ struct RenderedControl {
   int id = IDC_STATIC;
   ControlKind kind = ControlKind::Label;
   std::string text;  // label, edit text, the combo's text, the link's text
+  std::string tooltip;
   bool enabled = true;
   bool shown = true;  // the widget and its parents are shown
   int check = 0;      // check boxes and radio buttons
@@ -41,6 +42,7 @@ struct RenderedControl {
   // List views: the header's titles left to right, the slot with the sort arrow (-1:
   // none) and its direction, the mode, grid lines and the selected rows.
   std::vector<std::string> columns;
+  std::vector<int> columnFormats;  // LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER, left to right
   int sortSlot = -1;
   bool sortAscending = true;
   ListViewMode mode = ListViewMode::Report;
@@ -50,8 +52,12 @@ struct RenderedControl {
   // do not fit).
   bool horizontalBar = false;
   bool verticalBar = false;
-  // Where it lies on the screen.
+  // Toolbars: the buttons a person does not see in the bar: cut off at the window's
+  // edge, or left out of a bar too narrow for them.
+  int cutButtons = 0;
+  // Where it lies on the screen; a container (a group's frame) holds others.
   int left = 0, top = 0, width = 0, height = 0;
+  bool container = false;
 };
 
 // A menu item as the toolkit shows it.

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <X11/keysym.h>
+#include <gtk/gtk.h>
 
 #include "testing/person.h"
 #include "testing/processes.h"
@@ -26,6 +27,7 @@
 #include "ui/desktop.h"
 #include "ui/list_view.h"
 #include "ui/menu.h"
+#include "ui/property_sheet.h"
 #include "ui/tree_view.h"
 #include "ui/ui_window.h"
 #include "platform/window/wait.h"
@@ -328,6 +330,227 @@ TEST_F(WxHostPersonTest, AClickOnAnotherRowSelectsItAloneAfterTheRowsAreFilledAg
   EXPECT_EQ(after, std::vector<int>{3});
 }
 
+// A list that takes no input reads so: its rows are drawn in the desktop's grey, not in
+// the colour of a list one can use.
+TEST_F(WxHostTest, ADisabledListIsDrawnGreyed) {
+  RowsDialog dialog;
+  int darkest[2] = {255, 255};  // enabled, disabled
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    for (const bool enabled : {true, false}) {
+      dialog.EnableDlgItem(kRows, enabled);
+      host_->Settle(2000);
+      const std::optional<Rect> row = host_->ScreenRect(dialog, kRows, 0);
+      ASSERT_TRUE(row.has_value());
+      for (COLORREF c : host_->ScreenPixels(*row)) {
+        const int grey = (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3;
+        darkest[enabled ? 0 : 1] = std::min(darkest[enabled ? 0 : 1], grey);
+      }
+    }
+    p.Cancel();
+  });
+  dialog.DoModal();
+  EXPECT_LT(darkest[0], 100) << "the usable list's text";
+  EXPECT_GT(darkest[1], darkest[0] + 40) << "the disabled list's text is as dark as the usable one's";
+}
+
+// A program's main window: what the boxes of the layers below name as their owner.
+class MainWindow : public View {
+ public:
+  MainWindow() : View(Template(), "MainWindowClass") {}
+  static const DialogTemplate& Template() {
+    using namespace layout;
+    static const DialogTemplate t = MakeTemplate(
+        904, "Main Window", Column({Text("The program's main window").Width(60).Lines(10)}),
+        kFrameCaption | kFrameSystemMenu | kFrameThick);
+    return t;
+  }
+};
+
+class SheetPage : public PropertyPage {
+ public:
+  SheetPage() : PropertyPage(Template()) {}
+  static const DialogTemplate& Template() {
+    using namespace layout;
+    static const DialogTemplate t = MakeTemplate(905, "Page", Column({Check(kFlag, "Flag")}), kFrameChild);
+    return t;
+  }
+};
+
+// A box, a picker or a sheet belongs to the window that opened it: transient for it and
+// in front of it, and that window is in front again once it has gone. A box the layers
+// below show while a dialog runs names the program's main window as its owner; it is the
+// dialog's all the same.
+TEST_F(WxHostPersonTest, PromptsOpenInFrontOfTheWindowThatOpenedThem) {
+  Person person;
+  ASSERT_TRUE(person.ok());
+  MainWindow main;
+  ASSERT_TRUE(main.Create(0));
+  main.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(host_->PumpUntil([&] { return host_->WindowXid(main) != 0; }, 10000));
+  const unsigned long mainXid = host_->WindowXid(main);
+  host_->SetOwnerWindow(main.GetSafeHwnd());
+  // Waits until the window manager stacks `upper` over `lower` (and over the main window).
+  auto inFront = [&](unsigned long upper, unsigned long lower) {
+    return host_->PumpUntil([&] { return person.IsAbove(upper, lower) && person.IsAbove(upper, mainXid); }, 5000);
+  };
+  struct Seen {
+    std::string what;
+    unsigned long owner = 0;     // the window it was opened from
+    unsigned long transient = 0;  // the window it is transient for
+    bool inFront = false;          // stacked over that window
+    bool ownerBack = false;        // that window in front again once it went
+  };
+  std::vector<Seen> seen;
+  UiWindow* dialog = nullptr;
+  unsigned long dialogXid = 0;
+  // The prompts the dialog opens, each looked at, then closed.
+  auto lookAt = [&](WxPrompt& p, const std::string& what, unsigned long owner) {
+    Seen s{what, owner};
+    host_->PumpUntil([&] { return person.WindowNamed(p.caption()) != None; }, 5000);
+    const Window shown = person.WindowNamed(p.caption());
+    s.transient = shown != None ? person.TransientFor(shown) : 0;
+    s.inFront = shown != None && inFront(shown, owner);
+    seen.push_back(s);
+    p.Cancel();
+  };
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    if (p.kind() == WxPrompt::Kind::MessageBox) return lookAt(p, "box", dialogXid);
+    if (p.kind() == WxPrompt::Kind::Picker) return lookAt(p, "picker", dialogXid);
+    if (p.window() != nullptr && p.window()->GetWindowText() == "Sheet") return lookAt(p, "sheet", dialogXid);
+    dialog = p.window();
+    dialogXid = host_->WindowXid(*dialog);
+    // As the layers below show a box: owned by the program's main window.
+    ShowProcessMessageBox("Conditions produced no matches.", "Box Test", MB_OK | MB_ICONINFORMATION);
+    seen.back().ownerBack = inFront(dialogXid, mainXid);
+    PickFolder(0, "Pick a folder");
+    seen.back().ownerBack = inFront(dialogXid, mainXid);
+    PropertySheet sheet("Sheet");
+    SheetPage page;
+    sheet.AddPage(&page);
+    sheet.DoModal();
+    seen.back().ownerBack = inFront(dialogXid, mainXid);
+    p.Cancel();
+  });
+  TestDialog opened;  // the host runs as the process's own
+  opened.DoModal();
+  host_->SetPromptObserver({});
+  host_->SetOwnerWindow(0);
+  main.Destroy();
+  ASSERT_NE(dialogXid, 0u);
+  ASSERT_EQ(seen.size(), 3u);
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.transient, dialogXid) << "transient for " << s.transient << ", the main window is " << mainXid;
+    EXPECT_TRUE(s.inFront);
+    EXPECT_TRUE(s.ownerBack);
+  }
+}
+
+// A frame with a menu bar and a toolbar above its content, as a file manager's window.
+class Browser : public View {
+ public:
+  Browser() : View(Template(), "BrowserClass") {
+    Menu file;
+    file.Append(MF_STRING, 41, "Close");
+    menu_.AppendPopup("File", std::move(file));
+    SetMenuBar(&menu_);
+  }
+  static const DialogTemplate& Template() {
+    using namespace layout;
+    static const DialogTemplate t = MakeTemplate(
+        906, "Browser", Column({layout::Toolbar(kBar).Style(kStyleFlat | kStyleTextBesideImage), Text("The folder's view").Lines(8)}),
+        kFrameCaption | kFrameSystemMenu | kFrameThick);
+    return t;
+  }
+
+ private:
+  Menu menu_;
+};
+
+// A window with a toolbar, as a file manager's, that a person narrows by its edge: the
+// window manager keeps it as wide as the bar's buttons, none cut off at its edge.
+TEST_F(WxHostPersonTest, ANarrowedWindowCutsNoToolbarButtonOff) {
+  Browser browser;
+  browser.SetWindowPos(HWND_TOP, 0, 0, 900, 300, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(browser.Create(0));
+  ToolbarControl& bar = browser.Toolbar(kBar);
+  for (int i = 0; i < 7; ++i) bar.AddButton({.command = 100 + i, .label = "Button " + std::to_string(i)});
+  browser.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(host_->PumpUntil([&] { return host_->WindowXid(browser) != 0; }, 10000));
+  host_->Settle(2000);
+  // The person drags the window's edge to 400 pixels.
+  testing::ChildProcess narrow("/usr/bin/xdotool", {"windowsize", "--sync", std::to_string(host_->WindowXid(browser)), "400", "300"});
+  narrow.Wait();
+  std::vector<RenderedControl> controls;
+  const RenderedControl* shown = nullptr;
+  host_->Settle(2000);
+  controls = host_->RenderedControls(browser);
+  shown = Find(controls, kBar);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->cutButtons, 0) << "the window is " << host_->WindowScreenRect(browser)->Width() << " wide";
+  const char* out = std::getenv("TOVARIN_GUI_OUT");
+  host_->SaveWindowImage(browser, std::string(out != nullptr && *out ? out : ".") + "/narrow_toolbar.png");
+  browser.Destroy();
+}
+
+// A frame with a menu bar and a toolbar, as a file manager's, is mapped by the window
+// manager (which sizes it a pixel or two for a moment) without a complaint of the toolkit.
+TEST_F(WxHostPersonTest, AFrameStartsWithoutTheToolkitsComplaints) {
+  static std::atomic<int> complaints{0};
+  static std::string first;
+  const guint handler = g_log_set_handler(
+      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+      [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+        if (complaints++ == 0) first = message;
+      },
+      nullptr);
+  Browser browser;
+  browser.SetWindowPos(HWND_TOP, 0, 0, 900, 500, SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(browser.Create(0));
+  for (int i = 0; i < 5; ++i) browser.Toolbar(kBar).AddButton({.command = 100 + i, .label = "Button " + std::to_string(i)});
+  browser.ShowWindow(SW_SHOW);
+  Person person;
+  EXPECT_TRUE(host_->PumpUntil([&] { return person.WindowNamed("Browser") != None; }, 10000));
+  host_->Settle(2000);
+  browser.Destroy();
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(complaints.load(), 0) << first;
+}
+
+// A small dialog with a long caption is as wide as its title bar needs: the caption whole
+// beside the frame's buttons, not "Auto-Fil...umbers".
+TEST_F(WxHostPersonTest, ASmallDialogHoldsItsWholeCaption) {
+  class Narrow : public Dialog {
+   public:
+    Narrow() : Dialog(Template()) {}
+    static const DialogTemplate& Template() {
+      using namespace layout;
+      static const DialogTemplate t = MakeTemplate(
+          908, "Auto-Fill Track Numbers",
+          Column({Row({Text("Start:"), layout::Edit(kCount).Number().Width(4)}), Buttons({DefaultButton(IDOK, "OK")})}));
+      return t;
+    }
+  } dialog;
+  Person person;
+  int width = 0, titleBar = 0;
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    Window shown = None;
+    host_->PumpUntil([&] {
+      shown = person.WindowNamed("Auto-Fill Track Numbers");
+      return shown != None && person.FrameExtents(shown).size() == 4;
+    }, 5000);
+    const std::optional<Rect> r = host_->WindowScreenRect(dialog);
+    if (r.has_value()) width = r->Width();
+    if (shown != None && person.FrameExtents(shown).size() == 4) titleBar = static_cast<int>(person.FrameExtents(shown)[2]);
+    p.Cancel();
+  });
+  dialog.DoModal();
+  ASSERT_GT(titleBar, 0) << "the window manager drew no title bar";
+  const int caption = static_cast<int>(std::string("Auto-Fill Track Numbers").size()) *
+                      host_->GetSystemMetric(kMetricAverageCharWidth) / 10;  // tenths of a pixel
+  EXPECT_GE(width, caption + 3 * titleBar) << "a title bar of " << titleBar << " pixels";
+}
+
 // A message box holds its whole title, shows the icon its flags name, and Enter chooses
 // its default button (Yes unless another is named).
 TEST_F(WxHostPersonTest, EnterChoosesTheMessageBoxsDefaultButton) {
@@ -444,6 +667,82 @@ TEST_F(WxHostPersonTest, ADoubleClickOnATrayIconReachesItsWindowOnce) {
   DestroyWindow(owner);
 }
 
+// The tooltips of this program on screen.
+int ShownTooltips() {
+  int n = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l != nullptr; l = l->next) {
+    auto* w = GTK_WIDGET(l->data);
+    if (std::string(G_OBJECT_TYPE_NAME(w)).find("Tooltip") != std::string::npos && gtk_widget_get_mapped(w)) ++n;
+  }
+  g_list_free(windows);
+  return n;
+}
+
+// The tray icon's tooltip, shown while the pointer rests on the icon, is not there while
+// the menu a right click on the icon opened is open, also when the tooltip changes
+// meanwhile (the manager's does every second): it would stand over the menu's entries.
+TEST_F(WxHostPersonTest, TheTrayIconsTooltipGivesWayToItsMenu) {
+  Person person;
+  ASSERT_TRUE(person.ok());
+  testing::Tray tray;
+  ASSERT_TRUE(tray.started()) << "trayer could not be started";
+  RegisterClass("Wx Tray Menu Owner");
+  Menu menu;
+  menu.Append(MF_STRING, 41, "Connect Test Jukebox");
+  menu.Append(MF_STRING, 42, "Exit");
+  int menus = 0;
+  HWND owner = CreateWindow("Wx Tray Menu Owner", 0, [&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_USER + 1 && l == static_cast<LPARAM>(WM_RBUTTONDOWN)) {
+      ++menus;
+      TrackPopupMenu(menu, TPM_RIGHTBUTTON, 0, 0, h);
+    }
+    return DefWindowProc(h, m, w, l);
+  });
+  TrayIcon icon{owner, 1, WM_USER + 1, "tovarin-player-connected", "Test Jukebox\nNow Playing: Harbour Lights (3:05)"};
+  ASSERT_TRUE(ShellNotifyIcon(NIM_ADD, icon));
+  std::optional<Rect> at;
+  ASSERT_TRUE(host_->PumpUntil(
+      [&] {
+        at = host_->TrayIconRect(owner, 1);
+        return at.has_value() && at->right - at->left >= testing::Tray::kHeight - 4;
+      },
+      15000))
+      << "the icon never sat in the tray";
+  const int x = (at->left + at->right) / 2, y = (at->top + at->bottom) / 2;
+  // The person right-clicks as soon as the pointer is on the icon: the tooltip's time
+  // to show comes while the menu is open.
+  person.MoveTo(x + 3, y + 3);
+  person.MoveTo(x, y);
+  int overTheMenu = -1;
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    if (p.kind() != WxPrompt::Kind::Menu) return;
+    // The manager updates the tooltip every second (the time played goes on).
+    TrayIcon later = icon;
+    later.tooltip = "Test Jukebox\nNow Playing: Harbour Lights (3:06)";
+    EXPECT_TRUE(ShellNotifyIcon(NIM_MODIFY, later));
+    icon = later;
+    // Longer than the desktop's time before a tooltip shows.
+    const auto over = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    overTheMenu = 0;
+    host_->PumpUntil([&] {
+      overTheMenu = std::max(overTheMenu, ShownTooltips());
+      return std::chrono::steady_clock::now() >= over;
+    }, 3000);
+    p.Cancel();
+  });
+  for (int attempt = 0; attempt < 3 && menus == 0; ++attempt) {
+    person.RightClickAt(x, y);
+    host_->PumpUntil([&] { return menus > 0; }, 3000);
+  }
+  host_->SetPromptObserver({});
+  ASSERT_GT(menus, 0) << "the right click opened no menu";
+  EXPECT_EQ(overTheMenu, 0) << "the tooltip stood over the open menu";
+  EXPECT_EQ(host_->TrayIconTooltip(owner, 1), icon.tooltip);  // back once the menu closed
+  EXPECT_TRUE(ShellNotifyIcon(NIM_DELETE, icon));
+  DestroyWindow(owner);
+}
+
 enum { kEdit = 200, kButton, kCheck, kRadioA, kRadioB, kCombo, kChoice, kList, kListView, kTree,
        kSlider, kProgress, kSpinEdit, kSpin, kLink, kToolbar, kStatus, kPaint, kPicture, kTitle };
 
@@ -528,6 +827,33 @@ TEST_F(WxHostTest, EveryControlKindIsRenderedAsTheCoreHoldsIt) {
   dialog.DoModal();
   EXPECT_EQ(faults, std::vector<std::string>{});
   EXPECT_TRUE(saved);
+}
+
+// A menu merged from several owners holds separators in a row and at its ends: on screen
+// one line parts two groups, and none stands at the top or the bottom.
+TEST_F(WxHostTest, MenusShowOneLineBetweenGroupsAndNoneAtTheirEnds) {
+  Menu sub;
+  sub.AppendSeparator();
+  sub.Append(MF_STRING, 51, "Inner");
+  sub.AppendSeparator();
+  Menu menu;
+  menu.AppendSeparator();
+  menu.Append(MF_STRING, 41, "Large Icons");
+  menu.Append(MF_STRING, 42, "Details");
+  menu.AppendSeparator();
+  menu.Append(MF_STRING, 43, "Properties");
+  menu.AppendSeparator();
+  menu.AppendSeparator();
+  menu.Append(MF_STRING, 44, "Refresh");
+  menu.AppendPopup("More", std::move(sub));
+  menu.AppendSeparator();
+  std::vector<std::string> shown;
+  host_->SetPromptObserver([&](WxPrompt& p) {
+    for (const RenderedMenuItem& i : p.MenuItems()) shown.push_back(std::string(i.depth, ' ') + (i.separator ? "-" : i.text));
+    p.Cancel();
+  });
+  host_->TrackPopupMenu(menu, 100, 100, 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Large Icons", "Details", "-", "Properties", "-", "Refresh", "More", " Inner"}));
 }
 
 TEST_F(WxHostTest, MessageBoxesAnswerTheButtonChosen) {

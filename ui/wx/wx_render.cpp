@@ -4,6 +4,8 @@
 
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
 #include <wx/dnd.h>
 #include <wx/gauge.h>
 #include <wx/hyperlink.h>
@@ -285,6 +287,34 @@ std::map<wxWindow*, RenderedWindow*>& RenderedByWidget() {
 
 wxImageList* MakeImageList(const ImageList* images);
 
+// The room a title bar takes beside its caption, in the caption's heights: the frame's
+// buttons and the margins around the caption.
+constexpr int kTitleRoomLines = 7;
+
+// A window's client area below this size in either direction is not laid out.
+constexpr int kLeastLaidOut = 16;
+
+// A list's first column is left-aligned whatever it asks, as the desktop the design was
+// made for draws it (a centred name beside the row's icon reads as a heading).
+wxListColumnFormat ShownFormat(int column, int format) {
+  if (column == 0 || format == LVCFMT_LEFT) return wxLIST_FORMAT_LEFT;
+  return format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_CENTRE;
+}
+
+// The core's last column that fills (LVSCW_AUTOSIZE_USEHEADER) takes the width the other
+// columns leave in the rows' area, its own width at least.
+void FillLastColumn(wxListCtrl* wl, const ListViewControl& lv) {
+  const std::vector<int> order = lv.GetColumnOrderArray();
+  const int count = wl->GetColumnCount();
+  if (!wl->InReportView() || order.empty() || count != static_cast<int>(order.size())) return;
+  const ListViewControl::Column& last = lv.GetColumn(order.back());
+  if (!last.fill) return;
+  int others = 0;
+  for (int i = 0; i + 1 < count; ++i) others += wl->GetColumnWidth(i);
+  const int want = std::max(last.width, wl->GetTargetWindow()->GetClientSize().x - others);
+  if (wl->GetColumnWidth(count - 1) != want) wl->SetColumnWidth(count - 1, want);
+}
+
 // A list view in report mode whose rows the core answers on demand.
 class VirtualList : public wxListCtrl {
  public:
@@ -296,7 +326,18 @@ class VirtualList : public wxListCtrl {
       gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
     }
   }
+  ~VirtualList() override {
+    if (drawOver_ != 0) g_signal_handler_disconnect(rows_, drawOver_);
+  }
   void Forget() { lv_ = nullptr; }
+  // What the toolkit's list does not draw itself, drawn over its rows: the reorder line,
+  // the rows a drag would land on or that are dragged, and, without full-row select, a
+  // selected row highlighted in its name's cell alone. Called once the rows' window
+  // has its widgets (the list made).
+  void DrawOverRows() {
+    rows_ = GetTargetWindow() != nullptr ? GetTargetWindow()->m_wxwindow : nullptr;
+    if (rows_ != nullptr) drawOver_ = g_signal_connect_after(rows_, "draw", G_CALLBACK(&VirtualList::OnDrawOver), this);
+  }
 
   // The widget's columns are the core's in display order.
   int CoreColumn(long shown) const {
@@ -326,6 +367,12 @@ class VirtualList : public wxListCtrl {
   }
   wxItemAttr* OnGetItemAttr(long item) const override {
     if (lv_ == nullptr) return nullptr;
+    // A list that takes no input reads so, as a greyed control does.
+    if (!IsEnabled()) {
+      attr_ = wxItemAttr();
+      attr_.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+      return &attr_;
+    }
     auto colours = lv_->GetCellColours(static_cast<int>(item), -1);
     if (colours.first == CLR_DEFAULT && colours.second == CLR_DEFAULT) return nullptr;
     attr_ = wxItemAttr();
@@ -335,8 +382,103 @@ class VirtualList : public wxListCtrl {
   }
 
  private:
+  // A row's place in the rows' window (the list's own rectangles count from above its
+  // header).
+  wxRect RowRect(long row) {
+    wxRect r;
+    if (!GetItemRect(row, r)) return {};
+    r.SetPosition(GetTargetWindow()->ScreenToClient(ClientToScreen(r.GetPosition())));
+    return r;
+  }
+  static gboolean OnDrawOver(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* list = static_cast<VirtualList*>(self);
+    if (list->lv_ != nullptr && list->InReportView() && list->GetItemCount() > 0) list->DrawOver(cr);
+    return FALSE;
+  }
+  void DrawOver(cairo_t* cr) {
+    wxGraphicsContext* gc = wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr);
+    if (gc == nullptr) return;
+    wxGCDC dc(gc);  // owns the context
+    const wxColour selection = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const long top = std::max(0L, GetTopItem());
+    const long last = std::min<long>(GetItemCount() - 1, top + GetCountPerPage() + 1);
+    const bool nameAlone = lv_->HighlightsNameAlone();
+    const int nameSlot = SlotOfColumn(*lv_, 0);
+    for (long row = top; row <= last; ++row) {
+      const wxRect r = RowRect(row);
+      if (r.IsEmpty()) continue;
+      const UINT state = lv_->GetItemState(static_cast<int>(row), LVIS_SELECTED | LVIS_DROPHILITED);
+      if ((state & LVIS_SELECTED) && nameAlone) ClearCellsBesideName(dc, row, r, nameSlot);
+      if (state & LVIS_DROPHILITED) {
+        dc.SetPen(wxPen(selection, 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(r.x + 1, r.y + 1, r.width - 2, r.height - 2);
+      }
+    }
+    const int mark = lv_->GetInsertMark();
+    if (mark >= top && mark <= last + 1 && mark <= GetItemCount()) {
+      // The Part's reorder line: blue along the top edge of the row the drop lands before
+      // (below the last row for a drop after it).
+      wxRect r = mark < GetItemCount() ? RowRect(mark) : RowRect(mark - 1);
+      if (mark == GetItemCount()) r.y += r.height - 2;
+      dc.SetPen(wxPen(wxColour(0, 0, 255), 2, wxPENSTYLE_DOT));
+      dc.DrawLine(r.x, r.y + 1, r.x + std::max(r.width, GetTargetWindow()->GetClientSize().x), r.y + 1);
+    }
+  }
+  // A selected row's cells other than its name's as an unselected row shows them.
+  void ClearCellsBesideName(wxDC& dc, long row, const wxRect& r, int nameSlot) {
+    const auto colours = lv_->GetCellColours(static_cast<int>(row), -1);
+    const wxColour back = colours.second != CLR_DEFAULT && colours.second != CLR_NONE ? ToColour(colours.second)
+                                                                                       : GetBackgroundColour();
+    const wxColour text = colours.first != CLR_DEFAULT && colours.first != CLR_NONE ? ToColour(colours.first)
+                                                                                     : GetForegroundColour();
+    const bool hrules = HasFlag(wxLC_HRULES);
+    const bool vrules = HasFlag(wxLC_VRULES);
+    const wxColour rule = wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT);
+    dc.SetFont(GetFont());
+    int x = r.x;
+    for (int slot = 0; slot < GetColumnCount(); ++slot) {
+      const int width = GetColumnWidth(slot);
+      const int left = x;
+      x += width;
+      if (slot == nameSlot || width <= 0) continue;
+      // The row's rule is its last line.
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(wxBrush(back));
+      dc.DrawRectangle(left, r.y, width, r.height - (hrules ? 1 : 0));
+      const int column = CoreColumn(slot);
+      wxString shown = W(lv_->GetItemText(static_cast<int>(row), column));
+      shown.Replace("\n", " ");
+      const int room = width - 8;
+      wxCoord w = 0, h = 0;
+      dc.GetTextExtent(shown, &w, &h);
+      if (w > room) {
+        wxCoord dots = 0;
+        dc.GetTextExtent("...", &dots, nullptr);
+        while (!shown.empty() && w + dots > room) {
+          shown.RemoveLast();
+          dc.GetTextExtent(shown, &w, nullptr);
+        }
+        shown += "...";
+        dc.GetTextExtent(shown, &w, nullptr);
+      }
+      const int format = lv_->GetColumn(column).format;
+      // Where the toolkit's list puts a cell's text (2 pixels in, 8 pixels of room less).
+      const int at = format == LVCFMT_RIGHT ? left + 2 + room - w : format == LVCFMT_CENTER ? left + 2 + (room - w) / 2 : left + 2;
+      // Cut to its room above, so no clipping (which this context would not undo).
+      dc.SetTextForeground(text);
+      if (room > 0) dc.DrawText(shown, at, r.y + r.height / 2 - (h + 1) / 2);
+      if (vrules && slot + 1 < GetColumnCount()) {
+        dc.SetPen(wxPen(rule));
+        dc.DrawLine(x - 2, r.y, x - 2, r.GetBottom());
+      }
+    }
+  }
+
   ListViewControl* lv_;
   mutable wxItemAttr attr_;
+  GtkWidget* rows_ = nullptr;
+  gulong drawOver_ = 0;
 };
 
 // Painted areas: the window paints into a Canvas, replayed here.
@@ -808,6 +950,16 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   auto* outer = new wxBoxSizer(wxVERTICAL);
   // Pages and views sit inside their parent's margins; a frame's bars reach its edges.
   outer->Add(content, 1, wxEXPAND | wxALL, topLevel && frame() == nullptr ? kMargin : 0);
+  if (topLevel && !measure && (t.frame & kFrameCaption) != 0) {
+    // The title bar holds the whole caption beside the frame's buttons: a narrow dialog
+    // would show it cut ("Auto-Fil...umbers").
+    wxFont bold = top_->GetFont();
+    bold.MakeBold();
+    wxClientDC dc(top_);
+    dc.SetFont(bold);
+    const wxSize title = dc.GetTextExtent(W(window.GetWindowText()));
+    outer->SetMinSize(wxSize(title.x + kTitleRoomLines * title.y, -1));
+  }
   top_->SetSizer(outer);
   SyncAll();
   if (measure) return;
@@ -823,6 +975,13 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
   BindDropHandler();
   if (topLevel) {
     top_->GetSizer()->SetSizeHints(top_);
+    // The toolkit sizes a window that is being mapped to a pixel or two for a moment (as
+    // the window manager tells its frame's size): laid out to that, toolbars get less than
+    // the toolkit's least for them and it complains. Such a moment keeps the last layout.
+    top_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+      const wxSize client = top_->GetClientSize();
+      if (client.x >= kLeastLaidOut && client.y >= kLeastLaidOut) e.Skip();
+    });
     top_->Bind(wxEVT_CLOSE_WINDOW, [this, alive = alive_](wxCloseEvent& e) {
       if (e.CanVeto()) e.Veto();
       if (*alive) User([&] { window_.UserClose(); });
@@ -862,6 +1021,13 @@ RenderedWindow::RenderedWindow(UiWindow& window, wxWindow* parent, bool topLevel
         User([&] { used = window_.UserKey(VirtualKey(code), mods); });
         if (!used && code != WXK_ESCAPE) e.Skip();
         return;
+      }
+      // The keys a window answers wherever its keyboard is (a file manager's Backspace,
+      // Alt+Left, F2): the window first, then the widget with the focus.
+      if (const UINT key = VirtualKey(code); key != 0 && code != WXK_RETURN && code != WXK_NUMPAD_ENTER) {
+        bool used = false;
+        User([&] { used = window_.UserKey(key, mods); });
+        if (used) return;
       }
       e.Skip();
     });
@@ -907,6 +1073,25 @@ void RenderedWindow::User(F&& f) {
   ++userDepth_;
   f();
   --userDepth_;
+  if (userDepth_ == 0 && !deferredSelection_.empty()) ShowDeferredSelection();
+}
+
+void RenderedWindow::ShowDeferredSelection() {
+  if (deferredShowing_) return;
+  deferredShowing_ = true;
+  // Once the events of the person's action are handled (the toolkit may still move its
+  // own highlight after the handler returned), and once only: a later action that is
+  // still running (a menu's loop) leaves it for the end of that action.
+  wxTheApp->CallAfter([this, alive = alive_] {
+    if (!*alive) return;
+    deferredShowing_ = false;
+    if (userDepth_ > 0) return;
+    std::set<Control*> controls;
+    controls.swap(deferredSelection_);
+    for (Control* c : controls) {
+      if (auto it = byControl_.find(c); it != byControl_.end() && Current()) Sync(*c, it->second, ControlAspect::Selection);
+    }
+  });
 }
 
 void RenderedWindow::BindHeaderDrag(ListViewControl& lv, wxListCtrl* wl) {
@@ -1022,7 +1207,13 @@ wxSizer* RenderedWindow::Build(const LayoutNode& node, wxWindow* parent) {
     }
     case BoxKind::Group: {
       // The frame's label is text: an "&" left by CleanLabel ("Name && Organization") is shown.
-      auto* box = new wxStaticBoxSizer(new GroupBox(parent, wxControl::EscapeMnemonics(W(CleanLabel(node.text)))), wxVERTICAL);
+      auto* frame = new GroupBox(parent, wxControl::EscapeMnemonics(W(CleanLabel(node.text))));
+      auto* box = new wxStaticBoxSizer(frame, wxVERTICAL);
+      // A frame that is a control of its window shows and hides as the window says.
+      if (Control* c = node.control.id != IDC_STATIC && !measure_ ? window_.GetDlgItem(node.control.id) : nullptr) {
+        byControl_[c] = frame;
+        bound_.push_back({c, frame});
+      }
       auto* inner = new wxBoxSizer(wxVERTICAL);
       bool first = true;
       for (const LayoutNode& child : node.children) {
@@ -1167,7 +1358,10 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
                  : t.mode == ListViewMode::Icon ? wxLC_ICON : t.mode == ListViewMode::SmallIcon ? wxLC_SMALL_ICON : wxLC_LIST;
       }
       w = new VirtualList(parent, style, lv);
-      w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
+      if (!measure_) static_cast<VirtualList*>(w)->DrawOverRows();
+      // Room for its lines as rows, below the header of a list in report mode.
+      const int header = (style & wxLC_REPORT) != 0 ? lineH + 10 : 0;
+      w->SetMinSize(wxSize(t.width > 0 ? t.width * charW : 40 * charW, header + (t.lines > 0 ? t.lines : 8) * (lineH + 8)));
       break;
     }
     case ControlKind::TreeView: {
@@ -1235,6 +1429,7 @@ wxWindow* RenderedWindow::MakeControl(const ControlTemplate& t, wxWindow* parent
   if (w == nullptr) return nullptr;
   if (t.Has(kStyleHidden) && t.kind != ControlKind::Tabs) w->Hide();
   if (t.Has(kStyleDisabled)) w->Disable();
+  if (!t.tooltip.empty()) w->SetToolTip(W(t.tooltip));
   if (c != nullptr) {
     byControl_[c] = w;
     bound_.push_back({c, w});
@@ -1461,12 +1656,41 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 readSelection(e);
               }));
       w->Bind(wxEVT_LIST_ITEM_DESELECTED, guarded(readSelection));
+      // A range chosen with Shift (a click, the arrows, Home, End) is highlighted without
+      // an event per row: once the toolkit has handled the click or key, the core takes
+      // the rows the widget shows selected.
+      auto readAfter = [this, wl, readSelection, alive, pending = std::make_shared<bool>(false)] {
+        if (*pending) return;
+        *pending = true;
+        wl->CallAfter([this, readSelection, alive, pending] {
+          *pending = false;
+          if (!*alive || guard_ > 0) return;
+          wxListEvent none;
+          User([&] { readSelection(none); });
+        });
+      };
+      wl->GetTargetWindow()->Bind(wxEVT_LEFT_DOWN, [readAfter](wxMouseEvent& m) {
+        m.Skip();
+        if (m.ShiftDown()) readAfter();
+      });
+      wl->GetTargetWindow()->Bind(wxEVT_KEY_DOWN, [readAfter](wxKeyEvent& k) {
+        k.Skip();
+        if (k.ShiftDown()) readAfter();
+      });
       w->Bind(wxEVT_LIST_ITEM_ACTIVATED, guarded([lv](wxListEvent& e) { lv->UserActivate(static_cast<int>(e.GetIndex())); }));
       auto coreColumn = [lv](int shown) {
         const std::vector<int> order = lv->GetColumnOrderArray();
         return shown >= 0 && shown < static_cast<int>(order.size()) ? order[static_cast<std::size_t>(shown)] : shown;
       };
       w->Bind(wxEVT_LIST_COL_CLICK, guarded([lv, coreColumn](wxListEvent& e) { lv->UserClickColumn(coreColumn(e.GetColumn())); }));
+      // A filling column follows the rows' area: the list's size, its scroll bar coming
+      // and going.
+      wl->GetTargetWindow()->Bind(wxEVT_SIZE, [lv, wl, alive](wxSizeEvent& e) {
+        e.Skip();
+        wxTheApp->CallAfter([lv, wl, alive] {
+          if (*alive) FillLastColumn(wl, *lv);
+        });
+      });
       w->Bind(wxEVT_LIST_COL_END_DRAG, [lv, wl, coreColumn, alive](wxListEvent& e) {
         e.Skip();
         const int shown = e.GetColumn();
@@ -1479,9 +1703,42 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 DeliverFocus();
                 lv->UserRightClickHeader(Point{e.GetPoint().x, e.GetPoint().y});
               }));
-      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([this, lv](wxListEvent& e) {
-                DeliverFocus();
-                lv->UserRightClick(static_cast<int>(e.GetIndex()), Point{e.GetPoint().x, e.GetPoint().y});
+      // A right click: the modifiers held (Ctrl asks for another menu), where it was, and
+      // whether its menu was asked for (the toolkit may report one press twice, as a row's
+      // click and again once the row has the focus).
+      struct RightClick {
+        UINT modifiers = 0;
+        wxPoint at;  // in the rows' window
+        bool taken = true;
+      };
+      auto right = std::make_shared<RightClick>();
+      wl->GetTargetWindow()->Bind(wxEVT_RIGHT_DOWN, [right](wxMouseEvent& m) {
+        *right = RightClick{Modifiers(m), m.GetPosition(), false};
+        m.Skip();
+      });
+      // On a row. The toolkit's list names no row while none has had its focus (a list
+      // just opened from the tree): the row is the one under the pointer.
+      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, guarded([this, lv, wl, right](wxListEvent& e) {
+                if (right->taken) return;
+                int flags = 0;
+                const long row = e.GetIndex() >= 0 ? e.GetIndex() : wl->HitTest(right->at, flags);
+                if (row < 0) return;  // the background: its context menu event follows
+                right->taken = true;
+                FocusByClick(*lv, wl->GetTargetWindow());
+                lv->UserRightClick(static_cast<int>(row), Point{e.GetPoint().x, e.GetPoint().y}, right->modifiers);
+              }));
+      // On the list's background (below or beside the rows): the toolkit sends the list a
+      // context menu event.
+      w->Bind(wxEVT_CONTEXT_MENU, guarded([this, lv, wl, right](wxContextMenuEvent& e) {
+                wxWindow* rows = wl->GetTargetWindow();
+                if (right->taken || e.GetPosition() == wxDefaultPosition) return;
+                const wxPoint at = rows->ScreenToClient(e.GetPosition());
+                int flags = 0;
+                if (!wxRect(rows->GetClientSize()).Contains(at) || wl->HitTest(at, flags) >= 0) return;
+                right->taken = true;
+                FocusByClick(*lv, rows);
+                const wxPoint inList = wl->ScreenToClient(e.GetPosition());
+                lv->UserRightClick(-1, Point{inList.x, inList.y}, right->modifiers);
               }));
       w->Bind(wxEVT_LIST_ITEM_CHECKED, guarded([lv](wxListEvent& e) {
                 if (!lv->GetCheck(static_cast<int>(e.GetIndex()))) lv->UserToggleCheck(static_cast<int>(e.GetIndex()));
@@ -1530,9 +1787,11 @@ void RenderedWindow::BindControl(Control& c, wxWindow* w) {
                 // lets go.
                 wl->CaptureMouse();
               }));
+      // The row under a point of the list (its header included): the toolkit's hit test
+      // counts from the top of the rows' window, below the header.
       auto rowAt = [wl](wxPoint p) {
         int flags = 0;
-        const long row = wl->HitTest(p, flags);
+        const long row = wl->HitTest(wl->GetTargetWindow()->ScreenToClient(wl->ClientToScreen(p)), flags);
         return row >= 0 ? static_cast<int>(row) : -1;
       };
       w->Bind(wxEVT_MOTION, [lv, wl, rowAt, alive](wxMouseEvent& m) {
@@ -1590,6 +1849,7 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
   switch (what) {
     case ControlAspect::Enabled:
       if (w != notebook_ || c.kind() == ControlKind::Tabs) w->Enable(c.IsEnabled());
+      if (c.kind() == ControlKind::ListView) w->Refresh();  // its rows grey or not
       break;
     case ControlAspect::Visible:
       if (c.kind() == ControlKind::PageArea || (c.kind() == ControlKind::Tabs && w != notebook_)) break;
@@ -1758,6 +2018,15 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
           if (b.checkable) tb->ToggleTool(id, b.checked);
         }
         tb->Realize();
+        // The window is never narrower than its toolbar, which would cut buttons off: its
+        // least width follows the buttons the bar holds now. The height stays as it was,
+        // and the window is not resized (a person's size stands).
+        tb->InvalidateBestSize();
+        if (topLevel_ && !measure_) {
+          const wxSize least = top_->GetMinSize();
+          const int fits = top_->GetSizer()->ComputeFittingWindowSize(top_).x;
+          if (fits > least.x) top_->SetSizeHints(wxSize(fits, least.y), top_->GetMaxSize());
+        }
       }
       break;
     }
@@ -1799,15 +2068,23 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
         add(TVI_ROOT, root);
         what = ControlAspect::Selection;
       }
+      if (what == ControlAspect::RowState || what == ControlAspect::Tree) {
+        // The item a drag would drop on.
+        std::function<void(wxTreeItemId)> mark = [&](wxTreeItemId parent) {
+          wxTreeItemIdValue cookie;
+          for (wxTreeItemId i = wt->GetFirstChild(parent, cookie); i.IsOk(); i = wt->GetNextChild(parent, cookie)) {
+            wt->SetItemDropHighlight(i, TreeHandle(wt, i) == tree.GetDropHighlight());
+            mark(i);
+          }
+        };
+        if (wt->GetRootItem().IsOk()) mark(wt->GetRootItem());
+        if (what == ControlAspect::RowState) break;
+      }
       // A person's own selection or expansion is already on screen, and the toolkit may
       // still be changing it: a selection the code made meanwhile (Ctrl+Tab to the next
       // page) is shown once the person's action is over.
       if (userDepth_ > 0) {
-        if (what == ControlAspect::Selection) {
-          wt->CallAfter([this, control = &c, wt, alive = alive_] {
-            if (*alive) Sync(*control, wt, ControlAspect::Selection);
-          });
-        }
+        if (what == ControlAspect::Selection) deferredSelection_.insert(&c);
         break;
       }
       if (what == ControlAspect::Selection || what == ControlAspect::Expanded) {
@@ -1835,10 +2112,9 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
         const std::vector<int> order = lv.GetColumnOrderArray();  // in display order
         for (int i = 0; i < static_cast<int>(order.size()); ++i) {
           const auto& col = lv.GetColumn(order[static_cast<std::size_t>(i)]);
-          wl->InsertColumn(i, W(col.title),
-                           col.format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : col.format == LVCFMT_CENTER ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT,
-                           col.width);
+          wl->InsertColumn(i, W(col.title), ShownFormat(order[static_cast<std::size_t>(i)], col.format), col.width);
         }
+        FillLastColumn(wl, lv);
       }
       if (what == ControlAspect::Image) {
         if (const ImageList* small = lv.GetImageList(true)) wl->AssignImageList(MakeImageList(small), wxIMAGE_LIST_SMALL);
@@ -1863,8 +2139,8 @@ void RenderedWindow::Sync(Control& c, wxWindow* w, ControlAspect what) {
             }
             BindHeaderDrag(lv, wl);
           }
-          wl->Refresh();
         }
+        wl->Refresh();  // also the highlight, which full-row select changes
       }
       if (what == ControlAspect::Rows || what == ControlAspect::Image) {
         if (isVirtual) {
@@ -2085,11 +2361,17 @@ DragState RenderedWindow::DragStateHere() {
 
 wxMenu* MakeWxMenu(const Menu& menu, const std::function<int(UINT)>& idOf) {
   auto* out = new wxMenu;
+  // Menus merged from several owners (a view's items in its frame's menus) may hold
+  // separators in a row or at an end: a person sees one line between groups, never one
+  // at the top or the bottom.
+  bool lineDue = false;
   for (const Menu::Item& item : menu.Items()) {
     if (item.IsSeparator()) {
-      out->AppendSeparator();
+      lineDue = out->GetMenuItemCount() > 0;
       continue;
     }
+    if (lineDue) out->AppendSeparator();
+    lineDue = false;
     wxMenuItem* made = nullptr;
     if (item.popup != nullptr) {
       made = out->AppendSubMenu(MakeWxMenu(*item.popup, idOf), W(item.text));
@@ -2115,6 +2397,24 @@ void RenderedWindow::BuildMenuBar() {
   }
   wxMenuBar* old = f->GetMenuBar();
   f->SetMenuBar(bar);
+  // The toolkit allocates a window being mapped a pixel or two for a moment, which a
+  // menu bar cannot fit (it complains): a window not yet on screen shows its bar once its
+  // box has room for it.
+  auto* shown = GTK_WIDGET(bar->GetHandle());
+  GtkWidget* box = shown != nullptr ? gtk_widget_get_parent(shown) : nullptr;
+  if (box != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(f->GetHandle()))) {
+    gtk_widget_hide(shown);
+    void (*roomy)(GtkWidget*, GdkRectangle*, gpointer) = [](GtkWidget* parent, GdkRectangle* a, gpointer menu) {
+      if (a->width < kLeastLaidOut || a->height < kLeastLaidOut) return;
+      g_signal_handlers_disconnect_matched(parent, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, menu);
+      gtk_widget_show(GTK_WIDGET(menu));
+    };
+    g_signal_connect(box, "size-allocate", G_CALLBACK(roomy), shown);
+  }
+  // A bar replaced before it was shown is waited for no longer.
+  if (old != nullptr && box != nullptr) {
+    g_signal_handlers_disconnect_matched(box, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, old->GetHandle());
+  }
   delete old;
 }
 
@@ -2135,6 +2435,13 @@ void RenderedWindow::Place() {
 void RenderedWindow::ReportRect() {
   const wxRect r = top_->GetScreenRect();
   window_.HostMoved(Rect{r.x, r.y, r.x + r.width, r.y + r.height});
+}
+
+void RenderedWindow::FocusByClick(Control& c, wxWindow* w) {
+  if (wxWindow::FindFocus() != w) w->SetFocus();
+  const HWND self = window_.GetSafeHwnd();
+  if (!pendingFocus_ && FocusedWindow() != self) pendingFocus_ = std::pair{c.id(), std::exchange(FocusedWindow(), self)};
+  DeliverFocus();
 }
 
 void RenderedWindow::DeliverFocus() {
@@ -2273,6 +2580,7 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
     r.kind = b.control->kind();
     wxWindow* w = b.widget;
     r.enabled = w->IsThisEnabled();
+    r.tooltip = U(w->GetToolTipText());
     r.shown = w->IsShown();
     for (wxWindow* p = w->GetParent(); p != nullptr && p != top_; p = p->GetParent()) r.shown = r.shown && p->IsShown();
     const wxRect place = w->GetScreenRect();
@@ -2342,9 +2650,11 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
       if (wl->InReportView()) {
         for (int i = 0; i < wl->GetColumnCount(); ++i) {
           wxListItem column;
-          column.SetMask(wxLIST_MASK_TEXT);
+          column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
           wl->GetColumn(i, column);
           r.columns.push_back(U(column.GetText()));
+          const wxListColumnFormat format = column.GetAlign();
+          r.columnFormats.push_back(format == wxLIST_FORMAT_RIGHT ? LVCFMT_RIGHT : format == wxLIST_FORMAT_CENTRE ? LVCFMT_CENTER : LVCFMT_LEFT);
         }
         r.sortSlot = wl->GetSortIndicator();
         if (r.sortSlot >= 0) r.sortAscending = wl->IsAscendingSortIndicator();
@@ -2371,6 +2681,29 @@ std::vector<RenderedControl> RenderedWindow::Readback() {
       if (wt->GetRootItem().IsOk()) walk(wt->GetRootItem());
     }
     if (auto* sb = dynamic_cast<wxStatusBar*>(w)) r.text = U(sb->GetStatusText(0));
+    if (auto* tb = dynamic_cast<wxToolBar*>(w)) {
+      GtkWidget* bar = GTK_WIDGET(tb->GTKGetToolbar());
+      GtkWidget* window = gtk_widget_get_toplevel(bar);
+      const int right = gtk_widget_get_allocated_width(window);
+      // Within the window's width, from the window's left.
+      const auto inside = [&](GtkWidget* shown) {
+        int x = 0, y = 0;
+        return gtk_widget_get_mapped(shown) && gtk_widget_get_allocated_width(shown) > 1 &&
+               gtk_widget_translate_coordinates(shown, window, 0, 0, &x, &y) &&
+               x + gtk_widget_get_allocated_width(shown) <= right;
+      };
+      GList* buttons = gtk_container_get_children(GTK_CONTAINER(bar));
+      for (GList* l = buttons; l != nullptr; l = l->next) {
+        auto* button = GTK_WIDGET(l->data);
+        if (!gtk_widget_get_visible(button) || GTK_IS_SEPARATOR_TOOL_ITEM(button)) continue;
+        if (!gtk_widget_get_child_visible(button) || !inside(button)) ++r.cutButtons;
+      }
+      g_list_free(buttons);
+    }
+    if (auto* frame = dynamic_cast<wxStaticBox*>(w)) {
+      r.text = U(frame->GetLabelText());
+      r.container = true;
+    }
     out.push_back(std::move(r));
   }
   if (RenderedWindow* page = ShownPage()) {

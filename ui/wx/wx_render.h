@@ -14,6 +14,7 @@ class wxListCtrl;
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,9 +127,15 @@ class RenderedWindow : public WindowPeer {
   void BindDropHandler();
   // Tells the window that the keyboard's focus came to its control, when that waits.
   void DeliverFocus();
+  // A click gives the control's widget the keyboard: the window hears it now, before what
+  // the click does (a right click's menu), as the toolkit's own focus event may come
+  // only later.
+  void FocusByClick(Control& c, wxWindow* w);
   // Runs a core call made for a person's action; the widgets' own echo is ignored.
   template <class F>
   void User(F&& f);
+  // Shows the selections code made while a person's action ran, once it is over.
+  void ShowDeferredSelection();
   // A list's header in report mode (made anew with each mode): a column dragged by its
   // header moves when the list lets columns move; a click still sorts.
   void BindHeaderDrag(ListViewControl& lv, wxListCtrl* wl);
@@ -143,6 +150,8 @@ class RenderedWindow : public WindowPeer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int guard_ = 0;     // >0 while code pushes state into widgets
   int userDepth_ = 0; // >0 while a person's action runs in the core
+  std::set<Control*> deferredSelection_;  // selections code made meanwhile, shown after it
+  bool deferredShowing_ = false;
   std::optional<std::pair<int, HWND>> pendingFocus_;  // the control, the window that had the focus
 
   // Property sheets.

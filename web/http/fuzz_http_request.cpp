@@ -1,6 +1,6 @@
-// libFuzzer target: request heads through the parser, the same bytes as an Authorization
-// value through the credentials decoder and as an attachment name through the header
-// writer. Any input must end in a parsed request or a 400/405, and what comes out must
+// libFuzzer target: request heads through the parser and the check of where a command
+// comes from, the same bytes as an Authorization value through the credentials decoder,
+// as an attachment name through the header writer and as a password file. Any input must end in a parsed request or a 400/405, and what comes out must
 // keep the promises the handlers and the access check rely on.
 #include <nettle/base64.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/http/access_guard.h"
 #include "web/http/http_exception.h"
 #include "web/http/http_request.h"
 #include "web/http/http_tables.h"
@@ -40,6 +41,11 @@ void CheckRequest(const HttpRequest& request, std::string_view head) {
     for (char c : name) Check((c < 'A' || c > 'Z') && (!IsControl(c) || c == '\t'));
     for (char c : value) Check(!IsControl(c) || c == '\t');
   }
+  // Without a header that tells where it comes from, only the loopback peer may act;
+  // no header lets a peer of another address act that loopback could not.
+  const bool told = request.Header("sec-fetch-site") || request.Header("origin") || request.Header("referer");
+  Check(told || (request.MayChange("127.0.0.1") && !request.MayChange("192.0.2.7")));
+  Check(!told || request.MayChange("127.0.0.1") == request.MayChange("192.0.2.7"));
   const std::string echo = request.TraceEcho();
   Check(echo.size() <= head.size());
   Check(echo.ends_with("\r\n\r\n"));
@@ -70,6 +76,20 @@ void CheckCredentials(std::string_view value) {
   std::string encoded(BASE64_ENCODE_RAW_LENGTH(credentials->size()), '\0');
   base64_encode_raw(encoded.data(), credentials->size(), reinterpret_cast<const std::uint8_t*>(credentials->data()));
   Check(encoded == value.substr(6));
+}
+
+// Every entry used has a name and a password, holds no "#" and no white space at its ends.
+void CheckPasswordFile(std::string_view text) {
+  const PasswordFile file = ParsePasswordFile(text);
+  for (const std::string& entry : file.entries) {
+    const std::size_t colon = entry.find(':');
+    Check(colon != std::string::npos && colon > 0 && colon + 1 < entry.size());
+    Check(entry.find('#') == std::string::npos && entry.find('\n') == std::string::npos);
+    for (char end : {entry.front(), entry.back()}) Check(end != ' ' && (end < '\t' || end > '\r'));
+  }
+  for (const std::string& complaint : file.complaints) {
+    for (char c : complaint) Check(!IsControl(c));
+  }
 }
 
 void CheckHeaderBlock(std::string_view name, std::int64_t length, std::int64_t start) {
@@ -109,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   CheckCredentials(text);
+  CheckPasswordFile(text);
 
   std::int64_t length = 0;
   std::int64_t start = 0;

@@ -1,5 +1,6 @@
 #include "web/http/http_request.h"
 
+#include <arpa/inet.h>
 #include <nettle/base64.h>
 
 #include <cstdint>
@@ -60,7 +61,56 @@ std::string RemoveDotSegments(std::string_view p) {
   return out;
 }
 
+// "host:port" of an authority ("name", "name:port", "[v6]:port"), the host in lower case,
+// `defaultPort` when none is written; empty for anything else (user information, a port
+// that is no number in 1..65535).
+std::string AuthorityKey(std::string_view text, int defaultPort) {
+  text = platform::TrimView(text);
+  std::string_view host = text;
+  std::string_view port;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return {};
+    host = text.substr(0, close + 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return {};
+    if (!rest.empty()) port = rest.substr(1);
+  } else if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (host.empty() || host.find_first_of("@/?#\\ ") != std::string_view::npos) return {};
+  int number = defaultPort;
+  if (!port.empty()) {
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    number = std::stoi(std::string(port));
+    if (number < 1 || number > 65535) return {};
+  }
+  return platform::ToLowerAscii(host) + ":" + std::to_string(number);
+}
+
+// The authority key of an http or https address (an Origin or a Referer value); empty for
+// any other ("null", a file, a scheme of its own).
+std::string OriginKey(std::string_view url) {
+  int defaultPort = 0;
+  if (platform::StartsWithNoCase(url, "http://")) {
+    url.remove_prefix(7);
+    defaultPort = 80;
+  } else if (platform::StartsWithNoCase(url, "https://")) {
+    url.remove_prefix(8);
+    defaultPort = 443;
+  } else {
+    return {};
+  }
+  return AuthorityKey(url.substr(0, url.find_first_of("/?#")), defaultPort);
+}
+
 }  // namespace
+
+bool IsLoopbackAddress(std::string_view address) {
+  in_addr v4{};
+  return inet_pton(AF_INET, std::string(address).c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
 
 // "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is.
 std::string PercentDecode(std::string_view s) {
@@ -138,9 +188,18 @@ const std::string* HttpRequest::Header(std::string_view lowerName) const {
   return it == headers_.end() ? nullptr : &it->second;
 }
 
-bool HttpRequest::IsCrossSite() const {
-  const std::string* site = Header("sec-fetch-site");
-  return site && platform::EqualsNoCase(*site, "cross-site");
+bool HttpRequest::MayChange(std::string_view peerAddress) const {
+  if (const std::string* site = Header("sec-fetch-site")) {
+    return platform::EqualsNoCase(*site, "same-origin") || platform::EqualsNoCase(*site, "none");
+  }
+  const std::string* source = Header("origin");
+  if (!source) source = Header("referer");
+  if (source) {
+    const std::string* host = Header("host");
+    const std::string own = host ? AuthorityKey(*host, 80) : std::string();
+    return !own.empty() && OriginKey(*source) == own;
+  }
+  return IsLoopbackAddress(peerAddress);
 }
 
 std::string HttpRequest::TraceEcho() const {

@@ -36,9 +36,14 @@ class HttpRequest {
   // The value of the header of that lower-case name, or nullptr.
   const std::string* Header(std::string_view lowerName) const;
 
-  // Whether the browser marks the request as sent by a page of another site
-  // ("Sec-Fetch-Site: cross-site"): such a request may read pages, never change the player.
-  bool IsCrossSite() const;
+  // Whether the request may change the player or a setting: it shows that it comes from
+  // the server's own pages or from a program the person runs. With "Sec-Fetch-Site", only
+  // "same-origin" or "none" (an address typed, a bookmark); else with "Origin" (or, without
+  // it, "Referer"), only an http or https address whose host and port are the "Host"
+  // header's (the port of its scheme when none is written); else (curl, scripts) only from
+  // a loopback peer, where every current browser sends "Sec-Fetch-Site". Any request may
+  // read pages.
+  bool MayChange(std::string_view peerAddress) const;
 
   // The head as received, for answering TRACE, without Authorization and
   // Proxy-Authorization lines: credentials are never sent back.
@@ -68,6 +73,10 @@ class HttpRequest {
 // bits after the last byte), decoded. nullopt for anything else, so that a lenient reading
 // never accepts what a strict one would refuse.
 std::optional<std::string> BasicCredentials(std::string_view authorization);
+
+// Whether the dotted IPv4 address is one of the loopback network (127.0.0.0/8): a peer
+// there is a program of this computer.
+bool IsLoopbackAddress(std::string_view address);
 
 // The URL as the handlers see it: the path percent-decoded, "\" taken as "/", "." and
 // ".." segments resolved (never above the root); the query ("?" on) percent-decoded.

@@ -25,7 +25,6 @@
 #include <fstream>
 #include <list>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -36,6 +35,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
+#include "web/http/fair_queue.h"
 #include "web/http/http_tables.h"
 
 namespace web {
@@ -193,6 +193,7 @@ bool IsThisComputersName(std::string_view hostValue, const std::string& localAdd
 struct HttpServer::Job {
   int fd = -1;
   std::uint32_t peer = 0;  // the peer's IPv4 address, network order
+  bool local = false;      // the peer is this computer (Connection::peerIsLocal)
   std::string peerText;
   std::string head;        // up to and including the blank line
   bool more = false;       // bytes after the head arrived with it
@@ -211,6 +212,8 @@ struct HttpServer::Session {
   std::size_t maxOpen = 0;   // limits.maxOpen within the descriptor limit
   std::atomic<bool> stopping{false};
   std::thread loop;
+
+  std::atomic<std::size_t> waitingCount{0};  // complete requests waiting for a worker
 
   std::mutex mu;             // everything below
   bool loopEnded = false;
@@ -257,6 +260,7 @@ struct HttpServer::Session {
     close(fd);
   }
 
+  class Loop;  // the event loop's connections and steps
   void Run(HttpServer* server, const std::shared_ptr<Core>& core, const std::shared_ptr<Session>& self);
 };
 
@@ -274,6 +278,8 @@ struct HttpServer::Core {
 
   mutable std::mutex passwordsMu;
   std::shared_ptr<const std::vector<std::string>> passwords = std::make_shared<std::vector<std::string>>();
+  // Failed sign-ins and refusals of each peer, kept across sessions.
+  mutable PeerMemory peers;
 
   // The workers. A worker's slot holds the connection it answers, so that the server's
   // end can cut it.
@@ -289,16 +295,23 @@ struct HttpServer::Core {
   std::size_t answering = 0;          // workers serving a request
   bool returnMemory = false;          // requests were answered since the memory went back
   std::size_t maxWorkers = HttpServerLimits().maxWorkers;
+  std::size_t maxWorkersPerPeer = HttpServerLimits().maxWorkersPerPeer;
+  std::size_t maxRemoteWorkers = HttpServerLimits().maxRemoteWorkers;
+  // Requests given to workers (queued or being answered), per peer address and of remote
+  // peers, against their shares.
+  std::unordered_map<std::uint32_t, std::size_t> givenOf;
+  std::size_t given = 0;
+  std::size_t givenRemote = 0;
   std::list<Slot> slots;
   bool closing = false;
   // The session whose loop holds requests that found every worker busy: woken by the next
   // worker to become free. The loop clears it before it ends.
   Session* waiting = nullptr;
 
-  // Queues a complete request for a worker, starting one when none is free; false (the
-  // job untouched) when every worker allowed is busy, and then the job's session is woken
-  // once one is free.
-  static bool Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job);
+  // Queues a complete request for a worker, starting one when none is free. Anything but
+  // kTaken leaves the job untouched and has the job's session woken once a worker is free.
+  enum class Given { kTaken, kPeerFull, kRemoteFull, kBusy };
+  static Given Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job);
   static void Work(HttpServer* server, std::shared_ptr<Core> core);
   // A worker has become free, or ended: the waiting loop may dispatch again. Under poolMu.
   void WakeWaiting() {
@@ -308,29 +321,35 @@ struct HttpServer::Core {
   }
 };
 
-bool HttpServer::Core::Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job) {
+HttpServer::Core::Given HttpServer::Core::Dispatch(HttpServer* server, const std::shared_ptr<Core>& core, Job& job) {
   std::unique_lock<std::mutex> lock(core->poolMu);
-  if (core->closing) return false;
-  if (core->idleWorkers > core->jobs.size()) {
-    core->jobs.push_back(std::move(job));
-    core->poolCv.notify_one();
-    return true;
-  }
   // Asked in the same hold of the lock as the refusal, so that no worker can become free
   // unseen in between.
-  auto busy = [&] {
+  auto wait = [&](Given why) {
     core->waiting = job.session.get();
-    return false;
+    return why;
   };
-  if (core->workers >= core->maxWorkers) return busy();
-  try {
-    std::thread(&Core::Work, server, core).detach();
-  } catch (const std::system_error&) {
-    return busy();  // no thread now: waits like a request beyond the cap
+  if (core->closing) return Given::kBusy;
+  if (const auto it = core->givenOf.find(job.peer); it != core->givenOf.end() && it->second >= core->maxWorkersPerPeer) {
+    return wait(Given::kPeerFull);
   }
-  ++core->workers;
+  if (!job.local && core->givenRemote >= core->maxRemoteWorkers) return wait(Given::kRemoteFull);
+  if (core->idleWorkers <= core->jobs.size()) {
+    if (core->workers >= core->maxWorkers) return wait(Given::kBusy);
+    try {
+      std::thread(&Core::Work, server, core).detach();
+    } catch (const std::system_error&) {
+      return wait(Given::kBusy);  // no thread now: waits like a request beyond the cap
+    }
+    ++core->workers;
+  } else {
+    core->poolCv.notify_one();
+  }
+  ++core->givenOf[job.peer];
+  ++core->given;
+  if (!job.local) ++core->givenRemote;
   core->jobs.push_back(std::move(job));
-  return true;
+  return Given::kTaken;
 }
 
 void HttpServer::Core::Work(HttpServer* server, std::shared_ptr<Core> core) {
@@ -377,6 +396,12 @@ void HttpServer::Core::Work(HttpServer* server, std::shared_ptr<Core> core) {
     lock.lock();
     slot.fd = -1;
     if (--core->answering == 0) core->returnMemory = true;
+    if (const auto it = core->givenOf.find(job.peer); it != core->givenOf.end() && --it->second == 0) {
+      core->givenOf.erase(it);
+    }
+    --core->given;
+    if (!job.local) --core->givenRemote;
+    core->WakeWaiting();  // the peer's share has room again
   }
   core->slots.remove_if([&](const Slot& s) { return &s == &slot; });
   --core->workers;
@@ -384,323 +409,443 @@ void HttpServer::Core::Work(HttpServer* server, std::shared_ptr<Core> core) {
   core->doneCv.notify_all();
 }
 
-void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& core,
-                              const std::shared_ptr<Session>& self) {
+// The session's event loop: the connections it owns, each in one state, and the steps
+// that move them. What a state waits for is in two tables: the step its readable socket
+// runs (kReadable) and the deadlines it is listed on (kDeadlines), so that a state's
+// entry, exit and expiry are one walk of its rows.
+class HttpServer::Session::Loop {
+ public:
+  Loop(Session& session, HttpServer* server, const std::shared_ptr<Core>& core, const std::shared_ptr<Session>& self)
+      : s_(session), server_(server), core_(core), self_(self) {}
+
+  // Until Stop; then every connection it still owns is closed.
+  void Run();
+
+ private:
   // A connection the loop owns: its head is arriving, it is complete and waits for a
   // worker (not watched meanwhile), or it is answered and closing.
-  enum class State { Head, Waiting, Closing };
-  struct Open {
+  enum class State { kHead, kWaiting, kClosing };
+  struct OpenConnection {
     std::uint32_t peer = 0;
+    bool local = false;
     std::string peerText;
     std::string buffer;       // what arrived of the head; the whole head while waiting
-    State state = State::Head;
+    State state = State::kHead;
     bool more = false;        // waiting: bytes after the head arrived with it
     bool counted = true;      // counts against the peer's share (until it is answered)
     std::size_t readAway = 0; // closing: what was read away
     Clock::time_point acceptedAt, headDeadline, idleDeadline, waitDeadline, closeDeadline;
     std::list<int>::iterator byHeadAt, byIdleAt, byWaitAt, byCloseAt;
   };
-  std::unordered_map<int, Open> open;
-  // Deadlines in the order they fall: each list gains at its back only. byWait is also
-  // the order in which waiting requests go to workers.
-  std::list<int> byHead, byIdle, byWait, byClose;
-  Clock::time_point acceptPausedUntil{};
-  bool acceptWatched = true;
-  const auto headTime = std::chrono::milliseconds(limits.headTimeoutMs);
-  const auto idleTime = std::chrono::milliseconds(limits.idleTimeoutMs);
-  const auto lingerTime = std::chrono::milliseconds(limits.lingerMs);
-  const auto waitTime = std::chrono::milliseconds(limits.workerWaitMs);
-  const auto slowHeadTime = std::chrono::milliseconds(limits.slowHeadMs);
+  using Step = void (Loop::*)(int fd, OpenConnection& c, Clock::time_point now);
+  using Expiry = void (Loop::*)(int fd, Clock::time_point now);
 
-  // Takes the connection off the deadline lists of its state.
-  auto unlist = [&](Open& c) {
-    switch (c.state) {
-      case State::Head:
-        byHead.erase(c.byHeadAt);
-        byIdle.erase(c.byIdleAt);
-        break;
-      case State::Waiting: byWait.erase(c.byWaitAt); break;
-      case State::Closing: byClose.erase(c.byCloseAt); break;
-    }
+  // A deadline of a state: the list of its connections in the order their deadlines fall
+  // (each list gains at its back only), where a connection keeps it, how long it is, and
+  // what its passing does. `settle` runs once before the first expiry of a pass.
+  struct DeadlineRow {
+    State state;
+    std::list<int> Loop::*queue;
+    Clock::time_point OpenConnection::*at;
+    std::list<int>::iterator OpenConnection::*entry;
+    int HttpServerLimits::*limitMs;
+    Expiry expired;
+    void (Loop::*settle)();
   };
-  auto forget = [&](int fd, Open& c) {
-    if (c.state != State::Waiting) epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    unlist(c);
-  };
-  auto drop = [&](int fd) {
-    const auto it = open.find(fd);
-    if (it == open.end()) return;
-    forget(fd, it->second);
-    const std::uint32_t peer = it->second.peer;
-    const bool counted = it->second.counted;
-    open.erase(it);
-    if (counted) {
-      Close(fd, peer);
-    } else {
-      close(fd);
-    }
-  };
+  enum Deadline { kHeadDone, kIdle, kWait, kClose };
+  static const DeadlineRow kDeadlines[4];
+  // What a readable socket of each state runs (nullptr: the state is not watched).
+  static const Step kReadable[3];
+
+  // -- a connection's state -----------------------------------------------------------
+  // Gives the connection `state` and lists it on that state's deadlines, counted from now.
+  void Enter(int fd, OpenConnection& c, State state, Clock::time_point now);
+  // Takes the connection off the deadline lists (and the turns) of its state.
+  void Unlist(int fd, OpenConnection& c);
+  // Moves one deadline of the connection's state to now plus its length.
+  void Renew(int fd, OpenConnection& c, Deadline deadline, Clock::time_point now);
+  // Unwatched and unlisted: the loop no longer hears of it.
+  void Forget(int fd, OpenConnection& c);
+  // Closed and forgotten, its peer's count released if it still counted.
+  void Drop(int fd);
   // From now on only what the peer still sends is read, until it closes or time is up.
-  auto startClosing = [&](int fd, Open& c, Clock::time_point now) {
-    unlist(c);
-    c.state = State::Closing;
-    c.buffer = std::string();
-    c.closeDeadline = now + lingerTime;
-    c.byCloseAt = byClose.insert(byClose.end(), fd);
-  };
+  void StartClosing(int fd, OpenConnection& c, Clock::time_point now);
   // An answer the loop gives itself (400, 503): small enough for the socket's buffer.
-  auto answer = [&](int fd, Open& c, const HttpException& error, Clock::time_point now) {
-    const std::string page = ErrorPageText(error);
-    send(fd, page.data(), page.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    startClosing(fd, c, now);
-    if (c.counted) ReleasePeer(c.peer);  // answered: no longer the peer's
-    c.counted = false;
-  };
-  auto watch = [&](int fd) {
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
-    event.data.fd = fd;
-    return epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
-  };
-  auto watchListener = [&](bool on) {
-    if (on == acceptWatched) return;
-    epoll_event event{};
-    event.events = on ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
-    event.data.fd = listenFd;
-    epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &event);
-    acceptWatched = on;
-  };
+  void Answer(int fd, OpenConnection& c, const HttpException& error, Clock::time_point now);
+  bool Watch(int fd);
+  void WatchListener(bool on);
 
-  // At its share, a peer's oldest connection whose head has been arriving for a while
-  // makes room: connections left hanging (or sent slowly) cannot shut out its next
-  // request, a browser's, say, beside a local program that floods.
-  auto makeRoom = [&](std::uint32_t peer, Clock::time_point now) {
-    for (const int old : byHead) {
-      const Open& o = open.at(old);
-      if (o.peer != peer) continue;
-      if (now - o.acceptedAt < slowHeadTime) return false;  // the oldest is young: the share is in use
-      drop(old);
-      return TakePeer(peer);
+  // -- the steps ------------------------------------------------------------------------
+  void Accept(Clock::time_point now);
+  bool MakeRoom(std::uint32_t peer, Clock::time_point now);
+  void ReadHead(int fd, OpenConnection& c, Clock::time_point now);
+  void ReadAway(int fd, OpenConnection& c, Clock::time_point now);
+  void DispatchWaiting();
+  void TakeHandedBack(Clock::time_point now);
+  void Expire(Clock::time_point now);
+  void DropLate(int fd, Clock::time_point now);
+  void RefuseLate(int fd, Clock::time_point now);
+  int NextTimeout(Clock::time_point now) const;
+  void End();
+
+  Session& s_;
+  HttpServer* server_;
+  const std::shared_ptr<Core>& core_;
+  const std::shared_ptr<Session>& self_;
+  std::unordered_map<int, OpenConnection> open_;
+  std::list<int> byHead_, byIdle_, byWait_, byClose_;
+  // The order in which waiting requests go to workers.
+  FairQueue<int> turns_;
+  Clock::time_point acceptPausedUntil_{};
+  bool acceptWatched_ = true;
+};
+
+const HttpServer::Session::Loop::DeadlineRow HttpServer::Session::Loop::kDeadlines[4] = {
+    // Heads that took too long.
+    {State::kHead, &Loop::byHead_, &OpenConnection::headDeadline, &OpenConnection::byHeadAt,
+     &HttpServerLimits::headTimeoutMs, &Loop::DropLate, nullptr},
+    // Peers silent too long.
+    {State::kHead, &Loop::byIdle_, &OpenConnection::idleDeadline, &OpenConnection::byIdleAt,
+     &HttpServerLimits::idleTimeoutMs, &Loop::DropLate, nullptr},
+    // Requests that found no worker in time (a worker freed since the loop woke takes them
+    // still).
+    {State::kWaiting, &Loop::byWait_, &OpenConnection::waitDeadline, &OpenConnection::byWaitAt,
+     &HttpServerLimits::workerWaitMs, &Loop::RefuseLate, &Loop::DispatchWaiting},
+    // Closes that waited long enough.
+    {State::kClosing, &Loop::byClose_, &OpenConnection::closeDeadline, &OpenConnection::byCloseAt,
+     &HttpServerLimits::lingerMs, &Loop::DropLate, nullptr},
+};
+
+const HttpServer::Session::Loop::Step HttpServer::Session::Loop::kReadable[3] = {
+    &Loop::ReadHead,  // kHead
+    nullptr,          // kWaiting
+    &Loop::ReadAway,  // kClosing
+};
+
+void HttpServer::Session::Run(HttpServer* server, const std::shared_ptr<Core>& core,
+                              const std::shared_ptr<Session>& self) {
+  Loop(*this, server, core, self).Run();
+}
+
+void HttpServer::Session::Loop::Enter(int fd, OpenConnection& c, State state, Clock::time_point now) {
+  c.state = state;
+  for (const DeadlineRow& row : kDeadlines) {
+    if (row.state != state) continue;
+    c.*row.at = now + std::chrono::milliseconds(s_.limits.*row.limitMs);
+    c.*row.entry = (this->*row.queue).insert((this->*row.queue).end(), fd);
+  }
+}
+
+void HttpServer::Session::Loop::Unlist(int fd, OpenConnection& c) {
+  for (const DeadlineRow& row : kDeadlines) {
+    if (row.state == c.state) (this->*row.queue).erase(c.*row.entry);
+  }
+  if (c.state == State::kWaiting) {
+    turns_.Remove(c.peerText, c.local, fd);
+    s_.waitingCount = turns_.size();
+  }
+}
+
+void HttpServer::Session::Loop::Renew(int fd, OpenConnection& c, Deadline deadline, Clock::time_point now) {
+  const DeadlineRow& row = kDeadlines[deadline];
+  (this->*row.queue).erase(c.*row.entry);
+  c.*row.at = now + std::chrono::milliseconds(s_.limits.*row.limitMs);
+  c.*row.entry = (this->*row.queue).insert((this->*row.queue).end(), fd);
+}
+
+void HttpServer::Session::Loop::Forget(int fd, OpenConnection& c) {
+  if (kReadable[static_cast<int>(c.state)] != nullptr) epoll_ctl(s_.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  Unlist(fd, c);
+}
+
+void HttpServer::Session::Loop::Drop(int fd) {
+  const auto it = open_.find(fd);
+  if (it == open_.end()) return;
+  Forget(fd, it->second);
+  const std::uint32_t peer = it->second.peer;
+  const bool counted = it->second.counted;
+  open_.erase(it);
+  if (counted) {
+    s_.Close(fd, peer);
+  } else {
+    close(fd);
+  }
+}
+
+void HttpServer::Session::Loop::StartClosing(int fd, OpenConnection& c, Clock::time_point now) {
+  Unlist(fd, c);
+  c.buffer = std::string();
+  Enter(fd, c, State::kClosing, now);
+}
+
+void HttpServer::Session::Loop::Answer(int fd, OpenConnection& c, const HttpException& error, Clock::time_point now) {
+  const std::string page = ErrorPageText(error);
+  send(fd, page.data(), page.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  StartClosing(fd, c, now);
+  if (c.counted) s_.ReleasePeer(c.peer);  // answered: no longer the peer's
+  c.counted = false;
+}
+
+bool HttpServer::Session::Loop::Watch(int fd) {
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP;
+  event.data.fd = fd;
+  return epoll_ctl(s_.epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+void HttpServer::Session::Loop::WatchListener(bool on) {
+  if (on == acceptWatched_) return;
+  epoll_event event{};
+  event.events = on ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
+  event.data.fd = s_.listenFd;
+  epoll_ctl(s_.epollFd, EPOLL_CTL_MOD, s_.listenFd, &event);
+  acceptWatched_ = on;
+}
+
+// At its share, a peer's oldest connection whose head has been arriving for a while makes
+// room: connections left hanging (or sent slowly) cannot shut out its next request, a
+// browser's, say, beside a local program that floods.
+bool HttpServer::Session::Loop::MakeRoom(std::uint32_t peer, Clock::time_point now) {
+  for (const int old : byHead_) {
+    const OpenConnection& o = open_.at(old);
+    if (o.peer != peer) continue;
+    if (now - o.acceptedAt < std::chrono::milliseconds(s_.limits.slowHeadMs)) {
+      return false;  // the oldest is young: the share is in use
     }
-    return false;
-  };
+    Drop(old);
+    return s_.TakePeer(peer);
+  }
+  return false;
+}
 
-  auto acceptSome = [&](Clock::time_point now) {
-    for (int i = 0; i < kAcceptBatch; ++i) {
-      sockaddr_in address{};
-      socklen_t length = sizeof address;
-      const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-          // Out of descriptors: leave the pending connections queued for a moment.
-          acceptPausedUntil = now + std::chrono::milliseconds(50);
-          watchListener(false);
-        }
-        return;
+void HttpServer::Session::Loop::Accept(Clock::time_point now) {
+  for (int i = 0; i < kAcceptBatch; ++i) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const int fd = accept4(s_.listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: leave the pending connections queued for a moment.
+        acceptPausedUntil_ = now + std::chrono::milliseconds(50);
+        WatchListener(false);
       }
-      const std::uint32_t peer = address.sin_addr.s_addr;
-      if (open.size() >= maxOpen) {
-        close(fd);
-        continue;
-      }
-      if (!TakePeer(peer) && !makeRoom(peer, now)) {
-        // Over its share: told so at once. What it sent is read first, so that the close
-        // is an orderly one and the answer reaches it.
-        char scratch[16384];
-        while (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
-        }
-        const std::string page = ErrorPageText(HttpException(503, {}, "Too many connections from your address. Try again later."));
-        send(fd, page.data(), page.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        close(fd);
-        continue;
-      }
-      if (!watch(fd)) {
-        Close(fd, peer);
-        continue;
-      }
-      Open& c = open[fd];
-      c.peer = peer;
-      c.peerText = AddressText(address.sin_addr);
-      c.acceptedAt = now;
-      c.headDeadline = now + headTime;
-      c.idleDeadline = now + idleTime;
-      c.byHeadAt = byHead.insert(byHead.end(), fd);
-      c.byIdleAt = byIdle.insert(byIdle.end(), fd);
-    }
-  };
-
-  // Hands waiting requests to workers, first come first served, while one is free. A
-  // worker that has just answered is not free yet although its client has the whole
-  // answer: the client's next request waits for it instead of being refused.
-  auto dispatchWaiting = [&] {
-    while (!byWait.empty()) {
-      const int fd = byWait.front();
-      Open& c = open.at(fd);
-      Job job;
-      job.fd = fd;
-      job.peer = c.peer;
-      job.peerText = c.peerText;
-      job.head = std::move(c.buffer);
-      job.more = c.more;
-      job.session = self;
-      if (!Core::Dispatch(server, core, job)) {
-        c.buffer = std::move(job.head);  // woken when a worker is free
-        return;
-      }
-      byWait.pop_front();
-      open.erase(fd);
-    }
-  };
-
-  auto readHead = [&](int fd, Open& c, Clock::time_point now) {
-    thread_local char scratch[16384];
-    bool got = false;
-    std::size_t headLength = 0;
-    while (headLength == 0 && c.buffer.size() < limits.maxHeadBytes) {
-      const std::size_t room = std::min(sizeof scratch, limits.maxHeadBytes - c.buffer.size());
-      const ssize_t n = recv(fd, scratch, room, 0);
-      if (n > 0) {
-        const std::size_t from = c.buffer.size() >= 3 ? c.buffer.size() - 3 : 0;
-        c.buffer.append(scratch, static_cast<std::size_t>(n));
-        const std::size_t end = c.buffer.find("\r\n\r\n", from);
-        if (end != std::string::npos) headLength = end + 4;
-        got = true;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      drop(fd);  // the peer closed before its head was complete, or reset
       return;
     }
-    if (headLength > 0) {
-      // Behind the requests that wait already, if any.
-      c.more = c.buffer.size() > headLength;
-      c.buffer.resize(headLength);
-      forget(fd, c);
-      c.state = State::Waiting;
-      c.waitDeadline = now + waitTime;
-      c.byWaitAt = byWait.insert(byWait.end(), fd);
-      dispatchWaiting();
-      return;
+    const std::uint32_t peer = address.sin_addr.s_addr;
+    if (open_.size() >= s_.maxOpen) {
+      close(fd);
+      continue;
     }
-    if (c.buffer.size() >= limits.maxHeadBytes) {
-      answer(fd, c, HttpException(400), now);  // no blank line within the cap
-      return;
+    sockaddr_in own{};
+    socklen_t ownLength = sizeof own;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength);
+    const bool local = peer == htonl(INADDR_LOOPBACK) || peer == own.sin_addr.s_addr;
+    // Over its share, or a remote peer where what is left belongs to the local ones: told
+    // so at once. What it sent is read first, so that the close is an orderly one and the
+    // answer reaches it.
+    const char* refusal = nullptr;
+    if (!local && open_.size() + std::min(s_.limits.maxPerPeer, s_.maxOpen - 1) >= s_.maxOpen) {
+      refusal = "Too many connections. Try again later.";
+    } else if (!s_.TakePeer(peer) && !MakeRoom(peer, now)) {
+      refusal = "Too many connections from your address. Try again later.";
     }
-    if (got) {
-      byIdle.erase(c.byIdleAt);
-      c.idleDeadline = now + idleTime;
-      c.byIdleAt = byIdle.insert(byIdle.end(), fd);
-    }
-  };
-
-  auto readAway = [&](int fd, Open& c) {
-    thread_local char scratch[16384];
-    for (;;) {
-      const ssize_t n = recv(fd, scratch, sizeof scratch, 0);
-      if (n > 0) {
-        c.readAway += static_cast<std::size_t>(n);
-        if (c.readAway >= kMaxLingerBytes) break;
-        continue;
+    if (refusal != nullptr) {
+      char scratch[16384];
+      while (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      break;  // closed by the peer, or reset
+      const std::string page = ErrorPageText(HttpException(503, {}, refusal));
+      send(fd, page.data(), page.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      close(fd);
+      continue;
     }
-    drop(fd);
-  };
+    if (!Watch(fd)) {
+      s_.Close(fd, peer);
+      continue;
+    }
+    OpenConnection& c = open_[fd];
+    c.peer = peer;
+    c.local = local;
+    c.peerText = AddressText(address.sin_addr);
+    c.acceptedAt = now;
+    Enter(fd, c, State::kHead, now);
+  }
+}
 
-  auto takeHandedBack = [&](Clock::time_point now) {
-    std::vector<std::pair<int, std::uint32_t>> back;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      back.swap(handedBack);
+// Hands waiting requests to workers in their turns while there are workers they may have.
+// A worker that has just answered is not free yet although its client has the whole
+// answer: the client's next request waits for it instead of being refused.
+void HttpServer::Session::Loop::DispatchWaiting() {
+  turns_.Serve([&](int fd) {
+    OpenConnection& c = open_.at(fd);
+    Job job;
+    job.fd = fd;
+    job.peer = c.peer;
+    job.local = c.local;
+    job.peerText = c.peerText;
+    job.head = std::move(c.buffer);
+    job.more = c.more;
+    job.session = self_;
+    const Core::Given given = Core::Dispatch(server_, core_, job);
+    if (given != Core::Given::kTaken) c.buffer = std::move(job.head);  // woken when a worker is free
+    switch (given) {
+      case Core::Given::kTaken:
+        byWait_.erase(c.byWaitAt);
+        open_.erase(fd);
+        return FairQueue<int>::Offer::kTaken;
+      case Core::Given::kPeerFull: return FairQueue<int>::Offer::kSkipPeer;
+      case Core::Given::kRemoteFull: return FairQueue<int>::Offer::kSkipClass;
+      case Core::Given::kBusy: break;
     }
-    for (const auto& [fd, peer] : back) {
-      if (!watch(fd)) {
-        Close(fd, peer);
-        continue;
-      }
-      Open& c = open[fd];
-      c.peer = peer;
-      c.counted = false;  // HandBack released it
-      c.state = State::Closing;
-      c.closeDeadline = now + lingerTime;
-      c.byCloseAt = byClose.insert(byClose.end(), fd);
-    }
-  };
+    return FairQueue<int>::Offer::kStop;
+  });
+  s_.waitingCount = turns_.size();
+}
 
-  auto expire = [&](Clock::time_point now) {
-    // Heads that took too long, peers silent too long, requests that found no worker in
-    // time (a worker freed since the loop woke takes them still), closes that waited long
-    // enough.
-    while (!byHead.empty() && open.at(byHead.front()).headDeadline <= now) drop(byHead.front());
-    while (!byIdle.empty() && open.at(byIdle.front()).idleDeadline <= now) drop(byIdle.front());
-    if (!byWait.empty() && open.at(byWait.front()).waitDeadline <= now) dispatchWaiting();
-    while (!byWait.empty() && open.at(byWait.front()).waitDeadline <= now) {
-      const int fd = byWait.front();
-      if (!watch(fd)) {
-        drop(fd);
-        continue;
-      }
-      // Told so, and closed like an answered connection.
-      answer(fd, open.at(fd), HttpException(503, {}, "Too many connections. Try again later."), now);
+void HttpServer::Session::Loop::ReadHead(int fd, OpenConnection& c, Clock::time_point now) {
+  thread_local char scratch[16384];
+  const std::size_t maxHeadBytes = s_.limits.maxHeadBytes;
+  bool got = false;
+  std::size_t headLength = 0;
+  while (headLength == 0 && c.buffer.size() < maxHeadBytes) {
+    const std::size_t room = std::min(sizeof scratch, maxHeadBytes - c.buffer.size());
+    const ssize_t n = recv(fd, scratch, room, 0);
+    if (n > 0) {
+      const std::size_t from = c.buffer.size() >= 3 ? c.buffer.size() - 3 : 0;
+      c.buffer.append(scratch, static_cast<std::size_t>(n));
+      const std::size_t end = c.buffer.find("\r\n\r\n", from);
+      if (end != std::string::npos) headLength = end + 4;
+      got = true;
+      continue;
     }
-    while (!byClose.empty() && open.at(byClose.front()).closeDeadline <= now) drop(byClose.front());
-  };
-  auto nextTimeout = [&](Clock::time_point now) {
-    Clock::time_point next = Clock::time_point::max();
-    if (!byHead.empty()) next = std::min(next, open.at(byHead.front()).headDeadline);
-    if (!byIdle.empty()) next = std::min(next, open.at(byIdle.front()).idleDeadline);
-    if (!byWait.empty()) next = std::min(next, open.at(byWait.front()).waitDeadline);
-    if (!byClose.empty()) next = std::min(next, open.at(byClose.front()).closeDeadline);
-    if (!acceptWatched) next = std::min(next, acceptPausedUntil);
-    return next == Clock::time_point::max() ? -1 : MillisecondsUntil(next, now);
-  };
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    Drop(fd);  // the peer closed before its head was complete, or reset
+    return;
+  }
+  if (headLength > 0) {
+    // In its turn among the requests that wait already, if any.
+    c.more = c.buffer.size() > headLength;
+    c.buffer.resize(headLength);
+    Forget(fd, c);
+    Enter(fd, c, State::kWaiting, now);
+    turns_.Push(c.peerText, c.local, fd);
+    DispatchWaiting();
+    return;
+  }
+  if (c.buffer.size() >= maxHeadBytes) {
+    Answer(fd, c, HttpException(400), now);  // no blank line within the cap
+    return;
+  }
+  if (got) Renew(fd, c, kIdle, now);
+}
 
+void HttpServer::Session::Loop::ReadAway(int fd, OpenConnection& c, Clock::time_point) {
+  thread_local char scratch[16384];
+  for (;;) {
+    const ssize_t n = recv(fd, scratch, sizeof scratch, 0);
+    if (n > 0) {
+      c.readAway += static_cast<std::size_t>(n);
+      if (c.readAway >= kMaxLingerBytes) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    break;  // closed by the peer, or reset
+  }
+  Drop(fd);
+}
+
+void HttpServer::Session::Loop::TakeHandedBack(Clock::time_point now) {
+  std::vector<std::pair<int, std::uint32_t>> back;
+  {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    back.swap(s_.handedBack);
+  }
+  for (const auto& [fd, peer] : back) {
+    if (!Watch(fd)) {
+      s_.Close(fd, peer);
+      continue;
+    }
+    OpenConnection& c = open_[fd];
+    c.peer = peer;
+    c.counted = false;  // HandBack released it
+    Enter(fd, c, State::kClosing, now);
+  }
+}
+
+void HttpServer::Session::Loop::Expire(Clock::time_point now) {
+  for (const DeadlineRow& row : kDeadlines) {
+    const std::list<int>& queue = this->*row.queue;
+    auto due = [&] { return !queue.empty() && open_.at(queue.front()).*row.at <= now; };
+    if (row.settle != nullptr && due()) (this->*row.settle)();
+    while (due()) (this->*row.expired)(queue.front(), now);
+  }
+}
+
+void HttpServer::Session::Loop::DropLate(int fd, Clock::time_point) { Drop(fd); }
+
+void HttpServer::Session::Loop::RefuseLate(int fd, Clock::time_point now) {
+  if (!Watch(fd)) {
+    Drop(fd);
+    return;
+  }
+  // Told so, and closed like an answered connection.
+  Answer(fd, open_.at(fd), HttpException(503, {}, "Too many connections. Try again later."), now);
+}
+
+int HttpServer::Session::Loop::NextTimeout(Clock::time_point now) const {
+  Clock::time_point next = Clock::time_point::max();
+  for (const DeadlineRow& row : kDeadlines) {
+    const std::list<int>& queue = this->*row.queue;
+    if (!queue.empty()) next = std::min(next, open_.at(queue.front()).*row.at);
+  }
+  if (!acceptWatched_) next = std::min(next, acceptPausedUntil_);
+  return next == Clock::time_point::max() ? -1 : MillisecondsUntil(next, now);
+}
+
+void HttpServer::Session::Loop::Run() {
   std::vector<epoll_event> events(256);
-  while (!stopping.load()) {
-    const int n = epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), nextTimeout(Clock::now()));
+  while (!s_.stopping.load()) {
+    const int n = epoll_wait(s_.epollFd, events.data(), static_cast<int>(events.size()), NextTimeout(Clock::now()));
     if (n < 0 && errno != EINTR) break;
     const Clock::time_point now = Clock::now();
     for (int i = 0; i < n; ++i) {
       const int fd = events[static_cast<std::size_t>(i)].data.fd;
-      if (fd == wakeFd) {
+      if (fd == s_.wakeFd) {
         std::uint64_t count;
-        if (read(wakeFd, &count, sizeof count) < 0) {
+        if (read(s_.wakeFd, &count, sizeof count) < 0) {
           // Nothing to read: another wake was taken already.
         }
-        takeHandedBack(now);
-        dispatchWaiting();
-      } else if (fd == listenFd) {
-        acceptSome(now);
-      } else if (const auto it = open.find(fd); it != open.end()) {
-        if (it->second.state == State::Closing) {
-          readAway(fd, it->second);
-        } else if (it->second.state == State::Head) {
-          readHead(fd, it->second, now);
-        }
+        TakeHandedBack(now);
+        DispatchWaiting();
+      } else if (fd == s_.listenFd) {
+        Accept(now);
+      } else if (const auto it = open_.find(fd); it != open_.end()) {
+        if (const Step step = kReadable[static_cast<int>(it->second.state)]) (this->*step)(fd, it->second, now);
       }
     }
-    if (!acceptWatched && now >= acceptPausedUntil) watchListener(true);
-    expire(now);
+    if (!acceptWatched_ && now >= acceptPausedUntil_) WatchListener(true);
+    Expire(now);
   }
+  End();
+}
 
+void HttpServer::Session::Loop::End() {
   {
-    std::lock_guard<std::mutex> lock(mu);
-    loopEnded = true;
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.loopEnded = true;
   }
   {
     // No worker may wake this session once Stop has closed its descriptors.
-    std::lock_guard<std::mutex> lock(core->poolMu);
-    if (core->waiting == this) core->waiting = nullptr;
+    std::lock_guard<std::mutex> lock(core_->poolMu);
+    if (core_->waiting == &s_) core_->waiting = nullptr;
   }
-  takeHandedBack(Clock::now());
-  for (const auto& [fd, c] : open) {
+  TakeHandedBack(Clock::now());
+  for (const auto& [fd, c] : open_) {
     close(fd);
-    if (c.counted) ReleasePeer(c.peer);
+    if (c.counted) s_.ReleasePeer(c.peer);
   }
 }
 
@@ -780,9 +925,12 @@ bool HttpServer::Start(int port) {
     session->limits = core_->limits;
   }
   session->maxOpen = OpenConnectionCap(session->limits.maxOpen);
+  core_->peers.SetLimits(session->limits.signIn);
   {
     std::lock_guard<std::mutex> lock(core_->poolMu);
     core_->maxWorkers = session->limits.maxWorkers;
+    core_->maxWorkersPerPeer = session->limits.maxWorkersPerPeer;
+    core_->maxRemoteWorkers = session->limits.maxRemoteWorkers;
   }
   try {
     session->loop = std::thread(&Session::Run, session.get(), this, core_, session);
@@ -821,10 +969,23 @@ int HttpServer::port() const {
   return core_->port;
 }
 
+HttpServerLoad HttpServer::load() const {
+  HttpServerLoad load;
+  {
+    std::lock_guard<std::mutex> lock(core_->mu);
+    if (core_->session) load.waiting = core_->session->waitingCount.load();
+  }
+  std::lock_guard<std::mutex> lock(core_->poolMu);
+  load.answering = core_->given;
+  return load;
+}
+
 void HttpServer::SetLimits(const HttpServerLimits& limits) {
   std::lock_guard<std::mutex> lock(core_->mu);
   core_->limits = limits;
   core_->limits.maxWorkers = std::max<std::size_t>(1, limits.maxWorkers);
+  core_->limits.maxWorkersPerPeer = std::clamp<std::size_t>(limits.maxWorkersPerPeer, 1, core_->limits.maxWorkers);
+  core_->limits.maxRemoteWorkers = std::clamp<std::size_t>(limits.maxRemoteWorkers, 1, core_->limits.maxWorkers);
   core_->limits.maxPerPeer = std::max<std::size_t>(1, limits.maxPerPeer);
   core_->limits.maxOpen = std::max<std::size_t>(1, limits.maxOpen);
   core_->limits.maxHeadBytes = std::max<std::size_t>(4, limits.maxHeadBytes);
@@ -862,18 +1023,22 @@ void HttpServer::LoadPasswords() {
     if (const std::string folder = ReadSetting(setting::Gen_AppDataDir); !folder.empty()) {
       // A plain file only: a FIFO in its place would hold the start in its open for ever.
       const std::string file = WindowsFile(folder, "httpauth.txt");
+      const std::string shown = platform::ToPosixPath(file);
       const platform::ReadFileResult read = platform::ReadRegularFile(file, kMaxPasswordFileBytes);
       if (!read.ok() && read.error != platform::OpenFileError::kMissing) {
         std::fprintf(stderr, "trayhub: the password file %s cannot be read (%s): remote peers are refused\n",
-                     platform::ToPosixPath(file).c_str(),
-                     platform::OpenFileErrorText(read.error, kMaxPasswordFileBytes).c_str());
+                     shown.c_str(), platform::OpenFileErrorText(read.error, kMaxPasswordFileBytes).c_str());
       }
-      std::istringstream in(read.bytes);
-      std::string line;
-      while (std::getline(in, line)) {
-        std::string entry = platform::Trim(std::string_view(line).substr(0, line.find('#')));
-        if (entry.find(':') != std::string::npos) entries->push_back(std::move(entry));
+      struct stat st {};
+      if (read.ok() && stat(shown.c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0) {
+        std::fprintf(stderr, "trayhub: the password file %s can be read by every user of this computer\n",
+                     shown.c_str());
       }
+      PasswordFile parsed = ParsePasswordFile(read.bytes);
+      for (const std::string& complaint : parsed.complaints) {
+        std::fprintf(stderr, "trayhub: the password file %s, %s\n", shown.c_str(), complaint.c_str());
+      }
+      *entries = std::move(parsed.entries);
     }
   } catch (const std::exception&) {
     // An unreadable file leaves what was read: remote peers are then refused.
@@ -882,43 +1047,62 @@ void HttpServer::LoadPasswords() {
   core_->passwords = std::move(entries);
 }
 
-void HttpServer::CheckAccess(const HttpRequest& request, bool local, std::string& user) const {
-  if (local) {
-    // A page of another site whose name resolves to this computer must not reach it.
-    const std::string* host = request.Header("host");
-    if (host && !IsThisComputersName(*host, request.localAddress())) {
-      throw HttpException(421, {}, "This server does not answer to that name.");
-    }
-    return;
+void HttpServer::CheckAccess(const HttpRequest& request, const std::string& peer, bool local, std::string& user,
+                             std::string& note) const {
+  const std::string* authorization = local ? nullptr : request.Header("authorization");
+  const std::optional<std::string> credentials = authorization ? BasicCredentials(*authorization) : std::nullopt;
+  // Until it is let in, a remote request is logged under the name it tried, if any.
+  if (!local) user = credentials ? credentials->substr(0, credentials->find(':')) : std::string();
+
+  // A page of another site whose name its owner points at this computer (at the loopback
+  // address, or at an address of the network) must not reach it.
+  const std::string* host = request.Header("host");
+  if (host && !IsThisComputersName(*host, request.localAddress())) {
+    throw HttpException(421, {}, "This server does not answer to that name.");
   }
+  if (local) return;
   const std::uint32_t blockRemote = ReadSetting(setting::VX_BlockRemote);
   if (blockRemote) throw HttpException(401, {}, "Remote access is blocked.");
 
   const std::uint32_t requireAuthentication = ReadSetting(setting::VX_RequireAuthentication);
-  if (!requireAuthentication) return;
+  if (!requireAuthentication) {
+    user = "local";
+    return;
+  }
   const HttpException refused(
       401, "WWW-Authenticate: Basic realm=\"" + SanitizeHeaderValue(g_ProductIdentity.webServerName) + " HTTP Server\"\r\n",
       "Authorization failed.");
-  const std::string* authorization = request.Header("authorization");
-  const std::optional<std::string> decoded = authorization ? BasicCredentials(*authorization) : std::nullopt;
-  if (!decoded) throw refused;
-  const std::string& credentials = *decoded;
-  std::shared_ptr<const std::vector<std::string>> passwords;
-  {
-    std::lock_guard<std::mutex> lock(core_->passwordsMu);
-    passwords = core_->passwords;
-  }
-  for (const std::string& entry : *passwords) {
-    if (entry == credentials) {
-      user = credentials.substr(0, credentials.find(':'));
-      return;
+  // No credentials is no guess: the browser asks the person for them.
+  if (!authorization) throw refused;
+  bool right = false;
+  if (credentials) {
+    std::shared_ptr<const std::vector<std::string>> passwords;
+    {
+      std::lock_guard<std::mutex> lock(core_->passwordsMu);
+      passwords = core_->passwords;
     }
+    right = HoldsCredentials(*passwords, *credentials);
+  }
+  const PeerMemory::SignInVerdict verdict = core_->peers.SignInAttempt(peer, right, Clock::now());
+  switch (verdict.outcome) {
+    case PeerMemory::SignIn::Accepted: return;
+    case PeerMemory::SignIn::Held: {
+      const std::string seconds = std::to_string(verdict.holdSeconds);
+      throw HttpException(429, "Retry-After: " + seconds + "\r\n",
+                          "Too many failed sign-ins from your address. Try again in " + seconds + " seconds.");
+    }
+    case PeerMemory::SignIn::Refused: break;
+  }
+  if (verdict.holdSeconds > 0) {
+    note = std::to_string(verdict.failures) + " failed sign-ins: held for " + std::to_string(verdict.holdSeconds) + " s";
+    std::fprintf(stderr, "trayhub: %d failed sign-ins in a row from %s: its sign-ins are refused for %d s\n",
+                 verdict.failures, peer.c_str(), verdict.holdSeconds);
   }
   throw refused;
 }
 
 void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,
-                            int refusedStatus) const {
+                            int refusedStatus, const std::string& note) const {
   if (!ReadSetting(local ? setting::VX_LogLocal : setting::VX_LogRemote)) return;
 
   const std::string& url = request.url();
@@ -934,6 +1118,24 @@ void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer,
   const std::string folder = ReadSetting(setting::InstallFolder);
   if (folder.empty()) return;
 
+  const std::time_t now = std::time(nullptr);
+  auto stampOf = [](std::time_t when) {
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "[ %m-%d-%y %H:%M:%S ]", &tm);
+    return std::string(stamp);
+  };
+  std::string notes = note;
+  if (refusedStatus != 0) {
+    // A burst of refusals keeps a few lines: it must not push out who signed in before.
+    const PeerMemory::RefusalLine fold = core_->peers.Refused(peer, Clock::now(), now);
+    if (!fold.write) return;
+    if (fold.count > PeerMemory::kBurstLines) {
+      notes += (notes.empty() ? "" : "; ") + std::to_string(fold.count) + " refused since " + stampOf(fold.since);
+    }
+  }
+
   std::string logged;
   if (stream) {
     const std::string rest = url.substr(8);
@@ -943,16 +1145,11 @@ void HttpServer::LogRequest(const HttpRequest& request, const std::string& peer,
     logged = url.substr(0, url.find('?'));
   }
 
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[64];
-  std::strftime(stamp, sizeof stamp, "[ %m-%d-%y %H:%M:%S ]\t", &tm);
-
-  std::string line = LogField(peer, INET_ADDRSTRLEN) + "\t" + stamp;
+  std::string line = LogField(peer, INET_ADDRSTRLEN) + "\t" + stampOf(now) + "\t";
   if (!user.empty()) line += "(user: " + LogField(user, kMaxLoggedUser) + ")\t";
   line += LogField(logged, kMaxLoggedPath);
   if (refusedStatus != 0) line += "\t" + std::to_string(refusedStatus);
+  if (!notes.empty()) line += "\t(" + HtmlEscapeText(notes) + ")";
   line += "<br>\r\n";
   AppendLogLine(platform::ToPosixPath(WindowsFile(folder, "httplog.html")), line);
 }
@@ -968,13 +1165,15 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
     request.Parse(head);
     const std::string* length = request.Header("content-length");
     bodyMayFollow = (length && *length != "0") || request.Header("transfer-encoding");
-    const bool local = connection.peerAddress() == "127.0.0.1" || connection.peerAddress() == connection.localAddress();
+    const bool local = connection.peerIsLocal();
+    std::string note;
     try {
-      CheckAccess(request, local, user);
+      CheckAccess(request, connection.peerAddress(), local, user, note);
     } catch (const HttpException& refusal) {
       try {
-        LogRequest(request, connection.peerAddress(), local, user, refusal.status());
+        LogRequest(request, connection.peerAddress(), local, user, refusal.status(), note);
       } catch (...) {
+        // A log failure never changes the refusal.
       }
       throw;
     }
@@ -1001,6 +1200,7 @@ bool HttpServer::ProcessRequest(Connection& connection, std::string_view head) {
     try {
       if (mapper) answer = mapper(std::current_exception());
     } catch (...) {
+      // A mapper that fails leaves the default answer, 500.
     }
     if (!answer) answer.emplace(500);
   }

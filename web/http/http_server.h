@@ -1,17 +1,30 @@
 // The manager's HTTP server: one request per connection. One event loop (epoll) accepts
 // connections and reads their heads (up to the first "\r\n\r\n", at most 16 KiB), so a
-// peer that sends slowly holds no thread; each complete head goes to a pool of workers
-// (waiting briefly, in arrival order, when every worker is busy), which parse it, refuse blocked or unauthenticated remote peers, log it and hand it to
+// peer that sends slowly holds no thread; each complete head goes to a pool of workers,
+// which parse it, refuse blocked or unauthenticated remote peers, log it and hand it to
 // the registered handler with the longest matching prefix. Any error becomes the error
 // page; the connection is then closed (what the peer still sends is read away by the
 // event loop).
 //
+// No peer takes the capacity of all: one peer address holds at most a share of the
+// workers, remote peers together leave some to the local ones (the loopback address, or
+// the address a peer reached), and requests that find no worker they may have wait in
+// turns (FairQueue: local peers first, then the remote peers one after another) before
+// they are refused.
+//
 // Settings (DWORD, product key, read for every request): VX_BlockRemote,
-// VX_RequireAuthentication, VX_LogLocal, VX_LogRemote, VX_LogPages. Basic credentials are
-// decoded strictly (BasicCredentials); a refused request is logged too, its line followed
-// by its status. The password list
-// "httpauth.txt" lies in the folder of `Gen_AppDataDir` and is read by Start; the request
-// log "httplog.html" lies in the folder named by the key's default value.
+// VX_RequireAuthentication, VX_LogLocal, VX_LogRemote, VX_LogPages. Every peer's Host
+// header must name this computer (421 otherwise): "localhost" and its sub-names,
+// "localhost.localdomain", the host name (with or without its domain) and its ".local"
+// form, a loopback address or an address of one of its interfaces, each with or without a
+// port; a request without Host passes. Basic credentials are decoded strictly
+// (BasicCredentials); a peer whose sign-ins keep failing is held (429) for longer and
+// longer (HttpServerLimits::signIn), and trayhub's log (stderr) says so. A refused request
+// is logged too, its line followed by its status, under the user name it tried (a burst of
+// refusals of one peer is folded: PeerMemory::Refused). The password list "httpauth.txt"
+// lies in the folder of `Gen_AppDataDir` and is read by Start (ParsePasswordFile; what is
+// wrong with it, and a file that other users may read, goes to stderr); the request log
+// "httplog.html" lies in the folder named by the key's default value.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "web/http/access_guard.h"
 #include "web/http/handler.h"
 #include "web/http/http_exception.h"
 #include "web/http/http_request.h"
@@ -31,17 +45,27 @@ namespace web {
 
 // Limits on what a client controls; SetLimits takes effect at the next Start.
 struct HttpServerLimits {
-  std::size_t maxWorkers = 64;            // threads answering complete requests; one beyond them waits
-  int workerWaitMs = 250;                 // for a worker, in arrival order; unserved by then, it gets 503
-  std::size_t maxPerPeer = 32;            // connections of one peer address being read or answered (answered
-                                          // ones still closing do not count); beyond them, the peer's oldest
-                                          // head arriving for slowHeadMs makes room, else 503
+  std::size_t maxWorkers = 64;            // threads answering complete requests
+  std::size_t maxWorkersPerPeer = 32;     // of them, what one peer address may hold at once
+  std::size_t maxRemoteWorkers = 48;      // what remote peers may hold together; the rest is the local peers'
+  int workerWaitMs = 5000;                // for a worker, in turns; unserved by then, it gets 503
+  std::size_t maxPerPeer = 128;           // connections of one peer address being read, waiting or answered
+                                          // (answered ones still closing do not count); beyond them, the
+                                          // peer's oldest head arriving for slowHeadMs makes room, else 503.
+                                          // Remote peers together leave this many of maxOpen to local ones.
   int slowHeadMs = 1000;                  // see maxPerPeer
   std::size_t maxOpen = 10000;            // connections open at once (also bounded by the descriptor limit)
   std::size_t maxHeadBytes = 16 * 1024;   // a longer head gets 400
   int idleTimeoutMs = 30000;              // nothing received, or nothing taken by the peer, for this long
   int headTimeoutMs = 60000;              // the whole head must arrive within this
   int lingerMs = 2000;                    // reading away what a peer still sends after its answer
+  SignInLimits signIn;                    // failed sign-ins of a peer
+};
+
+// Requests in the server at one moment.
+struct HttpServerLoad {
+  std::size_t answering = 0;  // given to workers
+  std::size_t waiting = 0;    // complete, waiting for a worker
 };
 
 class HttpServer {
@@ -75,6 +99,7 @@ class HttpServer {
 
   // The port listened on (the one chosen for port 0); 0 when not listening.
   int port() const;
+  HttpServerLoad load() const;
 
   void SetLimits(const HttpServerLimits& limits);
   void SetErrorMapper(ErrorMapper mapper);
@@ -86,10 +111,13 @@ class HttpServer {
   void Serve(Job& job);
   // Answers one head; true when the peer may still be sending (a body, a second request).
   bool ProcessRequest(Connection& connection, std::string_view head);
-  void CheckAccess(const HttpRequest& request, bool local, std::string& user) const;
+  // Throws the refusal; `user` is the label to log (the name a remote peer tried, when it
+  // is refused), `note` what the log line adds (a peer held after its failed sign-ins).
+  void CheckAccess(const HttpRequest& request, const std::string& peer, bool local, std::string& user,
+                   std::string& note) const;
   // One line of the request log; a refused request's line ends with its status.
   void LogRequest(const HttpRequest& request, const std::string& peer, bool local, const std::string& user,
-                  int refusedStatus = 0) const;
+                  int refusedStatus = 0, const std::string& note = {}) const;
   void LoadPasswords();
 
   std::shared_ptr<Core> core_;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -25,6 +26,8 @@
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "web/http/http_tables.h"
+#include "testing/peer_network.h"
+#include "testing/ports.h"
 #include "testing/temp_folder.h"
 
 namespace web {
@@ -44,6 +47,26 @@ std::vector<std::string> g_served;
 
 struct DeviceError {
   unsigned code;
+};
+
+// "/hold" answers once the gate lets it through: a pass each, or all once it is open.
+std::mutex g_gateMu;
+std::condition_variable g_gateCv;
+int g_gatePasses = 0;
+bool g_gateOpen = false;
+
+struct Gate {
+  Gate() { Set(0, false); }
+  ~Gate() { Set(0, true); }  // whatever happened, nothing stays held
+  void Pass(int passes) { Set(passes, false); }
+  static void Set(int passes, bool open) {
+    {
+      std::lock_guard<std::mutex> lock(g_gateMu);
+      g_gatePasses += passes;
+      g_gateOpen = open;
+    }
+    g_gateCv.notify_all();
+  }
 };
 
 // Answers with a plain-text report of what it was given; a few URLs fail on purpose.
@@ -71,6 +94,11 @@ class ReportHandler : public Handler {
         throw;
       }
       return;
+    }
+    if (url == "/hold") {
+      std::unique_lock<std::mutex> lock(g_gateMu);
+      g_gateCv.wait_for(lock, std::chrono::seconds(60), [] { return g_gateOpen || g_gatePasses > 0; });
+      if (!g_gateOpen && g_gatePasses > 0) --g_gatePasses;
     }
     if (url.starts_with("/order/")) {
       std::lock_guard<std::mutex> lock(g_servedMu);
@@ -103,13 +131,17 @@ class ReportHandler : public Handler {
   std::string name_;
 };
 
-int Connect(int port, const char* from = kLocal) {
+// A connection from the address `from` to the server at `to`; a receive buffer of
+// `receiveBuffer` bytes when not 0 (a reader that stops reading holds its answer's worker
+// sooner).
+int Connect(int port, const char* from = kLocal, const char* to = kLocal, int receiveBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   inet_pton(AF_INET, from, &address.sin_addr);
   EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  inet_pton(AF_INET, kLocal, &address.sin_addr);
+  inet_pton(AF_INET, to, &address.sin_addr);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << strerror(errno);
   timeval timeout{10, 0};
@@ -155,8 +187,8 @@ std::string ReadAnswer(int fd) {
   return out;
 }
 
-std::string Exchange(int port, std::string_view request, const char* from = kLocal) {
-  const int fd = Connect(port, from);
+std::string Exchange(int port, std::string_view request, const char* from = kLocal, const char* to = kLocal) {
+  const int fd = Connect(port, from, to);
   SendAll(fd, request);
   std::string response = ReadAll(fd);
   close(fd);
@@ -172,20 +204,7 @@ bool HasHeader(const std::string& response, const std::string& line) {
   return response.substr(0, response.find("\r\n\r\n") + 2).find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
-std::string Base64(std::string_view in) {
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); i += 3) {
-    std::uint32_t v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? digits[v & 63] : '=';
-  }
-  return out;
-}
+using platform::testing::Base64;
 
 class HttpServerTest : public ::testing::Test {
  protected:
@@ -201,6 +220,10 @@ class HttpServerTest : public ::testing::Test {
     key_.emplace(platform::SettingsKey::Create(platform::Hive::CurrentUser, g_ProductIdentity.settingsKey));
     key_->SetString("Gen_AppDataDir", platform::FromPosixPath(root_ + "/app"));
     key_->SetString("", platform::FromPosixPath(root_ + "/install") + "\\");
+    // Remote peers are let in unless a test says otherwise (a new installation blocks
+    // them: NewInstallationServesThisComputerOnly).
+    key_->SetDword("VX_BlockRemote", 0);
+    key_->SetDword("VX_RequireAuthentication", 0);
     WritePasswords(
         "# One user entry per line in this format: username:password\n"
         "  alice:secret   # the first user\r\n"
@@ -231,8 +254,28 @@ class HttpServerTest : public ::testing::Test {
     ASSERT_GT(port_, 0);
   }
 
-  std::string Get(std::string_view url, const char* from = kLocal, std::string_view extra = {}) {
-    return Exchange(port_, "GET " + std::string(url) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) + "\r\n", from);
+  std::string Get(std::string_view url, const char* from = kLocal, std::string_view extra = {}, const char* to = kLocal) {
+    return Exchange(port_, "GET " + std::string(url) + " HTTP/1.1\r\nHost: localhost\r\n" + std::string(extra) + "\r\n", from,
+                    to);
+  }
+
+  // Waits (a bounded while) until the server holds that many requests, answering and
+  // waiting for a worker (any split when `answering` is nullopt); false when it does not
+  // come to it.
+  bool LoadReaches(std::optional<std::size_t> answering, std::size_t waiting) {
+    const auto reached = [&](const HttpServerLoad& load) {
+      return answering ? load.answering == *answering && load.waiting == waiting : load.answering + load.waiting == waiting;
+    };
+    for (int i = 0; i < 20000; ++i) {
+      if (reached(server_->load())) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    const HttpServerLoad load = server_->load();
+    if (reached(load)) return true;
+    ADD_FAILURE() << "answering " << load.answering << ", waiting " << load.waiting << "; expected "
+                  << (answering ? std::to_string(*answering) + " and " + std::to_string(waiting)
+                                : std::to_string(waiting) + " together");
+    return false;
   }
 
   std::string Log() {
@@ -290,6 +333,9 @@ TEST_F(HttpServerTest, AnswerHeadersAndRequestFields) {
       "HTTP/1\\.1 200 OK\r\n"
       "Server: Kestrova Manager [0-9]+\\.[0-9]+\\.[0-9]+[a-z]?\r\n"
       "Date: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9:]{8} GMT\r\n"
+      "X-Frame-Options: SAMEORIGIN\r\n"
+      "Content-Security-Policy: frame-ancestors 'self'\r\n"
+      "X-Content-Type-Options: nosniff\r\n"
       "Last-Modified: [^\r\n]+ GMT\r\n"
       "Expires: Mon, 26 Jul 1997 05:00:00 GMT\r\n"
       "Content-Type: text/plain; charset=iso-8859-1\r\n"
@@ -348,41 +394,49 @@ TEST_F(HttpServerTest, AccessDecision) {
     std::string authorization;
     const char* status;
     const char* message;  // of a refusal
-    const char* user;     // in the log line of an accepted request
+    const char* user;     // in the log line: the label of an accepted request, the name a
+                          // refused one tried (nullptr: none)
   } cases[] = {
       {kLocal, 1, 1, "", "200 OK", nullptr, "local"},
       {kRemote, 0, 0, "", "200 OK", nullptr, "local"},
       {kRemote, 1, 0, "", "401 Unauthorized", "Remote access is blocked.", nullptr},
-      {kRemote, 1, 1, alice, "401 Unauthorized", "Remote access is blocked.", nullptr},
+      {kRemote, 1, 1, alice, "401 Unauthorized", "Remote access is blocked.", "alice"},
       {kRemote, 0, 1, "", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, alice, "200 OK", nullptr, "alice"},
       {kRemote, 0, 0, alice, "200 OK", nullptr, "local"},
       {kRemote, 0, 1, "Authorization: basic " + Base64("alice:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization:  Basic " + Base64("alice:secret") + "\r\n", "200 OK", nullptr, "alice"},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("alice:wrong") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("ALICE:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64(std::string("alice:secret\0", 13)) + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("alice:wrong") + "\r\n", "401 Unauthorized", "Authorization failed.", "alice"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("ALICE:secret") + "\r\n", "401 Unauthorized", "Authorization failed.", "ALICE"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64(std::string("alice:secret\0", 13)) + "\r\n", "401 Unauthorized", "Authorization failed.", "alice"},
       {kRemote, 0, 1, "Authorization: Basic " + Base64("bob:pa:ss") + "\r\n", "200 OK", nullptr, "bob"},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("carol") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
-      {kRemote, 0, 1, "Authorization: Basic " + Base64("dave:x") + "\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("carol") + "\r\n", "401 Unauthorized", "Authorization failed.", "carol"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("dave:x") + "\r\n", "401 Unauthorized", "Authorization failed.", "dave"},
+      {kRemote, 0, 1, "Authorization: Basic " + Base64("<b>:x") + "\r\n", "401 Unauthorized", "Authorization failed.", "&lt;b&gt;"},
       {kRemote, 0, 1, "Authorization: Basic !!!\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization: Basic !" + Base64("alice:secret") + "!*$\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
       {kRemote, 0, 1, "Authorization: Basic YWxp Y2U6 c2Vj cmV0\r\n", "401 Unauthorized", "Authorization failed.", nullptr},
   };
+  int remotes = 10;
   for (const auto& c : cases) {
     key_->SetDword("VX_BlockRemote", c.block);
     key_->SetDword("VX_RequireAuthentication", c.authenticate);
     std::filesystem::remove(root_ + "/install/httplog.html");
-    const std::string response = Get("/", c.peer, c.authorization);
-    const std::string what = std::string(c.peer) + " block " + std::to_string(c.block) + " auth " +
+    // A remote address of its own for each case: the failures and refusals of one peer
+    // would add up (PasswordGuessesAreHeldBackAndSaidSo, ABurstOfRefusalsLeavesTheSignInsInTheLog).
+    const std::string peer = c.peer == kLocal ? kLocal : "127.0.0." + std::to_string(remotes++);
+    const std::string response = Get("/", peer.c_str(), c.authorization);
+    const std::string what = peer + " block " + std::to_string(c.block) + " auth " +
                              std::to_string(c.authenticate) + " " + c.authorization;
     EXPECT_EQ(StatusLine(response), std::string("HTTP/1.1 ") + c.status) << what;
+    const std::string user = c.user ? std::string("\\(user: ") + c.user + "\\)\t" : "";
     if (c.message) {
       EXPECT_EQ(Body(response), std::string("<html><title>Pallidor</title><body>") + c.message + "</body></html>\r\n")
           << what;
       EXPECT_EQ(HasHeader(response, realm), std::string(c.message) == "Authorization failed.") << what;
-      // A refusal leaves its trace: the line of an answered request, followed by its status.
-      const std::regex line("127\\.0\\.0\\.2\t\\[ [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\]\t\\(user: local\\)\t/\t401<br>\r\n");
+      // A refusal leaves its trace: the line of an answered request under the name it
+      // tried, followed by its status.
+      const std::regex line(std::regex_replace(peer, std::regex("\\."), "\\.") + "\t\\[ [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\]\t" + user + "/\t401<br>\r\n");
       EXPECT_TRUE(std::regex_match(Log(), line)) << what << ": " << Log();
     } else {
       EXPECT_NE(Log().find(std::string("\t(user: ") + c.user + ")\t/<br>\r\n"), std::string::npos) << what << Log();
@@ -400,11 +454,30 @@ TEST_F(HttpServerTest, AccessDecision) {
   EXPECT_EQ(Log(), "");
 }
 
-TEST_F(HttpServerTest, LocalPeersMustNameThisComputer) {
-  // A page of another site whose name the attacker points at 127.0.0.1 reaches this server
-  // from the loopback address, but under the attacker's name: refused. Remote peers reach
-  // the server by any name.
+TEST_F(HttpServerTest, NewInstallationServesThisComputerOnly) {
+  // No setting stored: another computer is refused, this one is served; once the person
+  // lets other computers in, they must sign in.
+  key_->DeleteValue("VX_BlockRemote");
+  key_->DeleteValue("VX_RequireAuthentication");
+  StartServer();
+  const std::string alice = "Authorization: Basic " + Base64("alice:secret") + "\r\n";
+  std::string response = Get("/", kRemote, alice);
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 401 Unauthorized");
+  EXPECT_NE(Body(response).find("Remote access is blocked."), std::string::npos) << response;
+  EXPECT_EQ(StatusLine(Get("/", kLocal)), "HTTP/1.1 200 OK");
+  key_->SetDword("VX_BlockRemote", 0);
+  response = Get("/", kRemote);
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 401 Unauthorized");
+  EXPECT_NE(Body(response).find("Authorization failed."), std::string::npos) << response;
+  EXPECT_EQ(StatusLine(Get("/", kRemote, alice)), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HttpServerTest, EveryPeerMustNameThisComputer) {
+  // A page of another site whose name the attacker points at 127.0.0.1, or at an address
+  // of the network, reaches this server under the attacker's name: refused, from this
+  // computer and from any other.
   key_->SetDword("VX_LogLocal", 1);
+  key_->SetDword("VX_LogRemote", 1);
   StartServer();
   char name[256] = {};
   ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
@@ -432,7 +505,13 @@ TEST_F(HttpServerTest, LocalPeersMustNameThisComputer) {
       {kLocal, host + ".evil.example", "421 Misdirected Request"},
       {kLocal, "192.0.2.1" + port, "421 Misdirected Request"},
       {kLocal, "[2001:db8::1]" + port, "421 Misdirected Request"},
-      {kRemote, "evil.example" + port, "200 OK"},
+      {kRemote, "evil.example" + port, "421 Misdirected Request"},
+      {kRemote, "evil.example", "421 Misdirected Request"},
+      {kRemote, "localhost" + port, "200 OK"},
+      {kRemote, "127.0.0.1" + port, "200 OK"},
+      {kRemote, host, "200 OK"},
+      {kRemote, host.substr(0, host.find('.')) + ".local", "200 OK"},
+      {kRemote, "(none)", "200 OK"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(root_ + "/install/httplog.html");
@@ -479,6 +558,87 @@ TEST_F(HttpServerTest, PasswordListIsReadByStart) {
   }
   start.join();
   EXPECT_EQ(StatusLine(Get("/", kRemote, erin)), "HTTP/1.1 401 Unauthorized");
+}
+
+TEST_F(HttpServerTest, PasswordFileEntriesMustBeWholeAndThePersonsAlone) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  WritePasswords("# comment\nalice:\n:secret\nbob:pa#ss\ncarol:pw\n");
+  std::filesystem::permissions(root_ + "/app/httpauth.txt", std::filesystem::perms(0644));
+  ::testing::internal::CaptureStderr();
+  StartServer();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string file = root_ + "/app/httpauth.txt";
+  EXPECT_NE(said.find("trayhub: the password file " + file + " can be read by every user of this computer\n"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("trayhub: the password file " + file + ", line 2: user \"alice\" has no password and is not used\n"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find(file + ", line 3: an entry without a user name is not used\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(file + ", line 4: the entry of user \"bob\" ends at its \"#\""), std::string::npos) << said;
+  const struct {
+    std::string credentials;
+    const char* status;
+  } cases[] = {{"alice:", "401 Unauthorized"},  {":secret", "401 Unauthorized"}, {":", "401 Unauthorized"},
+               {"bob:pa#ss", "401 Unauthorized"}, {"bob:pa", "200 OK"},          {"carol:pw", "200 OK"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusLine(Get("/", kRemote, "Authorization: Basic " + Base64(c.credentials) + "\r\n")),
+              std::string("HTTP/1.1 ") + c.status)
+        << c.credentials;
+  }
+  // A file of the person alone is read without a word about it.
+  std::filesystem::permissions(root_ + "/app/httpauth.txt", std::filesystem::perms(0600));
+  WritePasswords("carol:pw\n");
+  server_->Stop();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(server_->Start(port_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(HttpServerTest, PasswordGuessesAreHeldBackAndSaidSo) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  key_->SetDword("VX_LogRemote", 1);
+  HttpServerLimits limits;
+  limits.signIn = {.freeFailures = 3, .holdMs = 300, .maxHoldMs = 300};
+  StartServer(limits);
+  const std::string wrong = "Authorization: Basic " + Base64("alice:guess") + "\r\n";
+  const std::string right = "Authorization: Basic " + Base64("alice:secret") + "\r\n";
+  // Asking without a name and password is no guess.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StatusLine(Get("/", kRemote)), "HTTP/1.1 401 Unauthorized");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StatusLine(Get("/", kRemote, wrong)), "HTTP/1.1 401 Unauthorized") << i;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(StatusLine(Get("/", kRemote, wrong)), "HTTP/1.1 401 Unauthorized");
+  std::string response = Get("/", kRemote, right);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "trayhub: 4 failed sign-ins in a row from 127.0.0.2: its sign-ins are refused for 1 s\n");
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 429 Too Many Requests");
+  EXPECT_TRUE(HasHeader(response, "Retry-After: 1")) << response;
+  EXPECT_NE(Body(response).find("Too many failed sign-ins from your address. Try again in 1 seconds."),
+            std::string::npos) << response;
+  // This computer is never held.
+  EXPECT_EQ(StatusLine(Get("/", kLocal)), "HTTP/1.1 200 OK");
+  const std::string log = Log();
+  EXPECT_NE(log.find("\t(user: alice)\t/\t401\t(4 failed sign-ins: held for 1 s)<br>\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t(user: alice)\t/\t429<br>\r\n"), std::string::npos) << log;
+  // The hold ends, and the right password is taken again.
+  const auto deadline = Clock::now() + 10s;
+  while (StatusLine(response = Get("/", kRemote, right)) == "HTTP/1.1 429 Too Many Requests" && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
+}
+
+TEST_F(HttpServerTest, ABurstOfRefusalsLeavesTheSignInsInTheLog) {
+  key_->SetDword("VX_RequireAuthentication", 1);
+  key_->SetDword("VX_LogRemote", 1);
+  StartServer();
+  EXPECT_EQ(StatusLine(Get("/", kRemote, "Authorization: Basic " + Base64("alice:secret") + "\r\n")), "HTTP/1.1 200 OK");
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(StatusLine(Get("/" + std::to_string(i) + std::string(300, 'x'), kRemote)), "HTTP/1.1 401 Unauthorized");
+  }
+  const std::string log = Log();
+  EXPECT_TRUE(log.starts_with("127.0.0.2\t")) << log.substr(0, 200);
+  EXPECT_NE(log.find("\t(user: alice)\t/<br>\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 10 + 7) << log;  // the 16th, 32nd ... 1024th
+  EXPECT_NE(log.find("\t401\t(1024 refused since [ "), std::string::npos) << log;
 }
 
 TEST_F(HttpServerTest, RequestLog) {
@@ -828,6 +988,103 @@ TEST_F(HttpServerTest, AnsweredAndHangingConnectionsLeaveThePeersShareFree) {
   EXPECT_EQ(status, "HTTP/1.1 200 OK");
   for (int fd : lingering) close(fd);
   for (int fd : hanging) close(fd);
+}
+
+// Readers that stop reading hold their workers (streams, large pages): 32 of them from each
+// of two other computers took every worker, and every request of the person's browser was
+// refused. One peer address holds at most its share of the workers and remote peers leave
+// some to the local ones; what finds no worker it may have waits in its turn.
+TEST_F(HttpServerTest, NoPeerTakesEveryWorker) {
+  platform::testing::PeerNetwork network(2);
+  if (!network.ok()) GTEST_SKIP() << network.why();
+  key_->SetDword("VX_BlockRemote", 0);
+  key_->SetDword("VX_RequireAuthentication", 0);
+  const std::string server = network.serverAddress();
+  const std::string peers[] = {network.peerAddress(0), network.peerAddress(1)};
+  struct Flood {
+    int peer;  // -1: this computer
+    int readers;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Flood> floods;
+    std::size_t answering;  // the readers given workers, the others wait
+    int probe;              // the peer whose request must be answered meanwhile
+  };
+  const HttpServerLimits limits;
+  const int workers = static_cast<int>(limits.maxWorkers);
+  const Case cases[] = {
+      {"two other computers, half the workers each", {{0, workers / 2}, {1, workers / 2}}, limits.maxRemoteWorkers, -1},
+      {"one other computer, all the workers", {{0, workers}}, limits.maxWorkersPerPeer, 1},
+      {"a local program, all the workers", {{-1, workers}}, limits.maxWorkersPerPeer, 0},
+  };
+  for (const Case& c : cases) {
+    network.InServer([&] { StartServer(); });
+    std::vector<int> readers;
+    for (const Flood& f : c.floods) {
+      for (int i = 0; i < f.readers; ++i) {
+        const auto connect = [&] {
+          const std::string from = f.peer < 0 ? kLocal : peers[f.peer];
+          return Connect(port_, from.c_str(), f.peer < 0 ? kLocal : server.c_str(), 4096);
+        };
+        const int fd = f.peer < 0 ? network.InServer(connect) : network.InPeers(connect);
+        SendAll(fd, "GET /big HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        readers.push_back(fd);
+      }
+    }
+    // Every reader's request is in the server, answered or waiting for a worker.
+    ASSERT_TRUE(LoadReaches(std::nullopt, readers.size())) << c.what;
+
+    const auto probe = [&] {
+      const std::string from = c.probe < 0 ? kLocal : peers[c.probe];
+      return Get("/probe", from.c_str(), {}, c.probe < 0 ? kLocal : server.c_str());
+    };
+    const std::string answer = c.probe < 0 ? network.InServer(probe) : network.InPeers(probe);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK") << c.what;
+    EXPECT_NE(Body(answer).find("url=/probe\n"), std::string::npos) << c.what;
+    // The peers had their shares, no more: the rest waits.
+    EXPECT_TRUE(LoadReaches(c.answering, readers.size() - c.answering)) << c.what;
+
+    for (const int fd : readers) {
+      linger hard{1, 0};  // a reset: the workers stop at once
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      close(fd);
+    }
+    EXPECT_TRUE(LoadReaches(0, 0)) << c.what;
+    server_->Stop();
+  }
+}
+
+// A local program's connections counted against the address the person's browser shares
+// with it: 30 of them beside a browser's, and the browser's requests were refused. The
+// program holds at most its share of the workers; past it, its requests and the browser's
+// wait in their order and are answered as workers come free.
+TEST_F(HttpServerTest, ALocalProgramCannotShutTheBrowserOut) {
+  HttpServerLimits limits;
+  limits.workerWaitMs = 60000;  // longer than the machine may pause this test
+  StartServer(limits);
+  Gate gate;
+  const std::size_t share = limits.maxWorkersPerPeer;
+  std::vector<int> program;
+  for (std::size_t i = 0; i < share + 8; ++i) {
+    program.push_back(Connect(port_));
+    SendAll(program.back(), "GET /hold HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  }
+  ASSERT_TRUE(LoadReaches(share, 8));
+  const int browser = Connect(port_);
+  SendAll(browser, "GET /browser HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  ASSERT_TRUE(LoadReaches(share, 9));
+  gate.Pass(9);  // nine of the program's requests end: the eight waiting ones and the browser's go on
+  const std::string answer = ReadAll(browser);
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_NE(Body(answer).find("url=/browser\n"), std::string::npos);
+  close(browser);
+  EXPECT_TRUE(LoadReaches(share - 1, 0));
+  gate.Pass(static_cast<int>(share));
+  for (const int fd : program) {
+    EXPECT_EQ(StatusLine(ReadAll(fd)), "HTTP/1.1 200 OK");
+    close(fd);
+  }
 }
 
 TEST_F(HttpServerTest, SilentPeerHoldsNoThread) {

@@ -24,6 +24,7 @@ constexpr StatusRow kStatusRows[] = {
     {405, "Method Not Allowed"},
     {416, "Requested Range Not Satisfiable"},
     {421, "Misdirected Request"},
+    {429, "Too Many Requests"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
     {503, "Service Unavailable"},
@@ -46,6 +47,7 @@ constexpr const char* kContentTypes[] = {
     "audio/mp4",
     "image/svg+xml",
     "application/pdf",
+    "text/javascript",
 };
 
 struct ExtensionRow {
@@ -58,7 +60,7 @@ constexpr ExtensionRow kExtensions[] = {
     {".ico", kContentIcon},  {".mp3", kContentMpeg},  {".m3u", kContentMpegUrl}, {".wma", kContentWma},
     {".wav", kContentWav},   {".ogg", kContentOgg},   {".m4a", kContentMp4},  {".m4p", kContentMp4},
     {".m4b", kContentMp4},   {".mp4", kContentMp4},   {".aac", kContentMp4},  {".svg", kContentSvg},
-    {".pdf", kContentPdf},
+    {".pdf", kContentPdf},   {".js", kContentScript},
 };
 
 }  // namespace

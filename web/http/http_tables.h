@@ -36,6 +36,7 @@ enum HttpContentCode : int {
   kContentMp4 = 12,
   kContentSvg = 13,  // skins may hold vector images
   kContentPdf = 14,  // the commonest document on a player's data partition
+  kContentScript = 15,  // a skin's scripts: answers are "nosniff", so plain text would not run
 };
 
 // The method's code, names compared ignoring ASCII case; 0 when the name is not a method.

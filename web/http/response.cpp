@@ -109,6 +109,11 @@ std::string StatusLineText(int status) {
   std::string out = line;
   out += "Server: " + ServerHeaderValue() + "\r\n";
   out += "Date: " + HttpDateText(std::time(nullptr)) + " GMT\r\n";
+  // Another site's page must not show this one in a frame (and trick a click on it), nor
+  // have a file of it read as a script or a style it was not sent as.
+  out += "X-Frame-Options: SAMEORIGIN\r\n";
+  out += "Content-Security-Policy: frame-ancestors 'self'\r\n";
+  out += "X-Content-Type-Options: nosniff\r\n";
   return out;
 }
 

@@ -37,6 +37,9 @@ class Connection {
   const std::string& peerAddress() const { return peerAddress_; }
   const std::string& localAddress() const { return localAddress_; }
   int localPort() const { return localPort_; }
+  // The peer is this computer: it comes from the loopback address or from the address it
+  // reached (the access decision's local peer).
+  bool peerIsLocal() const { return peerAddress_ == "127.0.0.1" || peerAddress_ == localAddress_; }
   bool peerGone() const { return gone_; }
 
  private:
@@ -60,8 +63,10 @@ void SocketWriteText(Connection& connection, std::string_view text);
 // append " GMT".
 std::string HttpDateText(std::time_t when);
 
-// The three lines every answer begins with: "HTTP/1.1 %3d %s", "Server: " + manager name
-// + " " + version, "Date: ... GMT".
+// The lines every answer begins with: "HTTP/1.1 %3d %s", "Server: " + manager name + " " +
+// version, "Date: ... GMT", then the lines that let only the server's own pages frame it
+// ("X-Frame-Options: SAMEORIGIN", "Content-Security-Policy: frame-ancestors 'self'") and
+// keep browsers to the content type sent ("X-Content-Type-Options: nosniff").
 std::string StatusLineText(int status);
 void WriteStatusLine(Connection& connection, int status);
 

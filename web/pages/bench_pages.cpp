@@ -35,6 +35,7 @@
 #include "manager/manager_wnd.h"
 #include "testing/bench_support.h"
 #include "testing/ports.h"
+#include "testing/process_status.h"
 #include "platform/paths/paths.h"
 #include "platform/settings/settings.h"
 #include "standins/vendorsdk/generated_player.h"
@@ -46,39 +47,17 @@ namespace {
 namespace bench = platform::bench;
 using Clock = std::chrono::steady_clock;
 
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  const int value = text != nullptr ? std::atoi(text) : 0;
-  return value > 0 ? value : fallback;
-}
-
-std::string Folder() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  buf[n > 0 ? n : 0] = '\0';
-  return std::filesystem::path(buf).parent_path().string();
-}
-
 int g_port = 0;
 
 // One GET over a new connection; the whole answer, or "" when the server cannot be reached.
 std::string Get(const std::string& url) { return platform::testing::HttpGet(g_port, url); }
-
-// A figure of /proc/<pid>/status in kB ("VmHWM", "VmRSS"); 0 when it cannot be read.
-long StatusKB(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atol(line.c_str() + field.size() + 1);
-  }
-  return 0;
-}
 
 // How soon a trayhub started now takes connections on its port, in ms; -1 when it does
 // not within 6 s.
 constexpr int kStarts = 5;
 double ListenAfterStart(std::unique_ptr<bench::Child>& manager) {
   const auto started = Clock::now();
-  manager = std::make_unique<bench::Child>(std::vector<std::string>{Folder() + "/trayhub"});
+  manager = std::make_unique<bench::Child>(std::vector<std::string>{bench::ProgramFolder() + "/trayhub"});
   for (int i = 0; i < 30000; ++i) {
     if (platform::testing::PortAnswers(g_port)) return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -180,8 +159,8 @@ void PrintSummary(const std::vector<Page>& pages, int tracks, std::vector<double
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int tracks = EnvNumber("TOVARIN_BENCH_TRACKS", 5000);
-  const int rounds = EnvNumber("TOVARIN_BENCH_ROUNDS", 15);
+  const int tracks = bench::EnvNumber("TOVARIN_BENCH_TRACKS", 5000);
+  const int rounds = bench::EnvNumber("TOVARIN_BENCH_ROUNDS", 15);
 
   const std::string ns = bench::UseOwnNamespace("benchpages");
   std::string home = (std::filesystem::temp_directory_path() / (ns + "-XXXXXX")).string();
@@ -264,9 +243,9 @@ int main(int argc, char** argv) {
     std::vector<std::thread> tabs;
     for (int i = 0; i < 16; ++i) tabs.emplace_back([&pages, i] { Get(pages[static_cast<std::size_t>(i) % 3].url); });
     for (std::thread& t : tabs) t.join();
-    const long peakKB = StatusKB(manager->pid(), "VmHWM");
+    const long peakKB = platform::testing::ProcessStatusKB(manager->pid(), "VmHWM");
     std::this_thread::sleep_for(std::chrono::seconds(5));  // idle: the memory of the pages goes back
-    const long idleKB = StatusKB(manager->pid(), "VmRSS");
+    const long idleKB = platform::testing::ProcessStatusKB(manager->pid(), "VmRSS");
     std::printf("trayhub memory: peak %.1f MB (goal: < 100 MB: %s), %.1f MB once idle\n", peakKB / 1024.0,
                 peakKB < 100 * 1024 ? "met" : "NOT met", idleKB / 1024.0);
   }

@@ -19,6 +19,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "web/pages/handler_files.h"
+#include "web/pages/page_buffer.h"
 #include "web/http/http_exception.h"
 #include "web/http/http_request.h"
 #include "web/http/http_tables.h"
@@ -34,15 +35,6 @@ namespace {
 
 constexpr std::size_t kFileBlock = 4096;
 constexpr std::size_t kMaxErrorDetail = 255;
-
-class ConnectionOutput : public TemplateOutput {
- public:
-  explicit ConnectionOutput(Connection& connection) : connection_(connection) {}
-  void Write(std::string_view text) override { SocketWriteText(connection_, text); }
-
- private:
-  Connection& connection_;
-};
 
 std::string Number(int value) { return std::to_string(value); }
 
@@ -102,12 +94,23 @@ void SetSearchMemory(PageVariables& variables) {
   }
 }
 
+// Whether the query names a search type for the pages' search loop (loop(SEARCH,from_url...)).
+bool AsksForSearch(const PageVariables& variables) {
+  const std::string type = platform::Trim(HtmlUnescape(GetPageVariable(variables, "larg1")));
+  return type == "quick" || type == "simple" || type == "advanced";
+}
+
 // The message of a skin file that cannot be found.
 std::string SkinMissingText() {
   return g_ProductIdentity.webServerName +
          " could not load the main <code>index.html</code> page of the currently selected skin.<br>Please check "
          "your skin setting in the " +
          g_ProductIdentity.managerName + " options dialog.";
+}
+
+// The message of a page the skin does not have, naming it as the request did.
+std::string PageMissingText(std::string_view urlPath) {
+  return "The page <code>" + HtmlEscape(urlPath) + "</code> is not in the selected skin.";
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -167,7 +170,10 @@ void SetPlayStateVariables(bool stopped, PageVariables& variables) {
   variables["playstatecode"] = stopped ? "q_stopped" : paused ? "q_paused" : "q_playing";
 }
 
-HandlerDefault::HandlerDefault(HttpServer* server, KernelDevice* device) : Handler(server), device_(device) {}
+HandlerDefault::HandlerDefault(HttpServer* server, KernelDevice* device)
+    : Handler(server), device_(device) {
+  if (device_ != nullptr) pageLock_ = std::make_unique<PageLock>(device_->GetLock());
+}
 
 HandlerDefault::~HandlerDefault() = default;
 
@@ -179,8 +185,12 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   PageVariables variables;
   SetPageVariables(device, request, variables);
   SetPlayStateVariables(stopped, variables);
-  if (request.IsCrossSite() && (variables.count("qcmd") || variables.count("newskin"))) {
-    throw HttpException(403, {}, "A command sent from another site was refused.");
+  // A command, a skin chosen and a search (it stores the query and replaces the results)
+  // change the player or the settings: only the server's own pages and the person's
+  // programs may ask for them.
+  const bool mayChange = request.MayChange(connection.peerAddress());
+  if (!mayChange && (variables.count("qcmd") || variables.count("newskin") || AsksForSearch(variables))) {
+    throw HttpException(403, {}, std::string(kRefusedCommandText));
   }
 
   const std::string& url = request.url();
@@ -200,12 +210,19 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
 
   std::string full;
   if (!ResolveSkinFile(path, full)) throw HttpException(404, {}, full);
+  // The skin's own start page missing says the skin is broken; any other page is only not there.
+  std::string asked(urlPath);
+  if (asked.ends_with('/')) asked += "index.html";
+  const auto missing = [&] {
+    return HttpException(404, {}, path == "index.html" ? SkinMissingText() : PageMissingText(asked));
+  };
   platform::FileInfo info = platform::QueryFile(full);
-  if (!info.exists) throw HttpException(404, {}, SkinMissingText());
+  if (!info.exists) throw missing();
   if (info.directory) {
     full += "\\index.html";
+    asked += "/index.html";
     info = platform::QueryFile(full);
-    if (!info.exists || info.directory) throw HttpException(404, {}, SkinMissingText());
+    if (!info.exists || info.directory) throw missing();
   }
   // A FIFO or a device would hold the worker (and a page the page lock) in its open.
   if (!info.regular) throw FileException(FileException::Cause::FileNotFound, full + " is not a regular file");
@@ -217,9 +234,9 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
   }
   if (method == kHttpTrace) return WriteTraceEcho(request, connection);
 
-  const bool page = extension == ".html" || extension == ".htm" || extension == ".m3u";
+  const bool isPage = extension == ".html" || extension == ".htm" || extension == ".m3u";
   const int contentCode = ContentCodeForExtension(extension);
-  if (!page) {
+  if (!isPage) {
     // Opened before the head: a file that cannot be opened is a plain 404.
     platform::OpenFileError openError = platform::OpenFileError::kNone;
     std::uint64_t size = 0;
@@ -239,31 +256,62 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
     return;
   }
 
-  // Pages run one at a time: everything they ask the device belongs together.
-  std::unique_lock<std::recursive_timed_mutex> lock(device.GetLock(), std::defer_lock);
-  if (!lock.try_lock_for(lockWait_)) throw HttpException(200, {}, "Thread timed out.");
-  // Read before the head, so that a page that cannot be read is a plain error page.
+  // Read before the page lock, so that a page that cannot be read is a plain error page.
   std::string pageText;
   try {
     pageText = ReadTemplateFile(full);
   } catch (const FileException& e) {
     throw HttpException(500, {}, "Could not process tags embedded in the page.<br>" + HtmlEscape(e.what()));
   }
+  if (method != kHttpGet) {
+    WriteResponseHeaders(connection, 200, 0, contentCode);
+    return;
+  }
+  // Made under the page lock, sent after it: a reader that stalls holds no other page up.
+  PageBuffer page;
+  {
+    PageLockHold hold;
+    // Turns go by address and user agent: a program beside the person's browser on one
+    // computer then puts one page, not its whole queue, before each of the browser's.
+    const std::string* agent = request.Header("user-agent");
+    const std::string client = connection.peerAddress() + "\n" + (agent != nullptr ? *agent : std::string());
+    if (!hold.Take(*pageLock_, client, connection.peerIsLocal(), lockWait_)) {
+      throw HttpException(503, {}, "Thread timed out.");
+    }
+    try {
+      MakePage(full, pageText, variables, mayChange, page);
+    } catch (const HttpException&) {
+      // What was made before the failure goes out first, as it would have been sent by then.
+      hold.Release();
+      SendPage(connection, contentCode, page);
+      throw;
+    }
+  }
+  SendPage(connection, contentCode, page);
+}
+
+void HandlerDefault::SendPage(Connection& connection, int contentCode, const PageBuffer& page) {
   WriteResponseHeaders(connection, 200, 0, contentCode);
-  if (method != kHttpGet) return;
-  ConnectionOutput output(connection);
-  TemplatePage templatePage(full, output, ResolveSkinRequest);
+  page.SendTo(connection);
+}
+
+void HandlerDefault::MakePage(const std::string& full, const std::string& pageText, PageVariables& variables,
+                              bool mayChange, PageBuffer& page) {
+  KernelDevice& device = *device_;
+  const KernelDevice& player = player_ != nullptr ? *player_ : device;
+  TemplatePage templatePage(full, page, ResolveSkinRequest);
   if (!pageDevice_) pageDevice_ = std::make_unique<TrackCacheDevice>(device);
   pageDevice_->Revalidate(player.CatalogueVersion());
   try {
     DevicePageContext context(*pageDevice_);
+    context.SetMayChange(mayChange);
     RunTemplateText(pageText, templatePage, variables, context);
   } catch (const FileException& e) {
-    if (e.cause() == FileException::Cause::PeerGone) throw;
     throw HttpException(500, {}, "Could not process tags embedded in the page.<br>" + HtmlEscape(e.what()));
   } catch (const KernelDeviceClientException&) {
-    // The device failed: the page ends where it is, what was written stays.
+    // The device failed: the page ends where it is, what was made stays.
   } catch (const DeviceError&) {
+    // The same for the hosted device's own errors.
   } catch (const HttpException&) {
     throw;
   } catch (const std::exception& e) {

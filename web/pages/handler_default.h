@@ -1,7 +1,8 @@
 // HandlerDefault (empty prefix): the selected web skin. Plain skin files are sent as
 // they are; pages (".html", ".htm", ".m3u", extension case-sensitive) run through the
 // page-template language with the page variables of the request, one page at a time
-// under the device's lock (at most 5,000 ms of waiting).
+// under the page lock (page_lock.h: the device's lock, taken in fair turns, at most 5,000 ms
+// of waiting, else 503 "Thread timed out."), and are sent once the lock is let go.
 //
 // A query "newskin=<name>" selects another skin (VX_Skin) before the page is served,
 // when <name> is a skin of the skins folder; any other name changes nothing.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "web/http/handler.h"
+#include "web/pages/page_lock.h"
 #include "web/template/template.h"
 
 namespace device {
@@ -20,6 +22,8 @@ class TrackCacheDevice;
 }  // namespace device
 
 namespace web {
+
+class PageBuffer;
 
 class HandlerDefault : public Handler {
  public:
@@ -30,7 +34,7 @@ class HandlerDefault : public Handler {
 
   ~HandlerDefault() override;
 
-  // How long a page waits for the device's lock (5,000 ms).
+  // How long a page waits for its turn at the page lock (5,000 ms).
   void SetPageLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
   // The device object that holds the player when the handler's device is a proxy of it
@@ -42,9 +46,14 @@ class HandlerDefault : public Handler {
   void SetPlayerDevice(const device::KernelDevice* player) { player_ = player; }
 
  private:
+  void MakePage(const std::string& full, const std::string& pageText, PageVariables& variables, bool mayChange,
+                PageBuffer& page);
+  static void SendPage(Connection& connection, int contentCode, const PageBuffer& page);
+
   device::KernelDevice* device_;
   const device::KernelDevice* player_ = nullptr;
   std::chrono::milliseconds lockWait_{5000};
+  std::unique_ptr<PageLock> pageLock_;                     // over the device's lock
   std::unique_ptr<device::TrackCacheDevice> pageDevice_;  // used under the page lock only
 };
 

@@ -29,6 +29,7 @@
 #include "web/pages/handler_data.h"
 #include "web/pages/handler_default.h"
 #include "web/pages/handler_stream.h"
+#include "web/pages/template_loop.h"
 #include "web/http/http_server.h"
 #include "web/template/template.h"
 #include "testing/skins.h"
@@ -279,17 +280,53 @@ TEST_F(Handlers, PagesAndPlainFiles) {
   EXPECT_EQ(r.Status(), "HTTP/1.1 500 Internal Server Error");
   EXPECT_NE(r.body.find("Invalid HTTP method."), std::string::npos);
 
-  r = Get("/missing.html");
-  EXPECT_EQ(r.Status(), "HTTP/1.1 404 File Not Found");
-  EXPECT_EQ(r.Header("Content-Type"), "text/html");
-  EXPECT_NE(r.body.find("<a href=\"/\">Back to the overview</a>"), std::string::npos) << r.body;
-  EXPECT_NE(r.body.find("Pallidor could not load the main <code>index.html</code> page"), std::string::npos);
+  // A page that is not there is named; only the skin's own start page missing says the
+  // skin is broken.
   fs::create_directories(skins_ + "/Default/empty");
-  for (const char* url : {"/empty/", "/empty"}) {  // a folder without index.html, either way
+  const struct {
+    const char* url;
+    const char* says;
+  } missing[] = {
+      {"/missing.html", "The page <code>/missing.html</code> is not in the selected skin."},
+      {"/a%3Cb%3E.html?x=1", "The page <code>/a&lt;b&gt;.html</code> is not in the selected skin."},
+      {"/empty/", "The page <code>/empty/index.html</code> is not in the selected skin."},  // a folder without one
+      {"/empty", "The page <code>/empty/index.html</code> is not in the selected skin."},
+  };
+  for (const auto& m : missing) {
+    r = Get(m.url);
+    EXPECT_EQ(r.Status(), "HTTP/1.1 404 File Not Found") << m.url;
+    EXPECT_EQ(r.Header("Content-Type"), "text/html");
+    EXPECT_NE(r.body.find(m.says), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find("could not load the main"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("<a href=\"/\">Back to the overview</a>"), std::string::npos) << r.body;
+  }
+  fs::remove(skins_ + "/Default/index.html");
+  for (const char* url : {"/", "/index.html"}) {
     r = Get(url);
     EXPECT_EQ(r.Status(), "HTTP/1.1 404 File Not Found") << url;
-    EXPECT_NE(r.body.find("could not load the main <code>index.html</code> page"), std::string::npos) << url;
+    EXPECT_NE(r.body.find("Pallidor could not load the main <code>index.html</code> page"), std::string::npos) << url;
   }
+}
+
+TEST_F(Handlers, NoAnswerCanBeFramedByAnotherSiteOrSniffed) {
+  // A page of another site could show the player's pages in a transparent frame over a
+  // decoy and have the person click Stop and Clear.
+  WriteSkin("Default/style.css", "body{}");
+  WriteSkin("Default/app.js", "void 0;");
+  const KernelId track = device_.AddTrack({.artist = "Art", .album = "Alb", .title = "Tit", .content = Content(1000, 'A')});
+  const KernelId file = device_.AddDataFile(device_.DataRoot(), "notes.txt", "notes");
+  for (const std::string& url : {std::string("/"), std::string("/style.css"), std::string("/app.js"),
+                                "/stream/" + std::to_string(track.GetItemId()) + "/a.mp3",
+                                "/data/" + std::to_string(file.GetItemId()) + "/notes.txt", std::string("/missing.html"),
+                                std::string("/?qcmd=stop")}) {
+    const Response r = Get(url, url.find("qcmd") != std::string::npos ? "Host: localhost\r\nSec-Fetch-Site: cross-site\r\n"
+                                                                       : "Host: localhost\r\n");
+    EXPECT_EQ(r.Header("X-Frame-Options"), "SAMEORIGIN") << url << r.Status();
+    EXPECT_EQ(r.Header("Content-Security-Policy"), "frame-ancestors 'self'") << url;
+    EXPECT_EQ(r.Header("X-Content-Type-Options"), "nosniff") << url;
+  }
+  // A skin's script still runs: it is sent as one.
+  EXPECT_EQ(Get("/app.js").Header("Content-Type"), "text/javascript");
 }
 
 TEST_F(Handlers, PageVariables) {
@@ -396,35 +433,94 @@ TEST_F(Handlers, NewSkinAcceptsOnlyInstalledSkins) {
   EXPECT_NE(r.body.find("Could not find file in zipped skin."), std::string::npos);
 }
 
-TEST_F(Handlers, CrossSiteRequestsCannotChangeThePlayer) {
-  // A page of another site that the user visits can make the browser ask for any address;
-  // the browser says so, and then nothing on the player changes.
+TEST_F(Handlers, OnlyTheServersPagesAndThePersonsProgramsChangeThePlayer) {
+  // A page of another site that the person visits can make the browser ask for any
+  // address: a command, a skin chosen or a search (it stores its query and replaces the
+  // results) runs only when the request shows that it comes from the server's own pages
+  // or from a program of this computer; reading pages is never refused.
   WriteSkin("Other/index.html", "other");
   WriteSkin("Default/q.html", "<?qcontrol(from_url,from_url,from_url,from_url)?>[<?print(qresult)?>]");
+  WriteSkin("Default/s.html", "<?loop(SEARCH,from_url,from_url)?><?endloop?>[<?print(search_error)?>]");
+  device_.AddTrack({.artist = "Artist", .album = "Album", .title = "Love Song"});
+  const std::string own = "localhost:" + std::to_string(server_->port());
   const struct {
-    const char* site;  // Sec-Fetch-Site, nullptr: none sent (an older browser, a media player)
+    std::string headers;  // after the Host line; "Host: ..." replaces it
     bool changes;
-  } cases[] = {{"cross-site", false}, {"Cross-Site", false}, {"same-origin", true}, {"same-site", true},
-               {"none", true}, {nullptr, true}};
+  } cases[] = {
+      {"Sec-Fetch-Site: cross-site\r\n", false},
+      {"Sec-Fetch-Site: Cross-Site\r\n", false},
+      // Another port of this computer is the same site, not the same origin.
+      {"Sec-Fetch-Site: same-site\r\n", false},
+      {"Sec-Fetch-Site: same-origin\r\n", true},
+      {"Sec-Fetch-Site: none\r\n", true},  // typed, a bookmark
+      {"Sec-Fetch-Site: same-site\r\nOrigin: http://" + own + "\r\n", false},
+      {"Sec-Fetch-Site: same-origin\r\nReferer: http://evil.example/\r\n", true},
+      // Browsers that send no Sec-Fetch-Site (to addresses of the network): the page's address.
+      {"Origin: http://" + own + "\r\n", true},
+      {"Origin: HTTP://LOCALHOST:" + std::to_string(server_->port()) + "\r\n", true},
+      {"Referer: http://" + own + "/queue.html?larg1=2\r\n", true},
+      {"Origin: http://127.0.0.1:" + std::to_string(server_->port()) + "\r\n", false},
+      {"Origin: http://localhost:1\r\n", false},
+      {"Origin: http://localhost\r\n", false},
+      {"Origin: null\r\n", false},
+      {"Origin: http://evil.example\r\nReferer: http://" + own + "/\r\n", false},
+      {"Referer: http://evil.example/x?http://" + own + "/\r\n", false},
+      {"Referer: http://me@" + own + "/\r\n", false},
+      {"Referer: file:///home/me/page.html\r\n", false},
+      {"Host: localhost\r\nOrigin: http://localhost\r\n", true},  // port 80 on both sides
+      {"Host: localhost\r\nOrigin: http://localhost:80\r\n", true},
+      // No such header at all: a program, served from the loopback address only.
+      {"", true},
+  };
   KernelDevice& player = device_;
   for (const auto& c : cases) {
-    const std::string headers = "Host: localhost\r\n" + (c.site ? "Sec-Fetch-Site: " + std::string(c.site) + "\r\n" : "");
-    const std::string what = c.site ? c.site : "(none)";
+    const std::string headers = (c.headers.starts_with("Host:") ? "" : "Host: " + own + "\r\n") + c.headers;
+    SCOPED_TRACE(headers);
     key_->DeleteValue("VX_Skin");
+    key_->DeleteValue("SQL_LastSearchQuery");
+    ReplaceSearchResults({KernelId::FromItemId(77)});
     player.SetVolume(50);
     Response r = Get("/q.html?qcmd=volume&qarg1=7", headers);
-    EXPECT_EQ(player.GetVolume(), c.changes ? 7 : 50) << what;
+    EXPECT_EQ(player.GetVolume(), c.changes ? 7 : 50);
     if (!c.changes) {
-      EXPECT_EQ(r.Status(), "HTTP/1.1 403 Forbidden") << what;
-      EXPECT_NE(r.body.find("from another site"), std::string::npos) << what << r.body;
+      EXPECT_EQ(r.Status(), "HTTP/1.1 403 Forbidden");
+      EXPECT_NE(r.body.find("from another site"), std::string::npos) << r.body;
     }
     r = Get("/?newskin=Other", headers);
-    EXPECT_EQ(SettingText("VX_Skin"), c.changes ? "Other" : "(unset)") << what;
-    EXPECT_EQ(r.Status(), c.changes ? "HTTP/1.1 200 OK" : "HTTP/1.1 403 Forbidden") << what;
-    // Reading pages is never refused.
+    EXPECT_EQ(SettingText("VX_Skin"), c.changes ? "Other" : "(unset)");
+    EXPECT_EQ(r.Status(), c.changes ? "HTTP/1.1 200 OK" : "HTTP/1.1 403 Forbidden");
     key_->DeleteValue("VX_Skin");
-    EXPECT_EQ(Get("/q.html", headers).body, "[]\r\n") << what;
+    for (const char* search : {"/s.html?larg1=quick&larg2=love", "/s.html?larg1=+advanced&larg2=title%3F%27love%27"}) {
+      r = Get(search, headers);
+      EXPECT_EQ(r.Status(), c.changes ? "HTTP/1.1 200 OK" : "HTTP/1.1 403 Forbidden") << search;
+      EXPECT_EQ(SettingText("SQL_LastSearchQuery") != "(unset)", c.changes) << search;
+      EXPECT_EQ(GetSearchResults().size() == 1 && GetSearchResults()[0].GetItemId() == 77, !c.changes) << search;
+      key_->DeleteValue("SQL_LastSearchQuery");
+      ReplaceSearchResults({KernelId::FromItemId(77)});
+    }
+    // Reading pages is never refused.
+    EXPECT_EQ(Get("/q.html", headers).body, "[]\r\n");
+    EXPECT_EQ(Get("/s.html?larg1=x", headers).Status(), "HTTP/1.1 200 OK");
   }
+}
+
+TEST_F(Handlers, PagesThatActByThemselvesDoNothingForAnotherSite) {
+  // A skin's page may act without a query; asked for by another site it changes nothing.
+  WriteSkin("Default/act.html",
+            "<?qcontrol(volume,9)?>[<?print(qresult)?>]<?loop(SEARCH,quick,love)?><?endloop?>[<?print(search_error)?>]");
+  device_.AddTrack({.artist = "Artist", .album = "Album", .title = "Love Song"});
+  KernelDevice& player = device_;
+  player.SetVolume(50);
+  ReplaceSearchResults({KernelId::FromItemId(77)});
+  const Response r = Get("/act.html", "Host: localhost\r\nSec-Fetch-Site: cross-site\r\n");
+  EXPECT_EQ(r.body, "[A command sent from another site was refused.][A command sent from another site was refused.]\r\n");
+  EXPECT_EQ(player.GetVolume(), 50);
+  EXPECT_EQ(SettingText("SQL_LastSearchQuery"), "(unset)");
+  ASSERT_EQ(GetSearchResults().size(), 1u);
+  // From its own pages it acts.
+  EXPECT_EQ(Get("/act.html", "Host: localhost\r\nSec-Fetch-Site: same-origin\r\n").body, "[Volume set to 9%.][]\r\n");
+  EXPECT_EQ(player.GetVolume(), 9);
+  EXPECT_NE(SettingText("SQL_LastSearchQuery"), "(unset)");
 }
 
 TEST_F(Handlers, TraversalIsRefused) {
@@ -448,12 +544,52 @@ TEST_F(Handlers, PagesWaitForTheLockAtMostTheirTime) {
   });
   locked.get_future().wait();
   const Response page = Get("/");
-  EXPECT_EQ(page.Status(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(page.Status(), "HTTP/1.1 503 Service Unavailable");
   EXPECT_NE(page.body.find("Thread timed out."), std::string::npos);
   EXPECT_EQ(Get("/style.css").body, "css");  // plain files do not take the lock
   release.set_value();
   holder.join();
   EXPECT_EQ(Get("/").body, "Memory Player|localhost\r\n");
+}
+
+// A page was written to its connection while the page lock was held: one reader that
+// stopped reading a large page (an advanced search over thousands of tracks) held every
+// other page until the server gave up on it.
+TEST_F(Handlers, AReaderThatStallsHoldsNoOtherPage) {
+  // Over 20 MB, more than the connection's buffers hold, and more than a page keeps in memory.
+  WriteSkin("Default/part.txt", Content(1 << 20, 'a'));
+  std::string big;
+  for (int i = 0; i < 20; ++i) big += "<?include(part.txt)?>";
+  WriteSkin("Default/big.html", big);
+
+  const int stalled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  timeval timeout{60, 0};
+  setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  address.sin_port = htons(static_cast<std::uint16_t>(server_->port()));
+  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /big.html HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  ASSERT_EQ(send(stalled, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  char first;
+  ASSERT_EQ(recv(stalled, &first, 1, MSG_PEEK), 1);  // its answer has begun, and is not read
+
+  const Response other = Get("/");
+  EXPECT_EQ(other.Status(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(other.body, "Memory Player|localhost\r\n");
+
+  // The stalled reader gets its whole page once it reads.
+  std::string answer;
+  char buffer[65536];
+  for (ssize_t n; (n = recv(stalled, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(stalled);
+  const Response whole = Get("/big.html");
+  ASSERT_GT(whole.body.size(), 20u << 20);
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(answer.size() > whole.body.size() && answer.ends_with(whole.body)) << answer.size();
 }
 
 // Skin files that are no plain files (FIFOs put in the skins folder) held their worker in

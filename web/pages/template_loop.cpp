@@ -139,6 +139,7 @@ struct LoopRun {
   PageVariables& vars;
   KernelDevice& device;
   TemplateContext& context;
+  bool mayChange;
   TrackNames names{};
 
   const std::string& arg(int index) const { return loop.arg(index); }
@@ -456,6 +457,11 @@ void LoopSearch(LoopRun& run) {
   if (a[1].empty()) return;
   std::string condition;
   if (!SearchCondition(run, a, condition)) return;
+  // A search stores its query and replaces the results every page shows.
+  if (!run.mayChange) {
+    run.vars["search_error"] = std::string(kRefusedCommandText);
+    return;
+  }
   const std::string query = "SELECT id FROM audio WHERE " + condition + ";";
 
   ReplaceSearchResults({});
@@ -566,7 +572,7 @@ void DevicePageContext::RunLoop(ExpLoop& loop, TemplateOutput& output, PageVaria
   if (type.empty()) return;
   for (const KindEntry& kind : kKinds) {
     if (kind.name == type) {
-      LoopRun run{loop, output, variables, device_, *this};
+      LoopRun run{loop, output, variables, device_, *this, mayChange_};
       kind.run(run);
       return;
     }

@@ -25,12 +25,20 @@ class DevicePageContext final : public TemplateContext {
  public:
   explicit DevicePageContext(device::KernelDevice& device) : device_(device) {}
   device::KernelDevice& device() const { return device_; }
+  // Whether the request may change the player or the settings (HttpRequest::MayChange);
+  // when not, queue commands and searches change nothing and say so (kRefusedCommandText
+  // in "qresult" and "search_error").
+  void SetMayChange(bool mayChange) { mayChange_ = mayChange; }
   void RunLoop(ExpLoop& loop, TemplateOutput& output, PageVariables& variables) override;
   void RunQueueControl(ExpQueueControl& node, TemplateOutput& output, PageVariables& variables) override;
 
  private:
   device::KernelDevice& device_;
+  bool mayChange_ = true;
 };
+
+// What a request that may not change the player is told when it asks to.
+inline constexpr std::string_view kRefusedCommandText = "A command sent from another site was refused.";
 
 // An id as pages write it: the decimal 64-bit item id (words 0 and 1). Leading white
 // space (platform::IsWhiteSpace) and a sign are allowed, reading stops at the first other character; no digits, or a number

@@ -373,6 +373,22 @@ TEST_F(LoopTest, Skins) {
   EXPECT_EQ(Run(page), "\r\n");
 }
 
+// The quick, simple and advanced searches find a word whatever its case, in any script.
+TEST_F(LoopTest, SearchesFoldCaseInEveryScript) {
+  device_.AddTrack({.artist = "\xC3\x89lodie", .album = "Fr\xC3\xA9g\xC3\xA9", .title = "\xC3\x89T\xC3\x89",
+                    .genre = "Pop", .number = 1});
+  const std::string body = "<?print(displayname)?>;";
+  const std::string found = "\xC3\x89lodie - Fr\xC3\xA9g\xC3\xA9 - 01 - \xC3\x89T\xC3\x89;\r\n";
+  for (const char* args : {"quick,\xC3\xA9lodie", "simple,\xC3\xA9LODIE", "advanced,title = '\xC3\xA9t\xC3\xA9'",
+                           "advanced,artist ? '\xC3\xA9lo'"}) {
+    EXPECT_EQ(Run(std::string("<?loop(SEARCH,") + args + ")?>" + body + "<?endloop?>"), found) << args;
+  }
+  EXPECT_EQ(Run("<?loop(SEARCH,simple,from_url,from_url)?>" + body + "<?endloop?>",
+                {{"larg2", ""}, {"larg3", "FR\xC3\x89G\xC3\x89"}}),
+            found);
+  EXPECT_EQ(Run("<?loop(SEARCH,quick,elodie)?>" + body + "<?endloop?>"), "\r\n");  // an accent is no case
+}
+
 TEST_F(LoopTest, Search) {
   const std::string body = "<?print(displayname)?>;";
   struct Case {

@@ -93,7 +93,9 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
   KernelDevice& device = device_;
   const std::string command = platform::Trim(platform::ToLowerAscii(node.arg(0)));
   std::string result;
-  if (command == "enqueue") {
+  if (!command.empty() && !mayChange_) {
+    result = std::string(kRefusedCommandText);
+  } else if (command == "enqueue") {
     result = Enqueue(device, node.arg(1), node.arg(2), node.arg(3));
   } else if (command == "play") {
     device.PlayQueueCurrent();

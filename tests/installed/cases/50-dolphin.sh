@@ -13,3 +13,9 @@ words="${words//%F/\"\$@\"}"
 words="${words//%%/%}"
 bash -c "exec $words" _ "$work/dolphin/a \$song's \"name\".mp3" </dev/null || [ $? = 1 ]
 wait_for "Audio Tracks" "Dolphin Song"
+# Each service menu's entry says which player it is for.
+for pair in "j1:Send to Ombrix Jukebox" "j2:Send to Ombrix Jukebox (VANTRO Jukebox 2)" \
+  "j3:Send to Ombrix Jukebox (VANTRO Jukebox 3)" "jz:Send to Ombrix Jukebox (VANTRO Jukebox Zen)"; do
+  name="$(sed -n '/^\[Desktop Action send\]/,/^\[/s/^Name=//p' "$desktop/kio/servicemenus/tovarin${pair%%:*}.desktop")"
+  [ "$name" = "${pair#*:}" ] || fail "the service menu of ${pair%%:*} says \"$name\", not \"${pair#*:}\""
+done

@@ -47,7 +47,7 @@ lame --quiet -b 320 --tt "Bait Mp3" --ta "Conversion Artist" --tl "Conversion Al
 "$prefix/tovreg" add HKCU "$key" /v Xc2_S11 /t REG_DWORD /d $((0x10002)) >/dev/null  # FLAC to MP3
 "$prefix/tovreg" add HKCU "$key" /v Xc2_S01 /t REG_DWORD /d $((0x10002)) >/dev/null  # WAV to MP3
 "$prefix/tovreg" add HKCU "$key" /v Xc2_S02 /t REG_DWORD /d $((0x20002)) >/dev/null  # MP3 reduced
-trap '"$prefix/tovreg" delete HKCU "$key" /v Xc2_On /f >/dev/null 2>&1 || true' EXIT
+trap '"$prefix/tovreg" delete HKCU "$key" /v Xc2_On >/dev/null 2>&1 || true' EXIT
 
 "$prefix/tovarinj1" "$src" </dev/null || [ $? = 1 ]
 wait_for "Audio Tracks" "Sound Flac"
