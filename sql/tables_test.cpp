@@ -205,17 +205,23 @@ TEST(AudioTable, AFailedTrackReadFailsTheStatementAndNeverGivesAMixedRow) {
   };
   // The device itself, the request road with batches, and one without them.
   enum Road { kInProcess, kBatches, kNoBatches };
+  struct Roads {
+    FailingTrackDevice device;
+    NoBatches noBatches{device};
+    optest::LoopbackClient batched{device}, old{noBatches};
+    KernelDevice& Of(Road road) {
+      if (road == kInProcess) return device;
+      return road == kBatches ? static_cast<KernelDevice&>(batched) : old;
+    }
+  };
   for (const Road road : {kInProcess, kBatches, kNoBatches}) {
     for (const bool quiet : {true, false}) {
       for (const char* sql : statements) {
         SCOPED_TRACE(std::string(sql) + (quiet ? " (quiet failure)" : " (thrown failure)") + " road " +
                      std::to_string(road));
-        FailingTrackDevice device;
-        NoBatches noBatches(device);
-        optest::LoopbackClient batched(device), old(noBatches);
-        KernelDevice& asked = road == kInProcess ? static_cast<KernelDevice&>(device)
-                              : road == kBatches ? static_cast<KernelDevice&>(batched)
-                                                 : static_cast<KernelDevice&>(old);
+        Roads roads;
+        FailingTrackDevice& device = roads.device;
+        KernelDevice& asked = roads.Of(road);
         device.AddTrack({.artist = "A1", .title = "T1", .year = 1991});
         const KernelId second = device.AddTrack({.artist = "A2", .title = "T2", .year = 1995});
         device.AddTrack({.artist = "A3", .title = "T3", .year = 2001});
@@ -232,12 +238,9 @@ TEST(AudioTable, AFailedTrackReadFailsTheStatementAndNeverGivesAMixedRow) {
       }
     }
     // The quiet failure names the track and the device's answer.
-    FailingTrackDevice device;
-    NoBatches noBatches(device);
-    optest::LoopbackClient batched(device), old(noBatches);
-    KernelDevice& asked = road == kInProcess ? static_cast<KernelDevice&>(device)
-                          : road == kBatches ? static_cast<KernelDevice&>(batched)
-                                             : static_cast<KernelDevice&>(old);
+    Roads roads;
+    FailingTrackDevice& device = roads.device;
+    KernelDevice& asked = roads.Of(road);
     device.AddTrack({.title = "Before"});
     device.failing = device.AddTrack({.title = "T"});
     device.AddTrack({.title = "After"});
