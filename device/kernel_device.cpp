@@ -230,22 +230,22 @@ int KernelDevice::GetAudioTrackBatch(int first, std::span<char> batch) {
   TrackBatchWriter writer(batch);
   KernelId track;
   TrackRecord record;
-  if (first != 0) {
-    const int answer = GetFirstAudioTrackInfo(track, record);
-    writer.SetWalkAnswer(answer);
+  // Each step fills a fresh record, as a caller's own would be; a record that does not
+  // read ends the batch with its answer, and the walk goes on in the next.
+  for (bool firstStep = first != 0; writer.HasRoom(); firstStep = false) {
+    if (!firstStep) record.Clear();
+    const int answer = firstStep ? GetFirstAudioTrack(track) : GetNextAudioTrack(track);
+    if (firstStep) writer.SetWalkAnswer(answer);
     if (answer <= 0) {
-      writer.SetWalkOver();
-      return 0;
-    }
-    writer.Add(track, record);
-  }
-  while (writer.HasRoom()) {
-    record.Clear();  // each step fills a fresh record, as a caller's own would be
-    if (GetNextAudioTrackInfo(track, record) <= 0) {
       writer.SetWalkOver();
       break;
     }
+    const int read = GetTrackInfo(track, record);
     writer.Add(track, record);
+    if (read != 0) {
+      writer.SetLastUnread(read);
+      break;
+    }
   }
   return writer.count();
 }

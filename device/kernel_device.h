@@ -258,9 +258,10 @@ class KernelDevice {
   virtual int GetFirstAudioTrackInfo(KernelId& track, TrackRecord& record);
   virtual int GetNextAudioTrackInfo(KernelId& track, TrackRecord& record);
   // Steps of the same walk into a batch of tracks with their records (device/track_batch.h):
-  // with `first` nonzero the walk starts (GetFirstAudioTrackInfo, its answer in the batch),
-  // then GetNextAudioTrackInfo while another track surely fits. The number of tracks in
-  // the batch; 0 once the walk is over.
+  // with `first` nonzero the walk starts (GetFirstAudioTrack, its answer in the batch),
+  // then GetNextAudioTrack while another track surely fits, each track with its
+  // GetTrackInfo; a read that does not answer 0 ends the batch, marked with its answer.
+  // The number of tracks in the batch; 0 once the walk is over.
   virtual int GetAudioTrackBatch(int first, std::span<char> batch);
 
   // ---- Data files ----

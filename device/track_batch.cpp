@@ -13,6 +13,7 @@ namespace device {
 namespace {
 
 constexpr std::uint32_t kUnanswered = 0xFFFFFFFFu;
+constexpr std::uint32_t kLastUnread = 2;  // of the flags
 
 void PutLe(char* to, std::uint32_t v, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) to[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -120,6 +121,14 @@ bool TrackBatchWriter::Add(const KernelId& track, const TrackRecord& record) {
   return true;
 }
 
+void TrackBatchWriter::SetLastUnread(int answer) {
+  if (count_ == 0 || area_.size() - used_ < 4) return;
+  PutLe(area_.data() + used_, static_cast<std::uint32_t>(answer), 4);
+  used_ += 4;
+  PutLe(area_.data() + 8, GetLe(area_.data() + 8, 4) | kLastUnread, 4);
+  PutLe(area_.data() + 12, static_cast<std::uint32_t>(used_), 4);
+}
+
 // ---- Reading ----
 
 TrackBatchReader::TrackBatchReader(std::span<const char> area) : area_(area) {
@@ -131,6 +140,15 @@ TrackBatchReader::TrackBatchReader(std::span<const char> area) : area_(area) {
   walkOver_ = (GetLe(area_.data() + 8, 4) & 1) != 0;
   // Nothing past the batch's own end is read, whatever lies there.
   area_ = area_.first(std::min<std::size_t>(area_.size(), GetLe(area_.data() + 12, 4)));
+  if ((GetLe(area_.data() + 8, 4) & kLastUnread) != 0) {
+    // A batch too short for the answer holds no whole track either.
+    if (area_.size() < kTrackBatchHeaderBytes + 4) {
+      area_ = area_.first(kTrackBatchHeaderBytes);
+      return;
+    }
+    lastAnswer_ = static_cast<int>(GetLe(area_.data() + area_.size() - 4, 4));
+    area_ = area_.first(area_.size() - 4);
+  }
 }
 
 bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
@@ -200,8 +218,9 @@ bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
 
 // ---- Walking ----
 
-int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelId&, const TrackRecord&)>& use,
-                    std::uint64_t* requests) {
+std::optional<int> WalkAudioTrackBatches(KernelDevice& device,
+                                         const std::function<bool(const KernelId&, const TrackRecord&, int)>& use,
+                                         std::uint64_t* requests) {
   std::uint64_t none = 0;
   std::uint64_t& asked = requests != nullptr ? *requests : none;
   std::vector<char> area(kTrackBatchBytes);
@@ -215,18 +234,31 @@ int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelI
     TrackBatchReader batch(area);
     if (!batch.Answered()) {
       if (!first) throw std::runtime_error("A batch of tracks from the player could not be read.");
-      break;  // a manager without batches: a track per request below
+      return std::nullopt;
     }
     if (first) answer = batch.WalkAnswer();
     if (count <= 0 || batch.Count() == 0) return answer;
     while (batch.Next(track, record)) {
-      if (!use(track, record)) return answer;
+      if (!use(track, record, batch.ReadAnswer())) return answer;
     }
     if (!batch.Whole()) throw std::runtime_error("A batch of tracks from the player could not be read.");
     if (batch.WalkOver()) return answer;
   }
+}
+
+int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelId&, const TrackRecord&)>& use,
+                    std::uint64_t* requests) {
+  if (const std::optional<int> answer = WalkAudioTrackBatches(
+          device, [&](const KernelId& track, const TrackRecord& record, int) { return use(track, record); }, requests)) {
+    return *answer;
+  }
+  // A manager without batches: a track per request.
+  std::uint64_t none = 0;
+  std::uint64_t& asked = requests != nullptr ? *requests : none;
+  KernelId track;
+  TrackRecord record;
   ++asked;
-  answer = device.GetFirstAudioTrackInfo(track, record);
+  const int answer = device.GetFirstAudioTrackInfo(track, record);
   for (int r = answer; r > 0; r = device.GetNextAudioTrackInfo(track, record)) {
     if (!use(track, record)) break;
     record = TrackRecord();

@@ -6,7 +6,9 @@
 // contact record, which no batch request carries). A header of four little-endian u32:
 //   walk answer   what the walk's first step answered (the count); 0 in later batches
 //   count         the tracks that follow; kUnanswered while no device has written it
-//   flags         bit 0: the walk is over after these tracks
+//   flags         bit 0: the walk is over after these tracks; bit 1: the record of the
+//                 batch's last track did not read, and the batch's last 4 bytes
+//                 (little-endian, in its size) are the read's answer
 //   size          the batch's bytes, header included
 // then per track, every number (v) as an unsigned LEB128 varint (7 bits a byte, low
 // first, at most 5 bytes): v word[4]; v n, n bytes of the id's name; the whole record:
@@ -24,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "device/kernel_id.h"
@@ -50,10 +53,13 @@ class TrackBatchWriter {
   void SetWalkAnswer(int answer);
   // No track follows these in the walk.
   void SetWalkOver();
-  // Whether one more track fits, whatever its texts.
-  bool HasRoom() const { return area_.size() - used_ >= kMaxTrackBytes; }
+  // Whether one more track fits, whatever its texts (with the answer of its read).
+  bool HasRoom() const { return area_.size() - used_ >= kMaxTrackBytes + 4; }
   // Adds a track; false (nothing written) when it does not fit.
   bool Add(const KernelId& track, const TrackRecord& record);
+  // The record of the track added last did not read: `answer` (not 0) was the read's. No
+  // track may follow it in this batch.
+  void SetLastUnread(int answer);
   int count() const { return static_cast<int>(count_); }
 
  private:
@@ -75,6 +81,8 @@ class TrackBatchReader {
   bool Next(KernelId& track, TrackRecord& record);
   // Whether every track the count names was read.
   bool Whole() const { return read_ == count_; }
+  // What the read of the record of the track Next gave last answered: 0 when it read.
+  int ReadAnswer() const { return read_ == count_ ? lastAnswer_ : 0; }
 
  private:
   std::span<const char> area_;
@@ -82,6 +90,7 @@ class TrackBatchReader {
   bool answered_ = false;
   bool walkOver_ = false;
   int walkAnswer_ = 0;
+  int lastAnswer_ = 0;
   std::uint32_t count_ = 0;
   std::uint32_t read_ = 0;
 };
@@ -96,5 +105,12 @@ void MarkTrackBatchUnanswered(std::span<char> area);
 // not read whole.
 int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelId&, const TrackRecord&)>& use,
                     std::uint64_t* requests = nullptr);
+
+// The same walk in batches only, `use` told also what each track's record read answered
+// (0: it read; else the record is not the track's): nullopt, with nothing used, when the
+// device answers no batches.
+std::optional<int> WalkAudioTrackBatches(KernelDevice& device,
+                                         const std::function<bool(const KernelId&, const TrackRecord&, int)>& use,
+                                         std::uint64_t* requests = nullptr);
 
 }  // namespace device

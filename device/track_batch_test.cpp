@@ -114,6 +114,44 @@ TEST(TrackBatchTest, AWalkInBatchesGivesWhatTheStepsGive) {
   EXPECT_EQ(WalkAudioTracks(empty, [](const KernelId&, const TrackRecord&) { return true; }), 0);
 }
 
+// A record that does not read comes with its answer and ends its batch; the walk goes on
+// after it, and a walk without the answers lists the track as the steps do.
+TEST(TrackBatchTest, ARecordThatDoesNotReadComesWithItsAnswer) {
+  class Failing : public MemoryDeviceBase {
+   public:
+    KernelId failing;
+    int GetTrackInfo(const KernelId& track, TrackRecord& record) override {
+      if (track == failing) return 7;
+      return MemoryDeviceBase::GetTrackInfo(track, record);
+    }
+  } player;
+  BatchCounting device(player);
+  std::vector<KernelId> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(player.AddTrack({.title = "T" + std::to_string(i)}));
+  player.failing = ids[3];
+
+  std::vector<std::pair<std::string, int>> seen;
+  const std::optional<int> answer = WalkAudioTrackBatches(device, [&](const KernelId& id, const TrackRecord& r, int read) {
+    seen.emplace_back(read == 0 ? r.title.Str() : std::to_string(id.GetItemId()), read);
+    return true;
+  });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, 10);
+  ASSERT_EQ(seen.size(), 10u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const std::pair<std::string, int> want =
+        i == 3 ? std::pair{std::to_string(ids[3].GetItemId()), 7} : std::pair{"T" + std::to_string(i), 0};
+    EXPECT_EQ(seen[i], want) << i;
+  }
+  EXPECT_EQ(device.batches, 2);
+  int all = 0;
+  WalkAudioTracks(device, [&](const KernelId&, const TrackRecord&) { return ++all > 0; });
+  EXPECT_EQ(all, 10);
+
+  device.knowsBatches = false;
+  EXPECT_FALSE(WalkAudioTrackBatches(device, [](const KernelId&, const TrackRecord&, int) { return true; }));
+}
+
 // A batch is read from a block every process of the namespace may write: nothing past its
 // end, no text longer than its field, a count beyond what follows, and a walk that meets
 // such a batch fails rather than lists a part of the player.
@@ -152,6 +190,8 @@ TEST(TrackBatchTest, ABatchThatDoesNotReadWholeIsRefused) {
       {"a length past the area's end", second + 4, {'\xFF', '\x01'}, second + 100, 1, false},
       {"a number of more than 32 bits", second, {'\xFF', '\xFF', '\xFF', '\xFF', '\x7F'}, area.size(), 1, false},
       {"a header alone", 0, {}, kTrackBatchHeaderBytes, 0, false},
+      {"an unread mark, the second track's last bytes taken for its answer", 8, {2}, area.size(), 1, false},
+      {"an unread mark in a header alone", 8, {2}, kTrackBatchHeaderBytes, 0, false},
       {"less than a header: no batch", 0, {}, 4, 0, true},
   };
   for (const Case& c : cases) {

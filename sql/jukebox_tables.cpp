@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "device/codec.h"
+#include "device/track_batch.h"
 #include "sql/result.h"
 #include "sql/sql_exception.h"
 #include "sql/values.h"
@@ -258,6 +259,10 @@ void CTableJukeboxAudio::Fill() {
   locked_.Forget();
   kept_.reset();
   wholeAtFill_ = {};
+  batch_.clear();
+  batchTexts_.clear();
+  batched_ = false;
+  walkRequests_ = 0;
   const std::optional<std::uint64_t> version = device_->CatalogueVersion();
   if (version) {
     std::shared_ptr<KernelDevice::ReaderKept>& slot = device_->KeptByReader();
@@ -271,12 +276,117 @@ void CTableJukeboxAudio::Fill() {
       slot.reset();  // of a catalogue that changed since
     }
   }
-  KernelId track;
-  AddWalkedRows(track, device_->GetFirstAudioTrack(track), [&] { return device_->GetNextAudioTrack(track); });
+  // A catalogue's rows in batches, each with its record; `KeepBatched` adds each.
+  if (WalkAudioTrackBatches(
+          *device_,
+          [&](const KernelId& id, const TrackRecord& record, int readAnswer) {
+            KeepBatched(id, record, readAnswer);
+            return true;
+          },
+          &walkRequests_)
+          .has_value()) {
+    batched_ = true;
+    CommitRows();
+  } else {
+    KernelId track;
+    ++walkRequests_;
+    AddWalkedRows(track, device_->GetFirstAudioTrack(track), [&] {
+      ++walkRequests_;
+      return device_->GetNextAudioTrack(track);
+    });
+  }
   if (version && static_cast<std::size_t>(GetRowCount()) >= kKeptAudioRows && device_->CatalogueVersion() == version) {
     kept_ = std::make_shared<KeptAudio>(*version, Rows());
     device_->KeptByReader() = kept_;
+    if (batched_) KeepBatchWhole();
   }
+}
+
+void CTableJukeboxAudio::KeepBatched(const KernelId& id, const TrackRecord& record, int readAnswer) {
+  AddRow(id);
+  BatchRow row{};
+  row.textAt = static_cast<std::uint32_t>(batchTexts_.size());
+  const std::string_view texts[kBatchTexts] = {record.artist.GetText(),  record.album.GetText(),
+                                               record.title.GetText(),   record.genre.GetText(),
+                                               record.comment.GetText(), record.composer.GetText()};
+  for (int i = 0; i < kBatchTexts; ++i) {
+    const std::string_view text = texts[i].substr(0, 255);  // a field holds 255 bytes and its end
+    row.textBytes[i] = static_cast<std::uint8_t>(text.size());
+    batchTexts_.append(text);
+  }
+  row.rating = record.rating;
+  row.codec = record.codec;
+  row.playOnly = record.playOnly;
+  row.trackNumber = record.trackNumber;
+  row.length = record.length;
+  row.year = record.year;
+  row.playCount = record.playCount;
+  row.bitrate = record.bitrate;
+  row.fileSize = record.fileSize;
+  row.readAnswer = readAnswer;
+  batch_.push_back(row);
+}
+
+const CTableJukeboxAudio::BatchRow& CTableJukeboxAudio::Batched(std::int32_t row) {
+  const BatchRow& b = batch_[static_cast<std::size_t>(row)];
+  if (b.readAnswer != 0) ThrowReadFailed(row, b.readAnswer);
+  return b;
+}
+
+std::string_view CTableJukeboxAudio::BatchText(std::int32_t row, std::int32_t column, std::string& scratch) {
+  const BatchRow& b = Batched(row);
+  int which;
+  switch (column) {
+    case kAudioArtist: which = kBatchArtist; break;
+    case kAudioAlbum: which = kBatchAlbum; break;
+    case kAudioTitle: which = kBatchTitle; break;
+    case kAudioGenre: which = kBatchGenre; break;
+    case kAudioComment: which = kBatchComment; break;
+    case kAudioComposer: which = kBatchComposer; break;
+    case kAudioCodec:
+      scratch = GetCodecExtension(b.codec);
+      return scratch;
+    default:
+      return std::string_view();
+  }
+  std::size_t at = b.textAt;
+  for (int i = 0; i < which; ++i) at += b.textBytes[i];
+  return std::string_view(batchTexts_).substr(at, b.textBytes[which]);
+}
+
+std::int32_t CTableJukeboxAudio::BatchNumber(std::int32_t row, std::int32_t column) {
+  const BatchRow& b = Batched(row);
+  switch (column) {
+    case kAudioTrackNum: return b.trackNumber;
+    case kAudioYear: return b.year;
+    case kAudioLength: return b.length;
+    case kAudioBitrate: return b.bitrate;
+    case kAudioSize: return b.fileSize;
+    case kAudioRating: return b.rating / 20;
+    case kAudioPlayCount: return b.playCount;
+    case kAudioLocked: return b.playOnly;
+    default: return 0;
+  }
+}
+
+void CTableJukeboxAudio::KeepBatchWhole() {
+  // Every record field of every row that read, so that later statements ask nothing but
+  // "locked"; a row whose read failed is left out and raises its failure when read again.
+  std::string scratch;
+  for (std::size_t r = 0; r < batch_.size(); ++r) {
+    if (batch_[r].readAnswer != 0) continue;
+    const auto row = static_cast<std::int32_t>(r);
+    for (std::int32_t c = 0; c < static_cast<std::int32_t>(kColumnCount); ++c) {
+      const RecordField field = RecordFieldOf(c);
+      if (field == RecordField::kText) kept_->KeepText(c, r, BatchText(row, c, scratch));
+      if (field == RecordField::kNumber) kept_->KeepNumber(c, r, BatchNumber(row, c));
+    }
+  }
+}
+
+void CTableJukeboxAudio::ThrowReadFailed(std::int32_t row, int answer) {
+  std::string id;
+  throw COmbrixSQLDeviceReadException(std::string(IdText(GetRowItemId(row), id)), answer);
 }
 
 const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
@@ -290,10 +400,7 @@ const TrackRecord& CTableJukeboxAudio::Record(std::int32_t row) {
     r.trackNumber = r.length = r.year = r.playCount = r.bitrate = r.fileSize = 0;
     r.rating = 0;
     r.codec = 2;
-    if (const int answer = device_->GetTrackInfo(GetRowId(row), record_); answer != 0) {
-      std::string id;
-      throw COmbrixSQLDeviceReadException(std::string(IdText(GetRowItemId(row), id)), answer);
-    }
+    if (const int answer = device_->GetTrackInfo(GetRowId(row), record_); answer != 0) ThrowReadFailed(row, answer);
     recordRow_ = row;
     // A catalogue that changed meanwhile: what it answers now is no longer what was kept.
     if (kept_ && device_->CatalogueVersion() != kept_->Version()) kept_.reset();
@@ -306,18 +413,21 @@ std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t co
   CheckRow(row);
   const RecordField field = RecordFieldOf(column);
   if (field == RecordField::kNumber) return sql::FormatInt(FieldNumber(row, column, scratch), scratch);
+  const auto r = static_cast<std::size_t>(row);
   if (field == RecordField::kText) {
-    const auto r = static_cast<std::size_t>(row);
     if (kept_) {
       if (const std::string_view kept = kept_->Text(column, r); kept.data() != nullptr) return kept;
     }
-    const std::string_view text = RecordText(Record(row), column, scratch);
+    const std::string_view text = batched_ ? BatchText(row, column, scratch) : RecordText(Record(row), column, scratch);
     return kept_ ? kept_->KeepText(column, r, text) : text;
   }
   switch (column) {
     case kAudioId:
       return IdText(GetRowItemId(row), scratch);
     case kAudioLocked:
+      // The record's play-only flag when the row came with it this statement, else the
+      // player's own question (never kept: it changes without a new catalogue version).
+      if (batched_) return sql::FormatInt(BatchNumber(row, column), scratch);
       return sql::FormatInt(locked_.Get(row, [&] { return device_->IsTrackLocked(GetRowId(row)); }), scratch);
     default:
       return std::string_view();
@@ -338,7 +448,7 @@ std::int32_t CTableJukeboxAudio::FieldNumber(std::int32_t row, std::int32_t colu
   const auto r = static_cast<std::size_t>(row);
   std::int32_t number;
   if (kept_ && kept_->Number(column, r, number)) return number;
-  number = RecordNumber(Record(row), column);
+  number = batched_ ? BatchNumber(row, column) : RecordNumber(Record(row), column);
   if (kept_) kept_->KeepNumber(column, r, number);
   return number;
 }

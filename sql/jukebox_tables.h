@@ -2,12 +2,15 @@
 // player reached through KernelDevice. Filling lists the rows' ids; a field is fetched
 // from the device when first asked for, and kept while the same row is read.
 //
-// An audio row costs one request however many of its fields a statement reads (plus one
-// for "locked"): the whole record with GetTrackInfo, whose answer tells a failed read. A
-// read that fails ends the statement (the device's error, or "Device read failed." for an
-// answer that is not 0): a row never mixes values that were read with ones that were not,
-// and a join with an index fails on a row exactly where the walk without one does. The
-// "id" column needs no request at all.
+// The audio rows come with their records in batches of the walk (device/track_batch.h),
+// a request per batch however many rows and fields a statement reads; the fields are
+// kept compact for the statement. Through a manager that answers no batches a row costs
+// one request however many of its fields a statement reads (plus one for "locked"): the
+// whole record with GetTrackInfo, and the "id" column needs none. Either way the record's
+// answer tells a failed read, and a read that failed ends the statement when one of the
+// row's fields is read (the device's error, or "Device read failed." for an answer that
+// is not 0): a row never mixes values that were read with ones that were not, and a join
+// with an index fails on a row exactly where the walk without one does.
 //
 // Kept audio: a device that tells its CatalogueVersion keeps, beside it
 // (KernelDevice::KeptByReader), the audio walk of kKeptAudioRows rows or more and each
@@ -129,9 +132,37 @@ class CTableJukeboxAudio : public CTableJukebox {
   std::int32_t FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) override;
   const std::vector<std::uint32_t>* SortRanksOf(std::int32_t column) override;
 
- private:
-  const device::TrackRecord& Record(std::int32_t row);
+  // The requests the last Fill made for the walk (batches, or steps without them).
+  std::uint64_t WalkRequests() const { return walkRequests_; }
 
+ private:
+  // The fields a statement can read of a row that came in a batch; its texts lie in
+  // batchTexts_ from `textAt` on, one after another.
+  enum BatchText { kBatchArtist, kBatchAlbum, kBatchTitle, kBatchGenre, kBatchComment, kBatchComposer, kBatchTexts };
+  struct BatchRow {
+    std::uint32_t textAt;
+    std::uint8_t textBytes[kBatchTexts];  // each text is at most 255 bytes
+    std::uint8_t rating, codec, playOnly;
+    std::int32_t trackNumber, length, year, playCount, bitrate, fileSize;
+    int readAnswer;  // the record read's answer: 0, or the failure the row's fields raise
+  };
+
+  void KeepBatched(const device::KernelId& id, const device::TrackRecord& record, int readAnswer);
+  // A batched row (its read's failure raised), one of its texts (the codec's word among
+  // them) or numbers ("locked" among them).
+  const BatchRow& Batched(std::int32_t row);
+  std::string_view BatchText(std::int32_t row, std::int32_t column, std::string& scratch);
+  std::int32_t BatchNumber(std::int32_t row, std::int32_t column);
+  // The kept audio takes every field of the batch.
+  void KeepBatchWhole();
+  // The row's record from the device (a manager without batches).
+  const device::TrackRecord& Record(std::int32_t row);
+  [[noreturn]] void ThrowReadFailed(std::int32_t row, int answer);
+
+  bool batched_ = false;  // the rows came in batches (else from a walk without records)
+  std::vector<BatchRow> batch_;
+  std::string batchTexts_;
+  std::uint64_t walkRequests_ = 0;
   device::TrackRecord record_;
   std::int32_t recordRow_ = -1;
   RowCache<int> locked_;

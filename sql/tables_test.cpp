@@ -4,7 +4,9 @@
 
 #include "device/device_error.h"
 #include "device/track_cache.h"
+#include "sql/result.h"
 #include "sql/sql_exception.h"
+#include "testing/device_operations.h"
 #include "testing/sql_tables.h"
 
 namespace sql {
@@ -99,24 +101,80 @@ TEST(AudioTable, EmptyPlayerGivesNoRowsAndNoError) {
   EXPECT_EQ(RunSql(device, "SELECT * FROM audio, plitem, data, playlist")->table.GetCount(), 0u);
 }
 
-TEST(AudioTable, OneRequestPerRowWhateverTheFields) {
+// A road to the player without batches (a manager older than them answers none).
+class NoBatches : public ForwardingDevice {
+ public:
+  using ForwardingDevice::ForwardingDevice;
+  int GetAudioTrackBatch(int, std::span<char>) override { return 0; }
+};
+
+// Without batches a row costs the whole record once, whether the statement reads one
+// field or several; the id needs none.
+TEST(AudioTable, OneRecordPerRowWhateverTheFieldsWithoutBatches) {
   sqltest::RecordDevice device;
+  NoBatches road(device);
   device.AddTrack({.artist = "A1", .album = "B1", .title = "T1", .year = 1991});
   device.AddTrack({.artist = "A2", .album = "B2", .title = "T2", .year = 1985});
   device.AddTrack({.artist = "A3", .album = "B3", .title = "T3", .year = 2001});
 
-  // The whole record once per row, whether the statement reads one field or several; the
-  // id needs none.
-  EXPECT_EQ(RunSql(device, "SELECT id FROM audio WHERE year > 1990")->table.GetCount(), 2u);
+  EXPECT_EQ(RunSql(road, "SELECT id FROM audio WHERE year > 1990")->table.GetCount(), 2u);
   EXPECT_EQ(device.trackInfoCalls, 3);
   device.trackInfoCalls = 0;
-  EXPECT_EQ(RunSql(device, "SELECT artist, album, title FROM audio WHERE year > 1990")->Rows(),
+  EXPECT_EQ(RunSql(road, "SELECT artist, album, title FROM audio WHERE year > 1990")->Rows(),
             Rows({"A1|B1|T1", "A3|B3|T3"}));
   EXPECT_EQ(device.trackInfoCalls, 3);
   device.trackInfoCalls = 0;
-  EXPECT_EQ(RunSql(device, "SELECT id FROM audio")->table.GetCount(), 3u);
+  EXPECT_EQ(RunSql(road, "SELECT id FROM audio")->table.GetCount(), 3u);
   EXPECT_EQ(device.trackInfoCalls, 0);
   EXPECT_EQ(device.singleFieldCalls, 0);
+}
+
+// A report over every track through the request road takes a request per batch of rows,
+// where it took three per row (the step, the record, "locked"), and gives the same report
+// as the rows read one by one through a manager without batches.
+TEST(AudioTable, AReportOverEveryTrackTakesABatchOfRowsPerRequest) {
+  sqltest::RecordDevice device;
+  const std::string longText(255, 'x');
+  for (int i = 0; i < 500; ++i) {
+    TrackRecord r;
+    r.artist.Set(i % 9 == 0 ? "" : "Artist <" + std::to_string(i % 13) + ">");
+    r.album.Set(i % 50 == 0 ? longText : "Album & " + std::to_string(i % 40));
+    r.title.Set("Title \"" + std::to_string(i) + "\"\n\xE6\x9D\xB1");
+    r.genre.Set(i % 3 == 0 ? "Jazz" : "");
+    r.comment.Set(i % 7 == 0 ? longText : "c" + std::to_string(i));
+    r.composer.Set("Composer " + std::to_string(i % 5));
+    r.trackNumber = i % 17;
+    r.year = i % 4 == 0 ? 0 : 1950 + i % 70;
+    r.length = 60 + i;
+    r.codec = static_cast<std::uint8_t>(i % 2 == 0 ? kCodecMp3 : kCodecFlac);
+    r.bitrate = 128 + i % 3 * 64;
+    r.fileSize = i * 40000;
+    r.playOnly = static_cast<std::uint8_t>(i % 11 == 0);
+    r.rating = static_cast<std::uint8_t>(i % 101);
+    r.playCount = i % 6;
+    device.AddTrack(r);
+  }
+  const std::string statement =
+      "SELECT artist, album, tracknum, title, codec, length, size, bitrate, year, genre, composer, rating, "
+      "playcount, comment, locked FROM audio ORDER BY artist, album, tracknum, title";
+  auto report = [&](KernelDevice& road) {
+    auto out = RunSql(road, statement);
+    CStringReportSink sink;
+    std::vector<std::string> names = out->names;
+    out->table.Write('h', sink, names, statement);
+    return sink.Text();
+  };
+
+  optest::LoopbackClient batched(device);
+  NoBatches old(device);
+  optest::LoopbackClient oneByOne(old);
+  const std::string got = report(batched);
+  const std::string want = report(oneByOne);
+  EXPECT_EQ(got, want);
+  EXPECT_NE(got.find("<td class=omsqlcell>Title \"499\""), std::string::npos);
+  EXPECT_GE(oneByOne.exchanges, 3 * 500);
+  EXPECT_LE(batched.exchanges, 500 / 20);
+  EXPECT_GE(batched.exchanges, 2);
 }
 
 // A device on which reading one track fails: quietly (an answer that is not 0) or with the
@@ -139,33 +197,60 @@ TEST(AudioTable, AFailedTrackReadFailsTheStatementAndNeverGivesAMixedRow) {
       "SELECT artist, title FROM audio",
       "SELECT title FROM audio",
       "SELECT id FROM audio WHERE year > 1990",
+      "SELECT id, locked FROM audio",
       // An equi-join on a track field: with its index, and walked in full (the division
       // keeps the index out).
       "SELECT audio.title FROM playlist, audio WHERE playlist.name = audio.title AND audio.year > 0",
       "SELECT audio.title FROM playlist, audio WHERE playlist.name = audio.title AND audio.year / 1 > 0",
   };
-  for (const bool quiet : {true, false}) {
-    for (const char* sql : statements) {
-      SCOPED_TRACE(std::string(sql) + (quiet ? " (quiet failure)" : " (thrown failure)"));
-      FailingTrackDevice device;
-      device.AddTrack({.artist = "A1", .title = "T1", .year = 1991});
-      const KernelId second = device.AddTrack({.artist = "A2", .title = "T2", .year = 1995});
-      device.AddTrack({.artist = "A3", .title = "T3", .year = 2001});
-      device.AddPlaylist("T3", {});
-      EXPECT_NO_THROW(RunSql(device, sql));
-      device.failing = second;
-      device.quiet = quiet;
-      EXPECT_ANY_THROW(RunSql(device, sql));
+  // The device itself, the request road with batches, and one without them.
+  enum Road { kInProcess, kBatches, kNoBatches };
+  struct Roads {
+    FailingTrackDevice device;
+    NoBatches noBatches{device};
+    optest::LoopbackClient batched{device}, old{noBatches};
+    KernelDevice& Of(Road road) {
+      if (road == kInProcess) return device;
+      return road == kBatches ? static_cast<KernelDevice&>(batched) : old;
     }
-  }
-  // The quiet failure names the track and the device's answer.
-  FailingTrackDevice device;
-  device.failing = device.AddTrack({.title = "T"});
-  try {
-    RunSql(device, "SELECT title FROM audio");
-    ADD_FAILURE() << "no exception";
-  } catch (const COmbrixSQLException& e) {
-    EXPECT_EQ(e.GetDescription(), "Device read failed.\n\n" + std::to_string(device.failing.GetItemId()) + "\n1");
+  };
+  for (const Road road : {kInProcess, kBatches, kNoBatches}) {
+    for (const bool quiet : {true, false}) {
+      for (const char* sql : statements) {
+        SCOPED_TRACE(std::string(sql) + (quiet ? " (quiet failure)" : " (thrown failure)") + " road " +
+                     std::to_string(road));
+        Roads roads;
+        FailingTrackDevice& device = roads.device;
+        KernelDevice& asked = roads.Of(road);
+        device.AddTrack({.artist = "A1", .title = "T1", .year = 1991});
+        const KernelId second = device.AddTrack({.artist = "A2", .title = "T2", .year = 1995});
+        device.AddTrack({.artist = "A3", .title = "T3", .year = 2001});
+        device.AddPlaylist("T3", {});
+        EXPECT_NO_THROW(RunSql(asked, sql));
+        device.failing = second;
+        device.quiet = quiet;
+        // "locked" is a question of its own without batches.
+        if (road == kNoBatches && std::string(sql) == "SELECT id, locked FROM audio") {
+          EXPECT_NO_THROW(RunSql(asked, sql));
+        } else {
+          EXPECT_ANY_THROW(RunSql(asked, sql));
+        }
+      }
+    }
+    // The quiet failure names the track and the device's answer.
+    Roads roads;
+    FailingTrackDevice& device = roads.device;
+    KernelDevice& asked = roads.Of(road);
+    device.AddTrack({.title = "Before"});
+    device.failing = device.AddTrack({.title = "T"});
+    device.AddTrack({.title = "After"});
+    try {
+      RunSql(asked, "SELECT title FROM audio");
+      ADD_FAILURE() << "no exception, road " << road;
+    } catch (const COmbrixSQLException& e) {
+      EXPECT_EQ(e.GetDescription(), "Device read failed.\n\n" + std::to_string(device.failing.GetItemId()) + "\n1")
+          << road;
+    }
   }
 }
 
@@ -289,10 +374,8 @@ TEST(KeptAudio, ReadsOnlyWhatWasNeverRead) {
     EXPECT_EQ(callsFor("SELECT id FROM audio WHERE year > 1990"), count);
     EXPECT_EQ(callsFor("SELECT id FROM audio WHERE year > 1990"), kept ? 0 : count);
     EXPECT_EQ(callsFor("SELECT year FROM audio WHERE year > 1990 ORDER BY year"), kept ? 0 : count);
-    // Another column: kept, only the records of the rows it is read from.
-    const int later = callsFor("SELECT title FROM audio WHERE year > 1990");
-    EXPECT_GT(later, 0);
-    EXPECT_EQ(later < count, kept);
+    // Another column: kept whole, as the first walk's batches brought every field.
+    EXPECT_EQ(callsFor("SELECT title FROM audio WHERE year > 1990"), kept ? 0 : count);
     EXPECT_EQ(callsFor("SELECT title, year FROM audio WHERE year > 1990"), kept ? 0 : count);
     EXPECT_EQ(device.singleFieldCalls, 0);
   }

@@ -276,9 +276,11 @@ class LoopbackClient : public device::KernelDevice {
 
   int lastReplyCode = 0;
   std::string lastReplyText;
+  int exchanges = 0;  // requests made
 
  private:
   void Exchange(int code, bool raises) {
+    ++exchanges;
     block_.opcode = code;
     target_.Dispatch(&block_);
     lastReplyCode = block_.replyCode;

@@ -339,7 +339,7 @@ TEST_F(FolderContentsTest, AFailedRequestIsReportedAndKeepsWhatWasListed) {
     const char* report;
   };
   const Case cases[] = {
-      {{"Audio Tracks"}, DeviceOp::GetFirstAudioTrackInfo, "Could not access audio tracks."},
+      {{"Audio Tracks"}, DeviceOp::GetFirstAudioTrack, "Could not access audio tracks."},
       {{"Playlists", "Evening"}, DeviceOp::GetFirstPlaylistItem, "Could not access playlist items."},
       {{"FM Radio Tuner"}, DeviceOp::GetFMPresetFrequency, "Could not access FM presets."},
       {{"Genres", "Jazz"}, DeviceOp::GetFirstTrackByTags, "Could not access genre tracks."},

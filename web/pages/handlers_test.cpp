@@ -72,15 +72,15 @@ class GrowingDevice : public MemoryDeviceBase {
     for (std::thread& t : writers) t.join();
   }
 
-  // Steps of walks over the tracks with their records.
+  // Steps of walks over the tracks.
   std::atomic<int> trackReads{0};
-  int GetFirstAudioTrackInfo(KernelId& t, TrackRecord& r) override {
+  int GetFirstAudioTrack(KernelId& t) override {
     ++trackReads;
-    return MemoryDeviceBase::GetFirstAudioTrackInfo(t, r);
+    return MemoryDeviceBase::GetFirstAudioTrack(t);
   }
-  int GetNextAudioTrackInfo(KernelId& t, TrackRecord& r) override {
+  int GetNextAudioTrack(KernelId& t) override {
     ++trackReads;
-    return MemoryDeviceBase::GetNextAudioTrackInfo(t, r);
+    return MemoryDeviceBase::GetNextAudioTrack(t);
   }
 
   int IsDownloadRunning() override { return running_.load() > 0 ? 1 : 0; }
