@@ -141,10 +141,11 @@ TEST_F(PlaylistTest, RemovingSortingAndShuffling) {
   EXPECT_EQ(device_->SortPlaylist(Find("Sorted"), kSortTitle), 0);
   EXPECT_EQ(Lists()["Sorted"], (Titles{"a", "b", "c", "d"}));
 
-  // A shuffle is a permutation; over many shuffles every entry reaches every place.
+  // A shuffle is a permutation; over many shuffles every entry reaches every place (each
+  // pair misses 200 shuffles with a chance of 0.75^200; 40 missed one pair in 6,000 runs).
   list = MakeList("Shuffled", {0, 1, 2, 3});
   std::set<std::pair<std::string, int>> seen;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 200 && seen.size() < 16; ++round) {
     ASSERT_EQ(device_->ShufflePlaylist(list), 0);
     Titles now = Lists()["Shuffled"];
     for (int i = 0; i < 4; ++i) seen.insert({now[static_cast<std::size_t>(i)], i});
