@@ -97,10 +97,8 @@ std::string HtmlUnescape(std::string_view text) { return Translate(text, kHtmlUn
 std::string EncodeUrlTokens(std::string_view text) { return Translate(text, kEncodeTokens); }
 std::string DecodeUrlTokens(std::string_view text) { return Translate(text, kDecodeTokens); }
 
-std::string EscapeControlCharacters(std::string_view text) {
+void AppendEscapedControlCharacters(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x20 && b != 0x7F) {
@@ -117,5 +115,11 @@ std::string EscapeControlCharacters(std::string_view text) {
       out += kHex[b & 15];
     }
   }
+}
+
+std::string EscapeControlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedControlCharacters(out, text);
   return out;
 }

@@ -31,3 +31,5 @@ std::string HtmlUnescape(std::string_view text);
 std::string EncodeUrlTokens(std::string_view text);
 std::string DecodeUrlTokens(std::string_view text);
 std::string EscapeControlCharacters(std::string_view text);
+// The same, appended to `out` (a listing line built in one reused buffer).
+void AppendEscapedControlCharacters(std::string& out, std::string_view text);

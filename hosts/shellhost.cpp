@@ -111,6 +111,9 @@ class Host {
   ~Host() { frame_.reset(); }  // the view and folders go before the library may
 
   void SetFlags(platform::DWORD flags) { flags_ = flags; }
+  // Listing lines buffered by the stream until the listing ends (the caller flushes
+  // standard output before anything else is written to standard error).
+  void SetBatchedOutput(bool batched) { batchedOutput_ = batched; }
 
   std::vector<FolderEntry> Enumerate(IShellFolder* folder, platform::DWORD flags) {
     HRESULT hr = platform::S_OK;
@@ -141,8 +144,21 @@ class Host {
     ComPtr<IShellFolder> folder = Open(path);
     if (!folder) return;
     // Each item printed as it comes: a folder of 50,000 tracks is not held a second time.
+    // Lines are built in one buffer; with batched output they go out in the stream's
+    // blocks, not a write each.
     HRESULT hr = platform::S_OK;
-    shellhost::ForEachFolderEntry(folder.Get(), flags_, [&](FolderEntry& e) { Print(Line(folder.Get(), e, "")); }, &hr);
+    std::string line;
+    shellhost::ForEachFolderEntry(
+        folder.Get(), flags_,
+        [&](FolderEntry& e) {
+          line.clear();
+          AppendLine(line, folder.Get(), e, "");
+          line += '\n';
+          std::fwrite(line.data(), 1, line.size(), stdout);
+          if (!batchedOutput_) std::fflush(stdout);
+        },
+        &hr);
+    std::fflush(stdout);
     if (hr != platform::S_OK) Print("error: EnumObjects: " + Result(hr));
   }
 
@@ -782,18 +798,28 @@ class Host {
     return name;
   }
 
-  static std::string SecondText(const FolderEntry& e) {
+  static std::string_view SecondText(const FolderEntry& e) {
     const std::size_t length = platform::HandedOverLength(e.list.Get());
-    if (!shellext::IsShellItem(e.list.Get(), length)) return "";
+    if (!shellext::IsShellItem(e.list.Get(), length)) return {};
     const auto* item = reinterpret_cast<const std::uint8_t*>(e.list.Get());
-    return std::string(platform::ReadField(reinterpret_cast<const char*>(item) + offsetof(shellext::ShellItemData, secondText),
-                                           sizeof(FixedString256::text)));
+    return platform::ReadField(reinterpret_cast<const char*>(item) + offsetof(shellext::ShellItemData, secondText),
+                               sizeof(FixedString256::text));
   }
 
   // One line per item whatever its names hold: their control characters are escaped.
-  std::string Line(IShellFolder* folder, const FolderEntry& e, const std::string& indent) {
-    return indent + (e.folder ? "D\t" : "I\t") + EscapeControlCharacters(e.name) + "\t" +
-           EscapeControlCharacters(SecondText(e)) + "\t" + IconName(folder, e);
+  static void AppendLine(std::string& out, IShellFolder* folder, const FolderEntry& e, const std::string& indent) {
+    out += indent;
+    out += e.folder ? "D\t" : "I\t";
+    AppendEscapedControlCharacters(out, e.name);
+    out += '\t';
+    AppendEscapedControlCharacters(out, SecondText(e));
+    out += '\t';
+    out += IconName(folder, e);
+  }
+  static std::string Line(IShellFolder* folder, const FolderEntry& e, const std::string& indent) {
+    std::string line;
+    AppendLine(line, folder, e, indent);
+    return line;
   }
 
   std::unique_ptr<platform::ComModule> module_;
@@ -804,6 +830,7 @@ class Host {
   int promptsServed_ = 0;  // prompts that took the script (a pump ends after one)
   platform::DWORD flags_ = platform::SHCONTF_FOLDERS | platform::SHCONTF_NONFOLDERS;
   bool failed_ = false;
+  bool batchedOutput_ = false;
 };
 
 // The terminal's boxes, counted: the library tells of a request that failed during a
@@ -813,6 +840,7 @@ class ListingConsole : public platform::ConsoleHost {
  public:
   int MessageBox(const std::string& text, const std::string& caption, platform::UINT flags) override {
     ++boxes_;
+    std::fflush(stdout);  // the lines before the box come before it
     return ConsoleHost::MessageBox(text, caption, flags);
   }
   int boxes() const { return boxes_; }
@@ -1079,6 +1107,7 @@ int main(int argc, char** argv) {
     if (command == "ls" || command == "tree") {
       ListingConsole console;
       platform::SetCurrentHost(&console);
+      host.SetBatchedOutput(true);
       if (command == "ls") host.List(path);
       if (command == "tree") host.Tree(path);
       platform::SetCurrentHost(nullptr);
