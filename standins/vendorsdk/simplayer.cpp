@@ -35,9 +35,10 @@ namespace {
 
 // False with the reason in *why. Only a plain file is read: a FIFO or a device put in the
 // store would block the program that holds the player in its open or read for ever.
-bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
+// `path` relative to the open folder `dir` (AT_FDCWD: to the working folder).
+bool ReadWholeFileAt(int dir, const std::string& path, std::string* out, std::string* why) {
   OpenFileError error = OpenFileError::kNone;
-  const int fd = OpenRegularFile(path, error);
+  const int fd = OpenRegularFileAt(dir, path, error);
   if (fd < 0) {
     *why = error == OpenFileError::kUnreadable ? std::strerror(errno) : OpenFileErrorText(error);
     return false;
@@ -58,6 +59,30 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) 
   ::close(fd);
   return true;
 }
+
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
+  return ReadWholeFileAt(AT_FDCWD, path, out, why);
+}
+
+// An open folder, for the names of many files in it; AT_FDCWD with the folder's path
+// prefixed where it cannot be opened, so that each file then fails or succeeds alone.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), prefix_(fd_ >= 0 ? "" : path + "/") {}
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  int Fd() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+  // `name` as Fd() takes it.
+  std::string Name(const std::string& name) const { return prefix_.empty() ? name : prefix_ + name; }
+
+ private:
+  int fd_;
+  std::string prefix_;
+};
 
 // Writes a new file beside the old one and renames it over the old one. Not synced: the
 // simulated player's store, written on every change, needs the rename's all or nothing
@@ -96,33 +121,63 @@ std::uint32_t IdOfFileName(const std::string& name) {
   return id == kSdkAllTracksId ? 0 : id;
 }
 
-// Runs work(i) for every i below count, on several threads when there is much to do.
-template <typename Work>
-void RunSpread(std::size_t count, Work work) {
+// Runs work(i) for every i below count, on several threads when there is much to do, and
+// then, on the calling thread and in ascending i, use(i): each as soon as its own work and
+// that of every i before it is done, so that the uses go on beside the work of the rest.
+// The calling thread does work too while the next use waits for it.
+template <typename Work, typename Use>
+void RunSpreadInOrder(std::size_t count, Work work, Use use) {
   constexpr std::size_t kPerThreadAtLeast = 256;
+  constexpr std::size_t kChunk = 64;
   const std::size_t threads =
       std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()), count / kPerThreadAtLeast});
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
+    for (std::size_t i = 0; i < count; ++i) use(i);
     return;
   }
+  const std::size_t chunks = (count + kChunk - 1) / kChunk;
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[chunks]());
   std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    for (std::size_t i; (i = next.fetch_add(64)) < count;) {
-      for (std::size_t j = i; j < std::min(count, i + 64); ++j) work(j);
-    }
+  // Works through the next chunk nobody took; false when none is left.
+  auto take = [&] {
+    const std::size_t c = next.fetch_add(1);
+    if (c >= chunks) return false;
+    for (std::size_t j = c * kChunk; j < std::min(count, (c + 1) * kChunk); ++j) work(j);
+    done[c].store(true, std::memory_order_release);
+    done[c].notify_all();
+    return true;
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  run();
-  for (std::thread& t : helpers) t.join();
+  // A use that throws leaves the helpers to end their chunks, and be joined, before the
+  // state they work on goes.
+  struct Helpers {
+    std::atomic<std::size_t>& next;
+    std::size_t chunks;
+    std::vector<std::thread> threads;
+    ~Helpers() {
+      next.store(chunks);
+      for (std::thread& t : threads) t.join();
+    }
+  } helpers{next, chunks, {}};
+  for (std::size_t t = 1; t < threads; ++t) {
+    helpers.threads.emplace_back([&] {
+      while (take()) {
+      }
+    });
+  }
+  for (std::size_t c = 0; c < chunks; ++c) {
+    while (!done[c].load(std::memory_order_acquire)) {
+      if (!take()) done[c].wait(false, std::memory_order_acquire);
+    }
+    for (std::size_t j = c * kChunk; j < std::min(count, (c + 1) * kChunk); ++j) use(j);
+  }
 }
 
 // For each record file "<id>.txt" of `folder`: prepare(id, text, unreadable) reads what
 // it needs of the file's text (unreadable says why the file could not be read; empty:
 // text holds it), for many files at once on several threads, so it may only compute and
-// look at files; then, on the calling thread and in the folder's order, use(id, fileName,
-// prepared). A file whose number is written otherwise ("016.txt") is no record of the
+// look at files; beside that, on the calling thread and in ascending ids, use(id,
+// fileName, prepared). A file whose number is written otherwise ("016.txt") is no record of the
 // store's; it goes to stray(id, fileName) unread, or it would shadow the record of its
 // id. A leftover of an unfinished write is removed (unless `readOnly`); other files are
 // passed over.
@@ -149,22 +204,30 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Prepare prepare
     const bool record = name == std::to_string(id) + ".txt";
     entries.push_back({id, std::move(name), record});
   }
+  // A folder lists its names in the order of their hashes; in ascending ids each item goes
+  // at the end of the maps and id lists it is indexed in, where a random order costs a
+  // search, and a move of the list's tail, per item.
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.name < b.name; });
   using Prepared = decltype(prepare(std::uint32_t{}, std::string(), std::string()));
   std::vector<Prepared> prepared(entries.size());
-  RunSpread(entries.size(), [&](std::size_t i) {
-    const Entry& e = entries[i];
-    if (!e.record) return;
-    std::string body, why;
-    if (!ReadWholeFile(folder + "/" + e.name, &body, &why) && why.empty()) why = "it cannot be read";
-    prepared[i] = prepare(e.id, body, why);
-  });
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].record) {
-      use(entries[i].id, entries[i].name, prepared[i]);
-    } else {
-      stray(entries[i].id, entries[i].name);
-    }
-  }
+  const OpenFolder dir(folder);
+  RunSpreadInOrder(
+      entries.size(),
+      [&](std::size_t i) {
+        const Entry& e = entries[i];
+        if (!e.record) return;
+        std::string body, why;
+        if (!ReadWholeFileAt(dir.Fd(), dir.Name(e.name), &body, &why) && why.empty()) why = "it cannot be read";
+        prepared[i] = prepare(e.id, body, why);
+      },
+      [&](std::size_t i) {
+        if (entries[i].record) {
+          use(entries[i].id, entries[i].name, prepared[i]);
+        } else {
+          stray(entries[i].id, entries[i].name);
+        }
+      });
 }
 
 // The id a content file name starts with ("104.mp3"; "104.part", an upload's file in older
@@ -476,6 +539,7 @@ bool SimPlayer::Load(std::string* error) {
     int contentError = 0;  // of the content's stat
     bool contentRegular = false;
   };
+  const OpenFolder content(root_ + "/files");
   ForEachRecordFile(
       root_ + "/items", readOnly_,
       [&](std::uint32_t id, const std::string& body, const std::string& unreadable) {
@@ -493,7 +557,7 @@ bool SimPlayer::Load(std::string* error) {
         if (f.item.type != kSdkDataFolder) {
           struct stat st;
           f.contentLooked = true;
-          if (::stat((root_ + "/files/" + f.item.file).c_str(), &st) != 0) {
+          if (::fstatat(content.Fd(), content.Name(f.item.file).c_str(), &st, 0) != 0) {
             f.contentError = errno != 0 ? errno : ENOENT;
           } else {
             f.contentRegular = S_ISREG(st.st_mode);
