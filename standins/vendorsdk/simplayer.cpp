@@ -121,6 +121,13 @@ std::uint32_t IdOfFileName(const std::string& name) {
   return id == kSdkAllTracksId ? 0 : id;
 }
 
+// The tags that tell a track held already (PrepareUpload with a source).
+std::size_t TrackTagsHash(const SimItem& t) {
+  std::size_t h = std::hash<std::string>()(t.artist);
+  for (const std::string* text : {&t.album, &t.name}) h = h * 1000003u ^ std::hash<std::string>()(*text);
+  return (h * 1000003u ^ t.trackNumber) * 1000003u ^ t.year;
+}
+
 // Runs work(i) for every i below count, on several threads when there is much to do, and
 // then, on the calling thread and in ascending i, use(i): each as soon as its own work and
 // that of every i before it is done, so that the uses go on beside the work of the rest.
@@ -173,7 +180,8 @@ void RunSpreadInOrder(std::size_t count, Work work, Use use) {
   }
 }
 
-// For each record file "<id>.txt" of `folder`: prepare(id, text, unreadable) reads what
+// For each record file "<id>.txt" of `folder`, once begin(files) was told how many there
+// are at most: prepare(id, text, unreadable) reads what
 // it needs of the file's text (unreadable says why the file could not be read; empty:
 // text holds it), for many files at once on several threads, so it may only compute and
 // look at files; beside that, on the calling thread and in ascending ids, use(id,
@@ -181,8 +189,8 @@ void RunSpreadInOrder(std::size_t count, Work work, Use use) {
 // store's; it goes to stray(id, fileName) unread, or it would shadow the record of its
 // id. A leftover of an unfinished write is removed (unless `readOnly`); other files are
 // passed over.
-template <typename Prepare, typename Use, typename Stray>
-void ForEachRecordFile(const std::string& folder, bool readOnly, Prepare prepare, Use use, Stray stray) {
+template <typename Begin, typename Prepare, typename Use, typename Stray>
+void ForEachRecordFile(const std::string& folder, bool readOnly, Begin begin, Prepare prepare, Use use, Stray stray) {
   struct Entry {
     std::uint32_t id;
     std::string name;
@@ -209,6 +217,7 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Prepare prepare
   // search, and a move of the list's tail, per item.
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.name < b.name; });
+  begin(entries.size());
   using Prepared = decltype(prepare(std::uint32_t{}, std::string(), std::string()));
   std::vector<Prepared> prepared(entries.size());
   const OpenFolder dir(folder);
@@ -538,10 +547,15 @@ bool SimPlayer::Load(std::string* error) {
     bool contentLooked = false;
     int contentError = 0;  // of the content's stat
     bool contentRegular = false;
+    std::size_t tagsHash = 0;  // of a track
   };
   const OpenFolder content(root_ + "/files");
   ForEachRecordFile(
       root_ + "/items", readOnly_,
+      [&](std::size_t files) {
+        referenced.reserve(files);
+        tracksByTags_.reserve(tracksByTags_.size() + files);
+      },
       [&](std::uint32_t id, const std::string& body, const std::string& unreadable) {
         ItemFile f;
         f.unreadable = unreadable;
@@ -554,6 +568,7 @@ bool SimPlayer::Load(std::string* error) {
         for (std::string* t : {&f.item.name, &f.item.album, &f.item.artist, &f.item.genre, &f.item.codec}) {
           *t = ClipText(*t);
         }
+        if (f.item.type == kSdkTrack) f.tagsHash = TrackTagsHash(f.item);
         if (f.item.type != kSdkDataFolder) {
           struct stat st;
           f.contentLooked = true;
@@ -599,7 +614,7 @@ bool SimPlayer::Load(std::string* error) {
         }
         if (it.type == kSdkTrack) {
           used_ += it.size;
-          IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second);
+          IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second, f.tagsHash);
         } else {
           loaded.emplace_hint(loaded.end(), id, std::move(it));
         }
@@ -670,7 +685,7 @@ bool SimPlayer::Load(std::string* error) {
     std::string unreadable;
   };
   ForEachRecordFile(
-      root_ + "/playlists", readOnly_,
+      root_ + "/playlists", readOnly_, [](std::size_t) {},
       [](std::uint32_t, const std::string& body, const std::string& unreadable) { return RecordText{body, unreadable}; },
       [&](std::uint32_t id, const std::string& name, RecordText& file) {
     const std::string& body = file.body;
@@ -824,13 +839,6 @@ std::uint32_t SimPlayer::AllocateId() {
 
 namespace {
 
-// The tags that tell a track held already (PrepareUpload with a source).
-std::size_t TrackTagsHash(const SimItem& t) {
-  std::size_t h = std::hash<std::string>()(t.artist);
-  for (const std::string* text : {&t.album, &t.name}) h = h * 1000003u ^ std::hash<std::string>()(*text);
-  return (h * 1000003u ^ t.trackNumber) * 1000003u ^ t.year;
-}
-
 bool SameTrackTags(const SimItem& a, const SimItem& b) {
   return a.artist == b.artist && a.album == b.album && a.name == b.name && a.trackNumber == b.trackNumber &&
          a.year == b.year;
@@ -839,11 +847,15 @@ bool SameTrackTags(const SimItem& a, const SimItem& b) {
 }  // namespace
 
 void SimPlayer::IndexItem(const SimItem& item) {
+  IndexItem(item, item.type == kSdkTrack ? TrackTagsHash(item) : 0);
+}
+
+void SimPlayer::IndexItem(const SimItem& item, std::size_t tagsHash) {
   // Ids are mostly handed out in ascending order: most go at the end.
   std::vector<std::uint32_t>& ids = children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent];
   const auto at = ids.empty() || ids.back() < item.id ? ids.end() : std::lower_bound(ids.begin(), ids.end(), item.id);
   if (at == ids.end() || *at != item.id) ids.insert(at, item.id);
-  if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTagsHash(item), item.id);
+  if (item.type == kSdkTrack) tracksByTags_.emplace(tagsHash, item.id);
 }
 
 void SimPlayer::UnindexItem(const SimItem& item) {
