@@ -1,6 +1,7 @@
 // The simulated player's store: loading, checking and writing the folder.
 #include "standins/vendorsdk/simplayer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -198,19 +199,24 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Begin begin, Pr
   };
   std::vector<Entry> entries;
   std::error_code ec;
-  for (const auto& de : fs::directory_iterator(folder, ec)) {
-    std::string name = de.path().filename().string();
-    const std::uint32_t id = IdOfFileName(name);
-    if (id <= kSdkPlaylistRootId) {
-      // Older versions' temporaries end in ".tmp".
-      const bool unfinished = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-      if (!readOnly && (unfinished || IsReplacementTemporary(name))) {
-        fs::remove(de.path(), ec);  // an unfinished write
+  // The names alone, as the folder lists them (no path made for each of thousands).
+  if (DIR* listing = ::opendir(folder.c_str())) {
+    while (const dirent* de = ::readdir(listing)) {
+      std::string name = de->d_name;
+      if (name == "." || name == "..") continue;
+      const std::uint32_t id = IdOfFileName(name);
+      if (id <= kSdkPlaylistRootId) {
+        // Older versions' temporaries end in ".tmp".
+        const bool unfinished = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (!readOnly && (unfinished || IsReplacementTemporary(name))) {
+          fs::remove(folder + "/" + name, ec);  // an unfinished write
+        }
+        continue;
       }
-      continue;
+      const bool record = name == std::to_string(id) + ".txt";
+      entries.push_back({id, std::move(name), record});
     }
-    const bool record = name == std::to_string(id) + ".txt";
-    entries.push_back({id, std::move(name), record});
+    ::closedir(listing);
   }
   // A folder lists its names in the order of their hashes; in ascending ids each item goes
   // at the end of the maps and id lists it is indexed in, where a random order costs a
