@@ -353,10 +353,14 @@ class LocalMounts {
 }  // namespace
 
 int OpenRegularFile(const std::string& posixPath, OpenFileError& error, std::uint64_t* size, int flags) {
+  return OpenRegularFileAt(AT_FDCWD, posixPath, error, size, flags);
+}
+
+int OpenRegularFileAt(int dir, const std::string& name, OpenFileError& error, std::uint64_t* size, int flags) {
   error = OpenFileError::kNone;
   int fd;
   do {
-    fd = ::open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
+    fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errno == ENOENT || errno == ENOTDIR ? OpenFileError::kMissing

@@ -78,6 +78,10 @@ std::string OpenFileErrorText(OpenFileError error, std::uint64_t maxBytes = 0);
 // descriptor, or -1 with the reason in `error`. `size` receives the file's size.
 int OpenRegularFile(const std::string& posixPath, OpenFileError& error,
                     std::uint64_t* size = nullptr, int flags = 0);
+// As OpenRegularFile, `name` taken relative to the open folder `dir` (or AT_FDCWD): many
+// files of one folder are opened without walking the folder's path for each.
+int OpenRegularFileAt(int dir, const std::string& name, OpenFileError& error, std::uint64_t* size = nullptr,
+                      int flags = 0);
 // As OpenRegularFile, when the file lies on a local disk's (or memory's) file system and
 // its path, links included, never leaves that file system: such an open cannot wait for a
 // dead share or a stuck user-space file system. -1 otherwise and on any failure, with

@@ -1,6 +1,7 @@
 // The simulated player's store: loading, checking and writing the folder.
 #include "standins/vendorsdk/simplayer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,9 +36,10 @@ namespace {
 
 // False with the reason in *why. Only a plain file is read: a FIFO or a device put in the
 // store would block the program that holds the player in its open or read for ever.
-bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
+// `path` relative to the open folder `dir` (AT_FDCWD: to the working folder).
+bool ReadWholeFileAt(int dir, const std::string& path, std::string* out, std::string* why) {
   OpenFileError error = OpenFileError::kNone;
-  const int fd = OpenRegularFile(path, error);
+  const int fd = OpenRegularFileAt(dir, path, error);
   if (fd < 0) {
     *why = error == OpenFileError::kUnreadable ? std::strerror(errno) : OpenFileErrorText(error);
     return false;
@@ -58,6 +60,30 @@ bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) 
   ::close(fd);
   return true;
 }
+
+bool ReadWholeFile(const std::string& path, std::string* out, std::string* why) {
+  return ReadWholeFileAt(AT_FDCWD, path, out, why);
+}
+
+// An open folder, for the names of many files in it; AT_FDCWD with the folder's path
+// prefixed where it cannot be opened, so that each file then fails or succeeds alone.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), prefix_(fd_ >= 0 ? "" : path + "/") {}
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  int Fd() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+  // `name` as Fd() takes it.
+  std::string Name(const std::string& name) const { return prefix_.empty() ? name : prefix_ + name; }
+
+ private:
+  int fd_;
+  std::string prefix_;
+};
 
 // Writes a new file beside the old one and renames it over the old one. Not synced: the
 // simulated player's store, written on every change, needs the rename's all or nothing
@@ -96,38 +122,76 @@ std::uint32_t IdOfFileName(const std::string& name) {
   return id == kSdkAllTracksId ? 0 : id;
 }
 
-// Runs work(i) for every i below count, on several threads when there is much to do.
-template <typename Work>
-void RunSpread(std::size_t count, Work work) {
+// The tags that tell a track held already (PrepareUpload with a source).
+std::size_t TrackTagsHash(const SimItem& t) {
+  std::size_t h = std::hash<std::string>()(t.artist);
+  for (const std::string* text : {&t.album, &t.name}) h = h * 1000003u ^ std::hash<std::string>()(*text);
+  return (h * 1000003u ^ t.trackNumber) * 1000003u ^ t.year;
+}
+
+// Runs work(i) for every i below count, on several threads when there is much to do, and
+// then, on the calling thread and in ascending i, use(i): each as soon as its own work and
+// that of every i before it is done, so that the uses go on beside the work of the rest.
+// The calling thread does work too while the next use waits for it.
+template <typename Work, typename Use>
+void RunSpreadInOrder(std::size_t count, Work work, Use use) {
   constexpr std::size_t kPerThreadAtLeast = 256;
+  constexpr std::size_t kChunk = 64;
   const std::size_t threads =
       std::min<std::size_t>({8, std::max(1u, std::thread::hardware_concurrency()), count / kPerThreadAtLeast});
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) work(i);
+    for (std::size_t i = 0; i < count; ++i) use(i);
     return;
   }
+  const std::size_t chunks = (count + kChunk - 1) / kChunk;
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[chunks]());
   std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    for (std::size_t i; (i = next.fetch_add(64)) < count;) {
-      for (std::size_t j = i; j < std::min(count, i + 64); ++j) work(j);
-    }
+  // Works through the next chunk nobody took; false when none is left.
+  auto take = [&] {
+    const std::size_t c = next.fetch_add(1);
+    if (c >= chunks) return false;
+    for (std::size_t j = c * kChunk; j < std::min(count, (c + 1) * kChunk); ++j) work(j);
+    done[c].store(true, std::memory_order_release);
+    done[c].notify_all();
+    return true;
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  run();
-  for (std::thread& t : helpers) t.join();
+  // A use that throws leaves the helpers to end their chunks, and be joined, before the
+  // state they work on goes.
+  struct Helpers {
+    std::atomic<std::size_t>& next;
+    std::size_t chunks;
+    std::vector<std::thread> threads;
+    ~Helpers() {
+      next.store(chunks);
+      for (std::thread& t : threads) t.join();
+    }
+  } helpers{next, chunks, {}};
+  for (std::size_t t = 1; t < threads; ++t) {
+    helpers.threads.emplace_back([&] {
+      while (take()) {
+      }
+    });
+  }
+  for (std::size_t c = 0; c < chunks; ++c) {
+    while (!done[c].load(std::memory_order_acquire)) {
+      if (!take()) done[c].wait(false, std::memory_order_acquire);
+    }
+    for (std::size_t j = c * kChunk; j < std::min(count, (c + 1) * kChunk); ++j) use(j);
+  }
 }
 
-// For each record file "<id>.txt" of `folder`: prepare(id, text, unreadable) reads what
+// For each record file "<id>.txt" of `folder`, once begin(files) was told how many there
+// are at most: prepare(id, text, unreadable) reads what
 // it needs of the file's text (unreadable says why the file could not be read; empty:
 // text holds it), for many files at once on several threads, so it may only compute and
-// look at files; then, on the calling thread and in the folder's order, use(id, fileName,
-// prepared). A file whose number is written otherwise ("016.txt") is no record of the
+// look at files; beside that, on the calling thread and in ascending ids, use(id,
+// fileName, prepared). A file whose number is written otherwise ("016.txt") is no record of the
 // store's; it goes to stray(id, fileName) unread, or it would shadow the record of its
 // id. A leftover of an unfinished write is removed (unless `readOnly`); other files are
 // passed over.
-template <typename Prepare, typename Use, typename Stray>
-void ForEachRecordFile(const std::string& folder, bool readOnly, Prepare prepare, Use use, Stray stray) {
+template <typename Begin, typename Prepare, typename Use, typename Stray>
+void ForEachRecordFile(const std::string& folder, bool readOnly, Begin begin, Prepare prepare, Use use, Stray stray) {
   struct Entry {
     std::uint32_t id;
     std::string name;
@@ -135,36 +199,50 @@ void ForEachRecordFile(const std::string& folder, bool readOnly, Prepare prepare
   };
   std::vector<Entry> entries;
   std::error_code ec;
-  for (const auto& de : fs::directory_iterator(folder, ec)) {
-    std::string name = de.path().filename().string();
-    const std::uint32_t id = IdOfFileName(name);
-    if (id <= kSdkPlaylistRootId) {
-      // Older versions' temporaries end in ".tmp".
-      const bool unfinished = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-      if (!readOnly && (unfinished || IsReplacementTemporary(name))) {
-        fs::remove(de.path(), ec);  // an unfinished write
+  // The names alone, as the folder lists them (no path made for each of thousands).
+  if (DIR* listing = ::opendir(folder.c_str())) {
+    while (const dirent* de = ::readdir(listing)) {
+      std::string name = de->d_name;
+      if (name == "." || name == "..") continue;
+      const std::uint32_t id = IdOfFileName(name);
+      if (id <= kSdkPlaylistRootId) {
+        // Older versions' temporaries end in ".tmp".
+        const bool unfinished = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (!readOnly && (unfinished || IsReplacementTemporary(name))) {
+          fs::remove(folder + "/" + name, ec);  // an unfinished write
+        }
+        continue;
       }
-      continue;
+      const bool record = name == std::to_string(id) + ".txt";
+      entries.push_back({id, std::move(name), record});
     }
-    const bool record = name == std::to_string(id) + ".txt";
-    entries.push_back({id, std::move(name), record});
+    ::closedir(listing);
   }
+  // A folder lists its names in the order of their hashes; in ascending ids each item goes
+  // at the end of the maps and id lists it is indexed in, where a random order costs a
+  // search, and a move of the list's tail, per item.
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.name < b.name; });
+  begin(entries.size());
   using Prepared = decltype(prepare(std::uint32_t{}, std::string(), std::string()));
   std::vector<Prepared> prepared(entries.size());
-  RunSpread(entries.size(), [&](std::size_t i) {
-    const Entry& e = entries[i];
-    if (!e.record) return;
-    std::string body, why;
-    if (!ReadWholeFile(folder + "/" + e.name, &body, &why) && why.empty()) why = "it cannot be read";
-    prepared[i] = prepare(e.id, body, why);
-  });
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].record) {
-      use(entries[i].id, entries[i].name, prepared[i]);
-    } else {
-      stray(entries[i].id, entries[i].name);
-    }
-  }
+  const OpenFolder dir(folder);
+  RunSpreadInOrder(
+      entries.size(),
+      [&](std::size_t i) {
+        const Entry& e = entries[i];
+        if (!e.record) return;
+        std::string body, why;
+        if (!ReadWholeFileAt(dir.Fd(), dir.Name(e.name), &body, &why) && why.empty()) why = "it cannot be read";
+        prepared[i] = prepare(e.id, body, why);
+      },
+      [&](std::size_t i) {
+        if (entries[i].record) {
+          use(entries[i].id, entries[i].name, prepared[i]);
+        } else {
+          stray(entries[i].id, entries[i].name);
+        }
+      });
 }
 
 // The id a content file name starts with ("104.mp3"; "104.part", an upload's file in older
@@ -475,9 +553,15 @@ bool SimPlayer::Load(std::string* error) {
     bool contentLooked = false;
     int contentError = 0;  // of the content's stat
     bool contentRegular = false;
+    std::size_t tagsHash = 0;  // of a track
   };
+  const OpenFolder content(root_ + "/files");
   ForEachRecordFile(
       root_ + "/items", readOnly_,
+      [&](std::size_t files) {
+        referenced.reserve(files);
+        tracksByTags_.reserve(tracksByTags_.size() + files);
+      },
       [&](std::uint32_t id, const std::string& body, const std::string& unreadable) {
         ItemFile f;
         f.unreadable = unreadable;
@@ -490,10 +574,11 @@ bool SimPlayer::Load(std::string* error) {
         for (std::string* t : {&f.item.name, &f.item.album, &f.item.artist, &f.item.genre, &f.item.codec}) {
           *t = ClipText(*t);
         }
+        if (f.item.type == kSdkTrack) f.tagsHash = TrackTagsHash(f.item);
         if (f.item.type != kSdkDataFolder) {
           struct stat st;
           f.contentLooked = true;
-          if (::stat((root_ + "/files/" + f.item.file).c_str(), &st) != 0) {
+          if (::fstatat(content.Fd(), content.Name(f.item.file).c_str(), &st, 0) != 0) {
             f.contentError = errno != 0 ? errno : ENOENT;
           } else {
             f.contentRegular = S_ISREG(st.st_mode);
@@ -535,7 +620,7 @@ bool SimPlayer::Load(std::string* error) {
         }
         if (it.type == kSdkTrack) {
           used_ += it.size;
-          IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second);
+          IndexItem(items_.emplace_hint(items_.end(), id, std::move(it))->second, f.tagsHash);
         } else {
           loaded.emplace_hint(loaded.end(), id, std::move(it));
         }
@@ -606,7 +691,7 @@ bool SimPlayer::Load(std::string* error) {
     std::string unreadable;
   };
   ForEachRecordFile(
-      root_ + "/playlists", readOnly_,
+      root_ + "/playlists", readOnly_, [](std::size_t) {},
       [](std::uint32_t, const std::string& body, const std::string& unreadable) { return RecordText{body, unreadable}; },
       [&](std::uint32_t id, const std::string& name, RecordText& file) {
     const std::string& body = file.body;
@@ -760,13 +845,6 @@ std::uint32_t SimPlayer::AllocateId() {
 
 namespace {
 
-// The tags that tell a track held already (PrepareUpload with a source).
-std::size_t TrackTagsHash(const SimItem& t) {
-  std::size_t h = std::hash<std::string>()(t.artist);
-  for (const std::string* text : {&t.album, &t.name}) h = h * 1000003u ^ std::hash<std::string>()(*text);
-  return (h * 1000003u ^ t.trackNumber) * 1000003u ^ t.year;
-}
-
 bool SameTrackTags(const SimItem& a, const SimItem& b) {
   return a.artist == b.artist && a.album == b.album && a.name == b.name && a.trackNumber == b.trackNumber &&
          a.year == b.year;
@@ -775,11 +853,15 @@ bool SameTrackTags(const SimItem& a, const SimItem& b) {
 }  // namespace
 
 void SimPlayer::IndexItem(const SimItem& item) {
+  IndexItem(item, item.type == kSdkTrack ? TrackTagsHash(item) : 0);
+}
+
+void SimPlayer::IndexItem(const SimItem& item, std::size_t tagsHash) {
   // Ids are mostly handed out in ascending order: most go at the end.
   std::vector<std::uint32_t>& ids = children_[item.type == kSdkTrack ? kSdkAllTracksId : item.parent];
   const auto at = ids.empty() || ids.back() < item.id ? ids.end() : std::lower_bound(ids.begin(), ids.end(), item.id);
   if (at == ids.end() || *at != item.id) ids.insert(at, item.id);
-  if (item.type == kSdkTrack) tracksByTags_.emplace(TrackTagsHash(item), item.id);
+  if (item.type == kSdkTrack) tracksByTags_.emplace(tagsHash, item.id);
 }
 
 void SimPlayer::UnindexItem(const SimItem& item) {

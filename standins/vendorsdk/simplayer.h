@@ -274,6 +274,8 @@ class SimPlayer {
   bool TrackHeldLocked(const SimItem& track, int source, std::uint64_t size) const;
   SdkResult CheckWritable() const;
   void IndexItem(const SimItem& item);
+  // With the hash of a track's tags (TrackTagsHash) worked out already.
+  void IndexItem(const SimItem& item, std::size_t tagsHash);
   // items_.find, quick for ids asked in ascending order. mu_ held.
   std::map<std::uint32_t, SimItem>::const_iterator FindItemLocked(std::uint32_t id) const;
   void UnindexItem(const SimItem& item);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -584,6 +585,83 @@ TEST_F(SimSdkTest, APlayerThatCannotBeLockedSaysWhy) {
   EXPECT_EQ(SimPlayer::Open(folder_, &code, &error), nullptr);
   EXPECT_EQ(code, kSdkErrLibraryCorrupt);
   EXPECT_EQ(error, "Cannot lock the player in " + root + ": " + std::strerror(EISDIR) + ".");
+}
+
+// Thousands of records are read on several threads and taken in ascending ids beside the
+// reading, whatever order the folder lists them in: every good item comes with its own
+// record and content, and every bad record is named once.
+TEST_F(SimSdkTest, ALargeStoreLoadsEachRecordAsWrittenWhateverTheFolderOrder) {
+  sdk_.reset();
+  player_.reset();
+  const std::string root = dir_ + "/player";
+  const std::uint32_t folder = 9000;  // a folder whose id comes after its items'
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t i = 0; i < 2500; ++i) ids.push_back(100 + i * 3);
+  std::vector<std::uint32_t> order = ids;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+
+  enum class Bad { kNone, kDamaged, kContentMissing };
+  auto badness = [](std::uint32_t id) {
+    return id % 97 == 0 ? Bad::kDamaged : id % 89 == 0 ? Bad::kContentMissing : Bad::kNone;
+  };
+  auto size = [](std::uint32_t id) { return std::size_t(1 + id % 50); };
+  std::set<std::string> problems;
+  std::vector<std::uint32_t> tracks, inFolder;
+  for (std::uint32_t id : order) {
+    SimItem it;
+    it.id = id;
+    const bool data = id % 5 == 0;
+    it.type = data ? kSdkDataFile : kSdkTrack;
+    it.parent = data ? folder : 0;
+    it.name = "Item " + std::to_string(id);
+    it.codec = "MP3";
+    it.modified = id;
+    it.file = std::to_string(id) + ".mp3";
+    const std::string record = "items/" + std::to_string(id) + ".txt";
+    const Bad bad = badness(id);
+    std::ofstream(root + "/" + record, std::ios::binary)
+        << (bad == Bad::kDamaged ? Cut(simstore::ItemText(it), 12) : simstore::ItemText(it));
+    if (bad != Bad::kContentMissing) {
+      std::ofstream(root + "/files/" + it.file, std::ios::binary) << std::string(size(id), 'x');
+    }
+    if (bad != Bad::kNone) {
+      problems.insert(record);
+    } else {
+      (data ? inFolder : tracks).push_back(id);
+    }
+  }
+  SimItem docs;
+  docs.id = folder;
+  docs.type = kSdkDataFolder;
+  docs.parent = kSdkDataRootId;
+  docs.name = "Docs";
+  std::ofstream(root + "/items/" + std::to_string(folder) + ".txt", std::ios::binary) << simstore::ItemText(docs);
+  // A stray copy of a good record under another name is passed over.
+  const std::uint32_t copied = tracks[tracks.size() / 2];
+  fs::copy_file(root + "/items/" + std::to_string(copied) + ".txt", root + "/items/0" + std::to_string(copied) + ".txt");
+  problems.insert("items/0" + std::to_string(copied) + ".txt");
+  std::sort(tracks.begin(), tracks.end());
+  std::sort(inFolder.begin(), inFolder.end());
+
+  ::testing::internal::CaptureStderr();
+  Connect();
+  ::testing::internal::GetCapturedStderr();
+  std::set<std::string> named;
+  for (const SimStoreProblem& p : player_->Problems()) {
+    EXPECT_TRUE(named.insert(p.record).second) << p.record << " named twice";
+  }
+  EXPECT_EQ(named, problems);
+  EXPECT_EQ(ChildIds(kAllTracks), tracks);
+  EXPECT_EQ(ChildIds(Item(folder, kSdkDataFolder)), inFolder);
+  for (const std::vector<std::uint32_t>* list : {&tracks, &inFolder}) {
+    for (std::uint32_t id : *list) {
+      SimItem it;
+      ASSERT_TRUE(player_->GetItem(id, &it)) << id;
+      EXPECT_EQ(it.name, "Item " + std::to_string(id));
+      EXPECT_EQ(it.modified, id);
+      EXPECT_EQ(it.size, size(id)) << id;
+    }
+  }
 }
 
 TEST_F(SimSdkTest, CheckNamesEveryDamagedRecord) {
