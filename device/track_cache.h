@@ -82,6 +82,9 @@ class TrackCacheDevice : public ForwardingDevice {
   int GetNextAudioTrackInfo(KernelId& track, TrackRecord& record) override {
     return KernelDevice::GetNextAudioTrackInfo(track, record);
   }
+  // No batches: the kept tracks are read in place a step at a time, cheaper than a batch
+  // made and read again; forwarded, a batch would walk the inner device past them.
+  int GetAudioTrackBatch(int, std::span<char>) override { return 0; }
   DEVOP_OVERRIDE(GetTrackInfo)
   DEVOP_OVERRIDE(GetTrackFileName)
   DEVOP_OVERRIDE(GetTrackSize)

@@ -8,6 +8,7 @@
 #include "device/kernel_device_client.h"
 #include "device/memory_device.h"
 #include "device/sortable.h"
+#include "device/track_batch.h"
 
 namespace device {
 
@@ -143,6 +144,16 @@ TEST_F(TrackCacheTest, KeepsWhatItReadWhileTheVersionStays) {
   readAll();
   cache.Revalidate(7);
   readAll();
+  EXPECT_EQ(device_.requests, 1);
+  // A walk of every track with its record (the SQL engine's) reads the kept tracks too.
+  std::vector<std::string> titles;
+  WalkAudioTracks(cache, [&](const KernelId&, const TrackRecord& r) {
+    titles.emplace_back(r.title.GetText());
+    return true;
+  });
+  ASSERT_EQ(titles.size(), tracks_.size());
+  EXPECT_EQ(titles.front(), "One");
+  EXPECT_EQ(titles.back(), "<b>");
   EXPECT_EQ(device_.requests, 1);
 
   // A new version, or none, reads afresh.
