@@ -198,14 +198,13 @@ struct Copy {
 class Table {
  public:
   explicit Table(int tracks) : tracks_(tracks) {}
-  void Row(const std::string& step, const Figures& f, double goalMs, const char* later = nullptr) {
+  void Row(const std::string& step, const Figures& f, double goalMs) {
     const double median = Median(f.ours);
     char nginx[64] = "-";
     if (!f.nginx.empty() && Median(f.nginx) >= 0) std::snprintf(nginx, sizeof nginx, "%.2f ms", Median(f.nginx));
     char goal[96] = "-";
     if (goalMs > 0) {
-      std::snprintf(goal, sizeof goal, "< %.0f ms: %s%s", goalMs, median >= 0 && median < goalMs ? "met" : "NOT met",
-                    later != nullptr ? later : "");
+      std::snprintf(goal, sizeof goal, "< %.0f ms: %s", goalMs, median >= 0 && median < goalMs ? "met" : "NOT met");
     }
     std::printf("%-42s %9.1f ms %9.1f ms %12s   %s\n", step.c_str(), median, P90(f.ours), nginx, goal);
   }
@@ -513,10 +512,10 @@ int main(int argc, char** argv) {
     table.Row("trayhub start to its first tracks page", starts, 500);
     table.Row("tracks page (any sort, any page)", pages, 50);
     table.Row("quick search", search, 50);
-    table.Row("8 tracks pages at once (the slowest)", atOnce, 200, " (the page lock's work is to come)");
+    table.Row("8 tracks pages at once (the slowest)", atOnce, 200);
     table.Memory(peak, 150);
     table.Row("shellhost ls \"Audio Tracks\"", listings, 300);
-    table.Row("SQL report over all tracks (HTML)", reports, 500, " (the engine's work is to come)");
+    table.Row("SQL report over all tracks (HTML)", reports, 500);
     table.Row("first tracks page after a transfer", transfers, 200);
     std::printf("load average after: %s\n", bench::LoadAverage().c_str());
   }
