@@ -796,7 +796,10 @@ TEST_F(WxHostPersonTest, TheTrayIconsTooltipGivesWayToItsMenu) {
     p.Cancel();
   });
   for (int attempt = 0; attempt < 3 && menus == 0; ++attempt) {
-    person.RightClickAt(x, y);
+    // Where the icon is now: an icon of an earlier test leaving the tray moves it along.
+    if (attempt > 0) at = host_->TrayIconRect(owner, 1);
+    ASSERT_TRUE(at.has_value());
+    person.RightClickAt((at->left + at->right) / 2, (at->top + at->bottom) / 2);
     host_->PumpUntil([&] { return menus > 0; }, 3000);
   }
   host_->SetPromptObserver({});
