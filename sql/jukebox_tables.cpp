@@ -57,7 +57,9 @@ RecordField RecordFieldOf(std::int32_t column) {
   }
 }
 
-std::int32_t RecordNumber(const TrackRecord& r, std::int32_t column) {
+// Of a record, or of a batched row, whose numbers go by the same names.
+template <typename Record>
+std::int32_t RecordNumber(const Record& r, std::int32_t column) {
   switch (column) {
     case kAudioTrackNum: return r.trackNumber;
     case kAudioYear: return r.year;
@@ -356,17 +358,7 @@ std::string_view CTableJukeboxAudio::BatchText(std::int32_t row, std::int32_t co
 
 std::int32_t CTableJukeboxAudio::BatchNumber(std::int32_t row, std::int32_t column) {
   const BatchRow& b = Batched(row);
-  switch (column) {
-    case kAudioTrackNum: return b.trackNumber;
-    case kAudioYear: return b.year;
-    case kAudioLength: return b.length;
-    case kAudioBitrate: return b.bitrate;
-    case kAudioSize: return b.fileSize;
-    case kAudioRating: return b.rating / 20;
-    case kAudioPlayCount: return b.playCount;
-    case kAudioLocked: return b.playOnly;
-    default: return 0;
-  }
+  return column == kAudioLocked ? b.playOnly : RecordNumber(b, column);
 }
 
 void CTableJukeboxAudio::KeepBatchWhole() {
