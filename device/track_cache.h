@@ -72,6 +72,9 @@ class TrackCacheDevice : public ForwardingDevice {
   void Revalidate(std::optional<std::uint64_t> version);
   // Drops what it holds.
   void Drop();
+  // The version what it answers was kept at: a reader may keep what it read as long as
+  // this stays, even when the device behind tells none (the manager's own proxy).
+  std::optional<std::uint64_t> CatalogueVersion() const override { return version_; }
 
   // ---- Answered from the kept tracks ----
   DEVOP_OVERRIDE(GetFirstAudioTrack)

@@ -400,6 +400,32 @@ TEST(KeptAudio, ChangesAreSeenAndLockedIsAlwaysAsked) {
   EXPECT_EQ(RunSql(device, "SELECT title FROM audio")->table.GetCount(), 1001u);
 }
 
+// The pages' track cache stands in front of a proxy, which tells no version: the cache
+// tells the one it was filled at, so statements over it keep what they read until then.
+TEST(KeptAudio, KeptOverTheTrackCacheOfAnUnversionedDevice) {
+  sqltest::RecordDevice device;
+  const KernelId first = AddTracks(device, 1000).front();
+  UnversionedDevice proxy(device);
+  TrackCacheDevice cache(proxy);
+  cache.Revalidate(device.CatalogueVersion());
+  EXPECT_EQ(cache.CatalogueVersion(), device.CatalogueVersion());
+  const std::string sql = "SELECT id FROM audio WHERE title ? 'zed'";
+  const std::string expected = OutcomeText(device, sql);
+  EXPECT_EQ(OutcomeText(cache, sql), expected);
+  ASSERT_NE(cache.KeptByReader(), nullptr);
+  const std::shared_ptr<KernelDevice::ReaderKept> kept = cache.KeptByReader();
+  EXPECT_EQ(OutcomeText(cache, sql), expected);
+  EXPECT_EQ(cache.KeptByReader(), kept);
+
+  // A change made through the cache: nothing kept is good any more.
+  static_cast<KernelDevice&>(cache).SetTrackTitle(first, "Renamed");
+  EXPECT_EQ(cache.CatalogueVersion(), std::nullopt);
+  EXPECT_EQ(RunSql(cache, "SELECT title FROM audio WHERE title = 'renamed'")->Rows(), Rows({"Renamed"}));
+  cache.Revalidate(device.CatalogueVersion());
+  EXPECT_EQ(RunSql(cache, "SELECT title FROM audio WHERE title = 'renamed'")->Rows(), Rows({"Renamed"}));
+  EXPECT_EQ(RunSql(cache, "SELECT title FROM audio WHERE title = 'renamed'")->Rows(), Rows({"Renamed"}));
+}
+
 TEST(KeptAudio, AFailedReadKeepsNothingWrong) {
   FailingTrackDevice device;
   const KernelId t = AddTracks(device, 1200)[600];
