@@ -71,7 +71,7 @@ std::uint64_t ParseItemId(std::string_view text) {
 
 void KernelDevice::InvalidateTrackIndex() {
   catalogueVersion_.fetch_add(1);
-  keptByReader_.reset();
+  for (auto& kept : keptByReader_) kept.reset();
   catalogue_->trackIndexDirty = 1;
   catalogue_->contentIds.clear();
 }
@@ -84,7 +84,7 @@ int KernelDevice::InvalidatePlaylistCache() {
 
 void KernelDevice::Disconnect() {
   catalogueVersion_.fetch_add(1);
-  keptByReader_.reset();
+  for (auto& kept : keptByReader_) kept.reset();
   ClearTrackIndex();
   Catalogue& c = *catalogue_;
   c.tagResults.clear();

@@ -19,6 +19,7 @@
 // lock is for callers that run several operations as one unit; the base never takes it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -411,12 +412,14 @@ class KernelDevice {
   // IsPlaybackStopped.
   virtual std::optional<std::uint64_t> CatalogueVersion() const { return catalogueVersion_.load(); }
   // What a reader of the tracks keeps beside this object while CatalogueVersion stays (the
-  // SQL engine's kept audio columns; the reader checks the version). InvalidateTrackIndex
-  // and Disconnect drop it; it goes with the object, under the object's one-thread rule.
+  // SQL engine's kept audio columns, the pages' track names; the reader checks the
+  // version). InvalidateTrackIndex and Disconnect drop it; it goes with the object, under
+  // the object's one-thread rule.
   struct ReaderKept {
     virtual ~ReaderKept() = default;
   };
-  std::shared_ptr<ReaderKept>& KeptByReader() { return keptByReader_; }
+  enum class Reader { kSqlAudio, kTrackNames, kCount };
+  std::shared_ptr<ReaderKept>& KeptByReader(Reader reader) { return keptByReader_[static_cast<std::size_t>(reader)]; }
   virtual std::optional<bool> PlaybackStoppedNow() const { return IsPlaybackStopped() != 0; }
   // Whether Connect, tried again now, would be quiet and may find the player: after the
   // player was pulled out, or a Connect that found none plugged in. False once a person
@@ -496,7 +499,7 @@ class KernelDevice {
   std::vector<platform::HWND> notifyWindows_;
   std::unique_ptr<Catalogue> catalogue_;
   std::atomic<std::uint64_t> catalogueVersion_{0};
-  std::shared_ptr<ReaderKept> keptByReader_;
+  std::array<std::shared_ptr<ReaderKept>, static_cast<std::size_t>(Reader::kCount)> keptByReader_;
   std::vector<KernelId> queue_;
   int queuePosition_ = 0;
   CallerWalks<std::size_t> queueWalks_;  // each caller's place in the queue

@@ -170,7 +170,7 @@ TrackNamePatterns TrackNamePatterns::Read() {
           ReadSetting(setting::ForceUseDefaultFormatWithNoSlashes, EmptyText::kPreset)};
 }
 
-void GetTrackDisplayAndStreamNames(KernelDevice& device, const KernelId& track, const TrackNamePatterns& patterns,
+bool GetTrackDisplayAndStreamNames(KernelDevice& device, const KernelId& track, const TrackNamePatterns& patterns,
                                    std::string& display, std::string& stream) {
   TrackRecord record;
   const TrackRecord* read = ReadRecord(device, track, record) ? &record : nullptr;
@@ -178,6 +178,7 @@ void GetTrackDisplayAndStreamNames(KernelDevice& device, const KernelId& track, 
   std::string text;
   FormatFrom(device, text, track, patterns.stream, TrackFieldMode::kCleaned, read);
   stream = StreamNameOf(text);
+  return read != nullptr;
 }
 
 std::string CanonicalizeUrlName(std::string_view rawName, std::size_t maxBytes) {

@@ -60,10 +60,11 @@ struct TrackNamePatterns {
   std::string display;  // JB_TrackDisplayFormat
   std::string stream;   // ForceUseDefaultFormatWithNoSlashes
   static TrackNamePatterns Read();
+  bool operator==(const TrackNamePatterns&) const = default;
 };
 // What GetTrackDisplayName and GetTrackStreamName give, by the patterns given, from one
-// read of the track's record.
-void GetTrackDisplayAndStreamNames(KernelDevice& device, const KernelId& track, const TrackNamePatterns& patterns,
+// read of the track's record; false when the record did not read.
+bool GetTrackDisplayAndStreamNames(KernelDevice& device, const KernelId& track, const TrackNamePatterns& patterns,
                                    std::string& display, std::string& stream);
 
 // The URL form of a name: control characters (CR, LF, tab ...) as blanks, since no

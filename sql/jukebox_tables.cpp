@@ -267,7 +267,7 @@ void CTableJukeboxAudio::Fill() {
   walkRequests_ = 0;
   const std::optional<std::uint64_t> version = device_->CatalogueVersion();
   if (version) {
-    std::shared_ptr<KernelDevice::ReaderKept>& slot = device_->KeptByReader();
+    std::shared_ptr<KernelDevice::ReaderKept>& slot = device_->KeptByReader(KernelDevice::Reader::kSqlAudio);
     if (auto kept = std::dynamic_pointer_cast<KeptAudio>(slot)) {
       if (kept->Version() == *version) {
         UseRows(kept->Rows());
@@ -299,7 +299,7 @@ void CTableJukeboxAudio::Fill() {
   }
   if (version && static_cast<std::size_t>(GetRowCount()) >= kKeptAudioRows && device_->CatalogueVersion() == version) {
     kept_ = std::make_shared<KeptAudio>(*version, Rows());
-    device_->KeptByReader() = kept_;
+    device_->KeptByReader(KernelDevice::Reader::kSqlAudio) = kept_;
     if (batched_) KeepBatchWhole();
   }
 }

@@ -386,14 +386,14 @@ TEST(KeptAudio, ChangesAreSeenAndLockedIsAlwaysAsked) {
   const KernelId first = AddTracks(device, 1000).front();
   const std::string where = " FROM audio WHERE id = " + std::to_string(first.GetItemId());
   EXPECT_EQ(RunSql(device, "SELECT title, locked" + where)->Rows(), Rows({"Zed|1"}));
-  EXPECT_NE(device.KeptByReader(), nullptr);
+  EXPECT_NE(device.KeptByReader(KernelDevice::Reader::kSqlAudio), nullptr);
 
   // "locked" is asked every time: the device may change it without a new version.
   device.RecordOf(first).playOnly = 0;
   EXPECT_EQ(RunSql(device, "SELECT title, locked" + where)->Rows(), Rows({"Zed|0"}));
 
   static_cast<KernelDevice&>(device).SetTrackTitle(first, "Renamed");
-  EXPECT_EQ(device.KeptByReader(), nullptr);  // dropped with the version
+  EXPECT_EQ(device.KeptByReader(KernelDevice::Reader::kSqlAudio), nullptr);  // dropped with the version
   EXPECT_EQ(RunSql(device, "SELECT title" + where)->Rows(), Rows({"Renamed"}));
   device.AddTrack({.title = "New"});
   EXPECT_EQ(RunSql(device, "SELECT title FROM audio WHERE title = 'new'")->Rows(), Rows({"New"}));
@@ -412,10 +412,10 @@ TEST(KeptAudio, KeptOverTheTrackCacheOfAnUnversionedDevice) {
   const std::string sql = "SELECT id FROM audio WHERE title ? 'zed'";
   const std::string expected = OutcomeText(device, sql);
   EXPECT_EQ(OutcomeText(cache, sql), expected);
-  ASSERT_NE(cache.KeptByReader(), nullptr);
-  const std::shared_ptr<KernelDevice::ReaderKept> kept = cache.KeptByReader();
+  ASSERT_NE(cache.KeptByReader(KernelDevice::Reader::kSqlAudio), nullptr);
+  const std::shared_ptr<KernelDevice::ReaderKept> kept = cache.KeptByReader(KernelDevice::Reader::kSqlAudio);
   EXPECT_EQ(OutcomeText(cache, sql), expected);
-  EXPECT_EQ(cache.KeptByReader(), kept);
+  EXPECT_EQ(cache.KeptByReader(KernelDevice::Reader::kSqlAudio), kept);
 
   // A change made through the cache: nothing kept is good any more.
   static_cast<KernelDevice&>(cache).SetTrackTitle(first, "Renamed");

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <unordered_map>
+#include <utility>
 
 #include "common/escape.h"
 #include "common/settings.h"
@@ -65,19 +67,76 @@ std::string ExtensionOf(std::string_view name) {
 // ---- Item variables ----
 
 // The display names and stream addresses of a loop's tracks, by patterns read once.
+// The names made for tracks, kept beside the page's device while its catalogue version
+// and the patterns stay: a search of thousands of tracks, asked again, formats none again.
+class KeptTrackNames final : public KernelDevice::ReaderKept {
+ public:
+  KeptTrackNames(std::uint64_t version, TrackNamePatterns patterns)
+      : version_(version), patterns_(std::move(patterns)) {}
+  bool GoodFor(std::uint64_t version, const TrackNamePatterns& patterns) const {
+    return version == version_ && patterns == patterns_;
+  }
+  std::uint64_t version() const { return version_; }
+  // "displayname" and "stream_url" as the page prints them.
+  using Names = std::pair<std::string, std::string>;
+  static std::string Key(const KernelId& track) {
+    std::string key(reinterpret_cast<const char*>(track.word), sizeof track.word);
+    key.append(track.GetName());
+    return key;
+  }
+  const Names* Find(const std::string& key) const {
+    const auto found = names_.find(key);
+    return found != names_.end() ? &found->second : nullptr;
+  }
+  void Keep(std::string key, Names names) { names_.emplace(std::move(key), std::move(names)); }
+
+ private:
+  std::uint64_t version_;
+  TrackNamePatterns patterns_;
+  std::unordered_map<std::string, Names> names_;
+};
+
 class TrackNames {
  public:
   // "displayname" and "stream_url".
   void Set(PageVariables& v, KernelDevice& device, const KernelId& track) {
     if (!patterns_) patterns_ = TrackNamePatterns::Read();
+    KeptTrackNames* kept = Kept(device);
+    std::string key;
+    if (kept != nullptr) {
+      key = KeptTrackNames::Key(track);
+      if (const KeptTrackNames::Names* names = kept->Find(key)) {
+        v["displayname"] = names->first;
+        v["stream_url"] = names->second;
+        return;
+      }
+    }
     std::string display, stream;
-    GetTrackDisplayAndStreamNames(device, track, *patterns_, display, stream);
-    v["displayname"] = HtmlEscape(display);
-    v["stream_url"] = FormatStreamPath(track.GetItemId(), stream);
+    const bool read = GetTrackDisplayAndStreamNames(device, track, *patterns_, display, stream);
+    KeptTrackNames::Names names(HtmlEscape(display), FormatStreamPath(track.GetItemId(), stream));
+    v["displayname"] = names.first;
+    v["stream_url"] = names.second;
+    // A record that did not read may read later: its names are made again then.
+    if (kept != nullptr && read) kept->Keep(std::move(key), std::move(names));
   }
 
  private:
+  // The names kept for this device's catalogue as it is now; null when it tells no version.
+  KeptTrackNames* Kept(KernelDevice& device) {
+    const std::optional<std::uint64_t> version = device.CatalogueVersion();
+    if (!version) return nullptr;
+    if (kept_ && kept_->GoodFor(*version, *patterns_)) return kept_.get();
+    std::shared_ptr<KernelDevice::ReaderKept>& slot = device.KeptByReader(KernelDevice::Reader::kTrackNames);
+    kept_ = std::dynamic_pointer_cast<KeptTrackNames>(slot);
+    if (!kept_ || !kept_->GoodFor(*version, *patterns_)) {
+      kept_ = std::make_shared<KeptTrackNames>(*version, *patterns_);
+      slot = kept_;
+    }
+    return kept_.get();
+  }
+
   std::optional<TrackNamePatterns> patterns_;
+  std::shared_ptr<KeptTrackNames> kept_;
 };
 
 // Tracks in lists.

@@ -439,6 +439,23 @@ TEST_F(LoopTest, Search) {
 
 // In an advanced search "+" stands for a blank only in a condition written in the page; a
 // condition from the request keeps its "+".
+// The names a page prints are kept for the next page while the catalogue version and the
+// name formats stay; a change of either shows at once.
+TEST_F(LoopTest, TrackNamesAreKeptWhileTheTracksAndTheFormatStay) {
+  const std::string page = "<?loop(SEARCH,quick,zed)?><?print(displayname)?>|<?print(stream_url)?>;<?endloop?>";
+  const std::string e = "/stream/" + Id(e_) + "/";
+  const std::string first = Run(page);
+  EXPECT_EQ(first, "Zed - Unknown - 00 - love me|" + e + "Zed%20-%20Unknown%20-%2000%20-%20love%20me.mp3;\r\n");
+  // Changed behind the device's back (no new version): the kept names are printed.
+  device_.RecordOf(e_).title.Set("love you");
+  EXPECT_EQ(Run(page), first);
+  // Another format, then a change the device tells of.
+  key_->SetString("JB_TrackDisplayFormat", "%T (%Y)");
+  EXPECT_EQ(Run(page), "love you (1990)|" + e + "Zed%20-%20Unknown%20-%2000%20-%20love%20you.mp3;\r\n");
+  static_cast<KernelDevice&>(device_).SetTrackTitle(e_, "love <3");
+  EXPECT_EQ(Run(page), "love &lt;3 (1990)|" + e + "Zed%20-%20Unknown%20-%2000%20-%20love%203.mp3;\r\n");
+}
+
 TEST_F(LoopTest, PlusIsABlankOnlyInAConditionWrittenInThePage) {
   const KernelId cpp = device_.AddTrack({.artist = "Ann", .title = "C++ Primer", .year = 2020});
   const std::string body = "<?print(id)?>;";
