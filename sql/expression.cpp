@@ -27,6 +27,10 @@ std::string_view CExpField::ValueView(CRow& row) { return row.FieldView(Resolve(
 
 std::int32_t CExpField::GetValueInt(CRow& row) { return row.FieldNumber(Resolve(row), scratch_); }
 
+bool CExpField::Contains(CRow& row, std::string_view foldedNeedle, std::string& folded) {
+  return row.FieldContains(Resolve(row), foldedNeedle, scratch_, folded);
+}
+
 namespace {
 
 std::string Unquote(std::string_view token) {
@@ -100,12 +104,13 @@ std::string_view CExpBinOp::ValueView(CRow& row) {
 }
 
 bool CExpBinOp::Contains(CRow& row) {
+  if (leftIsField_ && rightIsConstant_) return static_cast<CExpField&>(*left_).Contains(row, needle_, folded_);
   const std::string_view hay = left_->ValueView(row);
   if (!leftIsField_) {
     const bool equal = platform::EqualsFolded(hay, right_->ValueView(row));
     return equal;
   }
-  if (!rightIsConstant_) platform::FoldCaseInto(right_->ValueView(row), needle_);
+  platform::FoldCaseInto(right_->ValueView(row), needle_);
   return platform::ContainsFolded(hay, needle_, folded_);
 }
 

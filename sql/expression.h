@@ -61,6 +61,8 @@ class CExpField : public CExpItem {
   explicit CExpField(std::string name) : CExpItem(sql::parser::kColumn, std::move(name)) {}
   std::string_view ValueView(CRow& row) override;
   std::int32_t GetValueInt(CRow& row) override;
+  // Whether the field's text holds the folded needle (platform::ContainsFolded).
+  bool Contains(CRow& row, std::string_view foldedNeedle, std::string& folded);
 
  private:
   FieldSlot Resolve(CRow& row);

@@ -9,6 +9,7 @@
 
 #include "device/codec.h"
 #include "device/track_batch.h"
+#include "platform/text/text.h"
 #include "sql/result.h"
 #include "sql/sql_exception.h"
 #include "sql/values.h"
@@ -153,6 +154,48 @@ class KeptAudio final : public KernelDevice::ReaderKept {
   // Whether every row's value of the column is kept.
   bool Whole(std::int32_t column) const { return keptRows_[static_cast<std::size_t>(column)] == rows_->ids.size(); }
 
+  // The rows whose text of a column kept whole holds the folded needle, one flag a row;
+  // null when the column is not kept whole. The column is folded once, into one text
+  // searched from end to end, so a search over 50,000 rows takes a few scans of memory.
+  const std::vector<bool>* Containing(std::int32_t column, std::string_view foldedNeedle) {
+    const auto c = static_cast<std::size_t>(column);
+    if (texts_[c].empty() || keptRows_[c] != rows_->ids.size()) return nullptr;
+    Found& found = found_[c];
+    if (found.made && found.needle == foldedNeedle) return &found.rows;
+    Folded& f = folded_[c];
+    if (f.ends.size() != texts_[c].size()) {
+      f.text.clear();
+      f.ends.clear();
+      f.ends.reserve(texts_[c].size());
+      std::string one;
+      for (const std::string_view text : texts_[c]) {
+        platform::FoldCaseInto(text, one);
+        f.text += one;
+        f.text += '\0';
+        f.ends.push_back(f.text.size() - 1);  // where the row's text ends
+      }
+    }
+    found.rows.assign(f.ends.size(), foldedNeedle.empty());
+    if (!foldedNeedle.empty()) {
+      const std::string_view all = f.text;
+      for (std::size_t at = all.find(foldedNeedle); at != std::string_view::npos;) {
+        const auto end = std::lower_bound(f.ends.begin(), f.ends.end(), at);
+        if (end == f.ends.end()) break;
+        const std::size_t row = static_cast<std::size_t>(end - f.ends.begin());
+        // A hit that runs past its row's end belongs to no row: look on from the next byte.
+        if (at + foldedNeedle.size() > *end) {
+          at = all.find(foldedNeedle, at + 1);
+          continue;
+        }
+        found.rows[row] = true;
+        at = all.find(foldedNeedle, *end + 1);
+      }
+    }
+    found.needle.assign(foldedNeedle);
+    found.made = true;
+    return &found.rows;
+  }
+
   // The column's ORDER BY ranks, made once every row's value is kept; null before.
   const std::vector<std::uint32_t>* Ranks(std::int32_t column) {
     const auto c = static_cast<std::size_t>(column);
@@ -183,6 +226,17 @@ class KeptAudio final : public KernelDevice::ReaderKept {
   std::vector<std::int64_t> numbers_[kColumns];
   std::size_t keptRows_[kColumns] = {};
   std::vector<std::uint32_t> ranks_[kColumns];
+  struct Folded {
+    std::string text;              // every row's folded text, each ended by a NUL
+    std::vector<std::size_t> ends;  // per row: where its NUL is
+  };
+  Folded folded_[kColumns];
+  struct Found {
+    bool made = false;
+    std::string needle;
+    std::vector<bool> rows;
+  };
+  Found found_[kColumns];  // the last needle's rows, per column
   TextArena arena_;
 };
 
@@ -424,6 +478,17 @@ std::string_view CTableJukeboxAudio::FieldView(std::int32_t row, std::int32_t co
     default:
       return std::string_view();
   }
+}
+
+bool CTableJukeboxAudio::FieldContains(std::int32_t row, std::int32_t column, std::string_view foldedNeedle,
+                                       std::string& scratch, std::string& folded) {
+  if (kept_ && RecordFieldOf(column) == RecordField::kText) {
+    CheckRow(row);
+    if (const std::vector<bool>* rows = kept_->Containing(column, foldedNeedle)) {
+      return (*rows)[static_cast<std::size_t>(row)];
+    }
+  }
+  return CTable::FieldContains(row, column, foldedNeedle, scratch, folded);
 }
 
 const std::vector<std::uint32_t>* CTableJukeboxAudio::SortRanksOf(std::int32_t column) {

@@ -131,6 +131,8 @@ class CTableJukeboxAudio : public CTableJukebox {
   std::string_view FieldView(std::int32_t row, std::int32_t column, std::string& scratch) override;
   std::int32_t FieldNumber(std::int32_t row, std::int32_t column, std::string& scratch) override;
   const std::vector<std::uint32_t>* SortRanksOf(std::int32_t column) override;
+  bool FieldContains(std::int32_t row, std::int32_t column, std::string_view foldedNeedle, std::string& scratch,
+                     std::string& folded) override;
 
   // The requests the last Fill made for the walk (batches, or steps without them).
   std::uint64_t WalkRequests() const { return walkRequests_; }

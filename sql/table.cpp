@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "platform/text/text.h"
 #include "sql/sql_exception.h"
 #include "sql/values.h"
 
@@ -46,6 +47,11 @@ std::int32_t CTable::FieldNumber(std::int32_t row, std::int32_t column, std::str
   return sql::SqlAtoi(FieldView(row, column, scratch));
 }
 
+bool CTable::FieldContains(std::int32_t row, std::int32_t column, std::string_view foldedNeedle, std::string& scratch,
+                           std::string& folded) {
+  return platform::ContainsFolded(FieldView(row, column, scratch), foldedNeedle, folded);
+}
+
 void CTable::SetRowCount(std::size_t count) {
   if (count > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("table too large");
   rowCount_ = static_cast<std::int32_t>(count);
@@ -78,6 +84,10 @@ std::string_view CRow::FieldView(FieldSlot slot, std::string& scratch) {
 
 std::int32_t CRow::FieldNumber(FieldSlot slot, std::string& scratch) {
   return table_->FieldNumber(index_, slot.column, scratch);
+}
+
+bool CRow::FieldContains(FieldSlot slot, std::string_view foldedNeedle, std::string& scratch, std::string& folded) {
+  return table_->FieldContains(index_, slot.column, foldedNeedle, scratch, folded);
 }
 
 // ---- CRowJoined ----
@@ -145,6 +155,11 @@ std::string_view CRowJoined::FieldView(FieldSlot slot, std::string& scratch) {
 
 std::int32_t CRowJoined::FieldNumber(FieldSlot slot, std::string& scratch) {
   return RowOf(slot).FieldNumber(FieldSlot{0, slot.column}, scratch);
+}
+
+bool CRowJoined::FieldContains(FieldSlot slot, std::string_view foldedNeedle, std::string& scratch,
+                               std::string& folded) {
+  return RowOf(slot).FieldContains(FieldSlot{0, slot.column}, foldedNeedle, scratch, folded);
 }
 
 }  // namespace sql

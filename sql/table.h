@@ -63,6 +63,10 @@ class CTable {
   // The order of the column's texts under ORDER BY as one rank per row (SortRanks,
   // sql/result.h), when the table keeps every row's text of it; null otherwise.
   virtual const std::vector<std::uint32_t>* SortRanksOf(std::int32_t /*column*/) { return nullptr; }
+  // Whether the field's text holds `foldedNeedle` (platform::ContainsFolded); a table that
+  // keeps the column whole answers a needle for all its rows at once.
+  virtual bool FieldContains(std::int32_t row, std::int32_t column, std::string_view foldedNeedle,
+                             std::string& scratch, std::string& folded);
 
   std::int32_t GetRowCount() const { return rowCount_; }
   const std::string& GetTableName() const { return name_; }
@@ -104,6 +108,9 @@ class CRow {
   virtual FieldSlot ResolveField(std::string_view name) const;
   virtual std::string_view FieldView(FieldSlot slot, std::string& scratch);
   virtual std::int32_t FieldNumber(FieldSlot slot, std::string& scratch);
+  // CTable::FieldContains of the slot's field.
+  virtual bool FieldContains(FieldSlot slot, std::string_view foldedNeedle, std::string& scratch,
+                             std::string& folded);
   virtual RowShape Shape() const { return table_->Shape(); }
 
   std::int32_t GetIndex() const { return index_; }
@@ -133,6 +140,8 @@ class CRowJoined : public CRow {
   FieldSlot ResolveField(std::string_view name) const override;
   std::string_view FieldView(FieldSlot slot, std::string& scratch) override;
   std::int32_t FieldNumber(FieldSlot slot, std::string& scratch) override;
+  bool FieldContains(FieldSlot slot, std::string_view foldedNeedle, std::string& scratch,
+                     std::string& folded) override;
   RowShape Shape() const override {
     return RowShape{serial_, static_cast<std::uint32_t>(rows_.size())};
   }
