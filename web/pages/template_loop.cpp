@@ -76,24 +76,62 @@ class KeptTrackNames final : public KernelDevice::ReaderKept {
   bool GoodFor(std::uint64_t version, const TrackNamePatterns& patterns) const {
     return version == version_ && patterns == patterns_;
   }
-  std::uint64_t version() const { return version_; }
-  // "displayname" and "stream_url" as the page prints them.
-  using Names = std::pair<std::string, std::string>;
-  static std::string Key(const KernelId& track) {
-    std::string key(reinterpret_cast<const char*>(track.word), sizeof track.word);
-    key.append(track.GetName());
-    return key;
+  // "displayname" and "stream_url" as the page prints them; the views stay good until
+  // the next Keep.
+  struct Names {
+    std::string_view display, url;
+  };
+  std::optional<Names> Find(const KernelId& track) const {
+    const auto first = byItem_.find(track.GetItemId());
+    if (first == byItem_.end()) return std::nullopt;
+    const std::string_view key = KeyOf(track);
+    for (std::uint32_t e = first->second; e != kNone; e = entries_[e].next) {
+      const Entry& entry = entries_[e];
+      const std::string_view text(text_.data() + entry.at, entry.keyBytes + entry.displayBytes + entry.urlBytes);
+      if (text.substr(0, entry.keyBytes) != key) continue;
+      return Names{text.substr(entry.keyBytes, entry.displayBytes), text.substr(entry.keyBytes + entry.displayBytes)};
+    }
+    return std::nullopt;
   }
-  const Names* Find(const std::string& key) const {
-    const auto found = names_.find(key);
-    return found != names_.end() ? &found->second : nullptr;
+  // Up to kMaxKept tracks: a page of many thousands formats the rest each time, as a
+  // page of every track did, rather than keep megabytes for a list asked once. The texts
+  // lie in one buffer, so that what is kept does not scatter the heap between pages.
+  void Keep(const KernelId& track, std::string_view display, std::string_view url) {
+    if (entries_.size() >= kMaxKept) return;
+    const std::string_view key = KeyOf(track);
+    Entry entry{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(key.size()),
+                static_cast<std::uint32_t>(display.size()), static_cast<std::uint32_t>(url.size()), kNone};
+    if (text_.size() + key.size() + display.size() + url.size() > UINT32_MAX) return;
+    text_.append(key).append(display).append(url);
+    const auto [at, added] = byItem_.try_emplace(track.GetItemId(), static_cast<std::uint32_t>(entries_.size()));
+    if (!added) {
+      entry.next = at->second;
+      at->second = static_cast<std::uint32_t>(entries_.size());
+    }
+    entries_.push_back(entry);
   }
-  void Keep(std::string key, Names names) { names_.emplace(std::move(key), std::move(names)); }
+  static constexpr std::size_t kMaxKept = 10000;
 
  private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct Entry {
+    std::uint32_t at, keyBytes, displayBytes, urlBytes;
+    std::uint32_t next;  // the entry of another id of the same item id, or kNone
+  };
+  // Words 2 and 3 and the name: what tells ids of one item id apart.
+  static std::string_view KeyOf(const KernelId& track) {
+    const std::string_view name = track.GetName();
+    thread_local std::string key;
+    key.assign(reinterpret_cast<const char*>(&track.word[2]), 2 * sizeof track.word[0]);
+    key.append(name);
+    return key;
+  }
+
   std::uint64_t version_;
   TrackNamePatterns patterns_;
-  std::unordered_map<std::string, Names> names_;
+  std::string text_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::uint64_t, std::uint32_t> byItem_;  // item id -> its latest entry
 };
 
 class TrackNames {
@@ -102,22 +140,19 @@ class TrackNames {
   void Set(PageVariables& v, KernelDevice& device, const KernelId& track) {
     if (!patterns_) patterns_ = TrackNamePatterns::Read();
     KeptTrackNames* kept = Kept(device);
-    std::string key;
     if (kept != nullptr) {
-      key = KeptTrackNames::Key(track);
-      if (const KeptTrackNames::Names* names = kept->Find(key)) {
-        v["displayname"] = names->first;
-        v["stream_url"] = names->second;
+      if (const std::optional<KeptTrackNames::Names> names = kept->Find(track)) {
+        v["displayname"] = names->display;
+        v["stream_url"] = names->url;
         return;
       }
     }
     std::string display, stream;
     const bool read = GetTrackDisplayAndStreamNames(device, track, *patterns_, display, stream);
-    KeptTrackNames::Names names(HtmlEscape(display), FormatStreamPath(track.GetItemId(), stream));
-    v["displayname"] = names.first;
-    v["stream_url"] = names.second;
+    v["displayname"] = HtmlEscape(display);
+    v["stream_url"] = FormatStreamPath(track.GetItemId(), stream);
     // A record that did not read may read later: its names are made again then.
-    if (kept != nullptr && read) kept->Keep(std::move(key), std::move(names));
+    if (kept != nullptr && read) kept->Keep(track, v["displayname"], v["stream_url"]);
   }
 
  private:
