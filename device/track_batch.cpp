@@ -152,15 +152,20 @@ TrackBatchReader::TrackBatchReader(std::span<const char> area) : area_(area) {
 }
 
 bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
-  if (read_ >= count_) return false;
-  std::size_t at = at_;
+  if (read_ >= count_ || !ReadBatchTrack(area_, at_, track, record)) return false;
+  ++read_;
+  return true;
+}
+
+bool ReadBatchTrack(std::span<const char> area, std::size_t& from, KernelId& track, TrackRecord& record) {
+  std::size_t at = from;
   bool whole = true;
   auto take = [&](std::size_t n) -> const char* {
-    if (!whole || area_.size() < at || area_.size() - at < n) {
+    if (!whole || area.size() < at || area.size() - at < n) {
       whole = false;
       return nullptr;
     }
-    const char* p = area_.data() + at;
+    const char* p = area.data() + at;
     at += n;
     return p;
   };
@@ -211,8 +216,7 @@ bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
   record.tempo = static_cast<std::int16_t>(tempo);
   i = 0;
   ForEachText(record, [&](auto& t) { t.Set(texts[i++]); });
-  at_ = at;
-  ++read_;
+  from = at;
   return true;
 }
 
@@ -252,7 +256,11 @@ int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelI
           device, [&](const KernelId& track, const TrackRecord& record, int) { return use(track, record); }, requests)) {
     return *answer;
   }
-  // A manager without batches: a track per request.
+  return WalkAudioTrackSteps(device, use, requests);  // a manager without batches
+}
+
+int WalkAudioTrackSteps(KernelDevice& device, const std::function<bool(const KernelId&, const TrackRecord&)>& use,
+                        std::uint64_t* requests) {
   std::uint64_t none = 0;
   std::uint64_t& asked = requests != nullptr ? *requests : none;
   KernelId track;
