@@ -98,9 +98,13 @@ bool TrackBatchWriter::Add(const KernelId& track, const TrackRecord& record) {
                      VarintBytes(static_cast<std::uint16_t>(record.tempo));
   for (const std::uint32_t w : track.word) need += VarintBytes(w);
   ForEachNumber(record, [&](auto v) { need += VarintBytes(static_cast<std::uint32_t>(v)); });
+  // Each text's end is looked for once.
+  std::string_view texts[kTexts];
+  std::size_t i = 0;
   ForEachText(record, [&](const auto& text) {
-    const std::size_t n = text.GetText().size();
-    need += VarintBytes(static_cast<std::uint32_t>(n)) + n;
+    texts[i] = text.GetText();
+    need += VarintBytes(static_cast<std::uint32_t>(texts[i].size())) + texts[i].size();
+    ++i;
   });
   if (area_.size() - used_ < need) return false;
   char* p = area_.data() + used_;
@@ -114,7 +118,7 @@ bool TrackBatchWriter::Add(const KernelId& track, const TrackRecord& record) {
   ForEachNumber(record, [&](auto v) { p = PutVarint(p, static_cast<std::uint32_t>(v)); });
   ForEachByte(record, [&](std::uint8_t v) { *p++ = static_cast<char>(v); });
   p = PutVarint(p, static_cast<std::uint16_t>(record.tempo));
-  ForEachText(record, [&](const auto& t) { text(t.GetText()); });
+  for (const std::string_view t : texts) text(t);
   used_ += need;
   PutLe(area_.data() + 4, ++count_, 4);
   PutLe(area_.data() + 12, static_cast<std::uint32_t>(used_), 4);
