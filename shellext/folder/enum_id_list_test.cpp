@@ -128,7 +128,7 @@ class KeptTracksTest : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     const std::string full(255, 'x');
-    const std::string cut = std::string(254, 'a') + "\xC3\xA9";  // the last character does not fit
+    const std::string cut = std::string(255, 'a') + "\xC3\xA9";  // the last character does not fit
     TrackRecord empty;
     empty.codec = 0;
     Add(empty, "");
@@ -220,6 +220,8 @@ TEST_F(KeptTracksTest, TracksHandedOutAreTheItemsBuiltFromTheirRecords) {
   EXPECT_EQ(e->ItemAt(2).track.title.GetText(), "");  // the record that did not read
   EXPECT_EQ(e->ItemAt(3).id.GetName(), std::string(256, 'n'));
   EXPECT_EQ(e->ItemAt(3).track.title.GetText().size(), 256u);
+  EXPECT_EQ(e->ItemAt(4).track.album.GetText(), std::string(255, 'a'));
+  EXPECT_EQ(e->ItemAt(8).id.GetName(), std::string(255, 'a'));
   e->Release();
   want->Release();
 }
