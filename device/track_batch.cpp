@@ -98,9 +98,13 @@ bool TrackBatchWriter::Add(const KernelId& track, const TrackRecord& record) {
                      VarintBytes(static_cast<std::uint16_t>(record.tempo));
   for (const std::uint32_t w : track.word) need += VarintBytes(w);
   ForEachNumber(record, [&](auto v) { need += VarintBytes(static_cast<std::uint32_t>(v)); });
+  // Each text's end is looked for once.
+  std::string_view texts[kTexts];
+  std::size_t i = 0;
   ForEachText(record, [&](const auto& text) {
-    const std::size_t n = text.GetText().size();
-    need += VarintBytes(static_cast<std::uint32_t>(n)) + n;
+    texts[i] = text.GetText();
+    need += VarintBytes(static_cast<std::uint32_t>(texts[i].size())) + texts[i].size();
+    ++i;
   });
   if (area_.size() - used_ < need) return false;
   char* p = area_.data() + used_;
@@ -114,7 +118,7 @@ bool TrackBatchWriter::Add(const KernelId& track, const TrackRecord& record) {
   ForEachNumber(record, [&](auto v) { p = PutVarint(p, static_cast<std::uint32_t>(v)); });
   ForEachByte(record, [&](std::uint8_t v) { *p++ = static_cast<char>(v); });
   p = PutVarint(p, static_cast<std::uint16_t>(record.tempo));
-  ForEachText(record, [&](const auto& t) { text(t.GetText()); });
+  for (const std::string_view t : texts) text(t);
   used_ += need;
   PutLe(area_.data() + 4, ++count_, 4);
   PutLe(area_.data() + 12, static_cast<std::uint32_t>(used_), 4);
@@ -152,15 +156,20 @@ TrackBatchReader::TrackBatchReader(std::span<const char> area) : area_(area) {
 }
 
 bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
-  if (read_ >= count_) return false;
-  std::size_t at = at_;
+  if (read_ >= count_ || !ReadBatchTrack(area_, at_, track, record)) return false;
+  ++read_;
+  return true;
+}
+
+bool ReadBatchTrack(std::span<const char> area, std::size_t& from, KernelId& track, TrackRecord& record) {
+  std::size_t at = from;
   bool whole = true;
   auto take = [&](std::size_t n) -> const char* {
-    if (!whole || area_.size() < at || area_.size() - at < n) {
+    if (!whole || area.size() < at || area.size() - at < n) {
       whole = false;
       return nullptr;
     }
-    const char* p = area_.data() + at;
+    const char* p = area.data() + at;
     at += n;
     return p;
   };
@@ -211,8 +220,7 @@ bool TrackBatchReader::Next(KernelId& track, TrackRecord& record) {
   record.tempo = static_cast<std::int16_t>(tempo);
   i = 0;
   ForEachText(record, [&](auto& t) { t.Set(texts[i++]); });
-  at_ = at;
-  ++read_;
+  from = at;
   return true;
 }
 
@@ -252,7 +260,11 @@ int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelI
           device, [&](const KernelId& track, const TrackRecord& record, int) { return use(track, record); }, requests)) {
     return *answer;
   }
-  // A manager without batches: a track per request.
+  return WalkAudioTrackSteps(device, use, requests);  // a manager without batches
+}
+
+int WalkAudioTrackSteps(KernelDevice& device, const std::function<bool(const KernelId&, const TrackRecord&)>& use,
+                        std::uint64_t* requests) {
   std::uint64_t none = 0;
   std::uint64_t& asked = requests != nullptr ? *requests : none;
   KernelId track;

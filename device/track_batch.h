@@ -61,6 +61,8 @@ class TrackBatchWriter {
   // track may follow it in this batch.
   void SetLastUnread(int answer);
   int count() const { return static_cast<int>(count_); }
+  // The batch's bytes so far: where the next track goes.
+  std::size_t size() const { return used_; }
 
  private:
   std::span<char> area_;
@@ -95,6 +97,10 @@ class TrackBatchReader {
   std::uint32_t read_ = 0;
 };
 
+// One track of a batch at `at` (its id and whole record, the padding left as it was), `at`
+// moved past it; false, nothing changed, when it does not read whole within `area`.
+bool ReadBatchTrack(std::span<const char> area, std::size_t& at, KernelId& track, TrackRecord& record);
+
 // Marks a batch as not answered yet (what a request puts into the block before it goes).
 void MarkTrackBatchUnanswered(std::span<char> area);
 
@@ -105,6 +111,11 @@ void MarkTrackBatchUnanswered(std::span<char> area);
 // not read whole.
 int WalkAudioTracks(KernelDevice& device, const std::function<bool(const KernelId&, const TrackRecord&)>& use,
                     std::uint64_t* requests = nullptr);
+
+// The same walk a track per request (what WalkAudioTracks does when the device answers no
+// batches).
+int WalkAudioTrackSteps(KernelDevice& device, const std::function<bool(const KernelId&, const TrackRecord&)>& use,
+                        std::uint64_t* requests = nullptr);
 
 // The same walk in batches only, `use` told also what each track's record read answered
 // (0: it read; else the record is not the track's): nullopt, with nothing used, when the

@@ -4,10 +4,14 @@
 //
 // The list never changes after construction; Reset restarts the walk. Items are one-item
 // lists from the shell allocator, owned by the enumerator; Next hands out copies that the
-// receiver frees.
+// receiver frees. A track that came with its record on a player with a tag index needs
+// nothing more of the device: it is kept in the compact batch form (track_batch.h) and its
+// item is built only when Next hands it out, so a listing of many tracks holds a few bytes
+// a track, not a whole item, and no device call happens after construction.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "device/kernel_device.h"
+#include "device/track_batch.h"
 #include "platform/shell/shell_interfaces.h"
 #include "shellext/entry/library.h"
 #include "shellext/folder/shell_item.h"
@@ -58,18 +63,41 @@ class CEnumIDList final : public platform::ComObject<platform::IEnumIDList> {
   ShellItemData* AddItem(std::uint32_t nodeType, const device::KernelId& id, int position, std::string_view name,
                          int value = 0, std::string_view second = {}, const device::TrackRecord* record = nullptr);
 
-  std::size_t ItemCount() const { return items_.size(); }
-  const ShellItemData& ItemAt(std::size_t i) const { return *reinterpret_cast<const ShellItemData*>(items_[i]); }
+  // An NT_TRACK item of a track and its record, built when handed out (see above); only
+  // while the content is built, on a player with a tag index.
+  void KeepTrack(const device::KernelId& track, const device::TrackRecord& record);
+
+  std::size_t ItemCount() const { return entries_.size(); }
+  // A kept track is built into a scratch item that the next call replaces.
+  const ShellItemData& ItemAt(std::size_t i) const;
 
  private:
   friend class ContentBuilder;
+  // An item built, or (item null) a kept track at keptChunks_[chunk] + at.
+  struct Entry {
+    LPITEMIDLIST item;
+    std::uint32_t chunk;
+    std::uint32_t at;
+  };
+  struct KeptChunk {
+    std::unique_ptr<char[]> bytes;
+    device::TrackBatchWriter writer;
+  };
+
   ~CEnumIDList() override;
   void BuildContents(LPCITEMIDLIST relativeList);
   void FillTrackFields(ShellItemData& item, const device::TrackRecord* record);
+  // Writes the item of a kept track into `block` (kOneItemListSize bytes); false when its
+  // bytes do not read.
+  bool BuildKeptTrack(const Entry& entry, void* block) const;
 
   LiveObject live_;
   PidlManager pidls_;
-  std::vector<LPITEMIDLIST> items_;
+  std::vector<Entry> entries_;
+  std::vector<KeptChunk> keptChunks_;
+  // The display format of the kept tracks: the listing's.
+  std::string keptFormat_;
+  mutable std::unique_ptr<std::uint64_t[]> scratch_;
   std::size_t current_ = 0;
   // The track display format while a listing is built: read once for all its tracks.
   std::optional<std::string> listingFormat_;

@@ -572,14 +572,26 @@ void ContentBuilder::ListTracks(const ShellItemData& folder) {
     KernelId track;
     int count = 0;
     switch (kind) {
-      case kKindAudioTracks:
-        // Tracks come with their records, a batch of them per request.
-        WalkAudioTracks(device_, [&](const KernelId& t, const TrackRecord& r) {
+      case kKindAudioTracks: {
+        // Tracks come with their records, a batch of them per request. With a tag index a
+        // batched track's item needs nothing more of the device: it is kept compactly and
+        // built when handed out. A record read a track at a time crossed as a whole record
+        // and is built at once, as is every track of a player without a tag index.
+        auto add = [&](const KernelId& t, const TrackRecord& r) {
           Add(NT_TRACK, t, static_cast<int>(t.word[0]), "", 0, {}, &r);
           return ++count < kMaxEntries;
-        });
+        };
+        if (device_.SupportsTagIndex() == 0) {
+          WalkAudioTracks(device_, add);
+        } else if (!WalkAudioTrackBatches(device_, [&](const KernelId& t, const TrackRecord& r, int) {
+                     e_.KeepTrack(t, r);
+                     return ++count < kMaxEntries;
+                   })) {
+          WalkAudioTrackSteps(device_, add);
+        }
         if (count == 0) ListEmptyPlayer();
         break;
+      }
       case kKindSearch: {
         std::vector<KernelId> results;
         {

@@ -1,6 +1,8 @@
 // The node builder: one ShellItemData from a node type, an id, a position, a name and the
 // numbers its type asks the device for.
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "common/settings.h"
 #include "device/codec.h"
@@ -11,6 +13,19 @@ using namespace device;
 
 namespace shellext {
 
+namespace {
+
+// The fields of a track item on a player with a tag index that follow from its record.
+void FillTaggedTrackFields(ShellItemData& item, const std::string& format) {
+  SetItemText(item.displayName, FormatTrackPattern(format, item.track, TrackFieldMode::kRaw));
+  item.value2 = item.track.fileSize;
+}
+
+// Each chunk holds a few thousand tracks: a listing takes a few large blocks.
+constexpr std::size_t kKeptChunkBytes = std::size_t{1} << 20;
+
+}  // namespace
+
 void CEnumIDList::FillTrackFields(ShellItemData& item, const TrackRecord* record) {
   if (device_.SupportsTagIndex() != 0) {
     if (record != nullptr) {
@@ -19,10 +34,8 @@ void CEnumIDList::FillTrackFields(ShellItemData& item, const TrackRecord* record
       device_.GetTrackInfo(item.id, item.track);
     }
     // Read for every listing: a change of the setting shows at the next one.
-    const std::string format =
-        listingFormat_ ? *listingFormat_ : ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
-    SetItemText(item.displayName, FormatTrackPattern(format, item.track, TrackFieldMode::kRaw));
-    item.value2 = item.track.fileSize;
+    FillTaggedTrackFields(item, listingFormat_ ? *listingFormat_
+                                               : ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset));
   } else {
     SetItemText(item.displayName, device_.GetTrackFileName(item.id));
     item.track.length = device_.GetTrackLength(item.id);
@@ -157,9 +170,40 @@ ShellItemData* CEnumIDList::AddItem(std::uint32_t nodeType, const KernelId& id, 
       break;  // NT_MESSAGE, NT_ERROR and unknown types: the common fields only
   }
 
-  items_.push_back(list);
+  entries_.push_back({list, 0, 0});
   guard.list = nullptr;
   return &item;
+}
+
+void CEnumIDList::KeepTrack(const KernelId& track, const TrackRecord& record) {
+  if (keptChunks_.empty()) {
+    keptFormat_ = listingFormat_ ? *listingFormat_ : ReadSetting(setting::JB_TrackDisplayFormat, EmptyText::kPreset);
+  }
+  if (keptChunks_.empty() || !keptChunks_.back().writer.HasRoom()) {
+    // Not zeroed: only what the writer wrote is ever read.
+    std::unique_ptr<char[]> bytes(new char[kKeptChunkBytes]);
+    const std::span<char> area(bytes.get(), kKeptChunkBytes);
+    keptChunks_.push_back({std::move(bytes), TrackBatchWriter(area)});
+  }
+  KeptChunk& chunk = keptChunks_.back();
+  const std::size_t at = chunk.writer.size();
+  chunk.writer.Add(track, record);  // any track fits where HasRoom says so
+  entries_.push_back({nullptr, static_cast<std::uint32_t>(keptChunks_.size() - 1), static_cast<std::uint32_t>(at)});
+}
+
+bool CEnumIDList::BuildKeptTrack(const Entry& entry, void* block) const {
+  std::memset(block, 0, kOneItemListSize);
+  auto& item = *static_cast<ShellItemData*>(block);
+  const KeptChunk& chunk = keptChunks_[entry.chunk];
+  std::size_t at = entry.at;
+  if (!ReadBatchTrack({chunk.bytes.get(), chunk.writer.size()}, at, item.id, item.track)) return false;
+  item.cb = kShellItemSize;
+  std::memcpy(item.signature, kShellItemSignature, sizeof item.signature);
+  item.nodeType = NT_TRACK;
+  item.position = static_cast<int>(item.id.word[0]);
+  item.itemClass = kClassTrack;
+  FillTaggedTrackFields(item, keptFormat_);
+  return true;
 }
 
 }  // namespace shellext
