@@ -83,6 +83,102 @@ TEST(PageLockTest, ThePageWaitsForTheDevicesLockWithinItsTime) {
   device.unlock();
 }
 
+// Waits (a bounded while) until `count` pages hold the lock shared.
+bool SharersReach(const PageLock& lock, std::size_t count) {
+  for (int i = 0; i < 20000 && lock.SharedHolders() != count; ++i) std::this_thread::sleep_for(1ms);
+  return lock.SharedHolders() == count;
+}
+
+TEST(PageLockTest, ReadingPagesShareTheLockAndAChangingPageWaitsForThemInItsTurn) {
+  std::recursive_timed_mutex device;
+  PageLock lock(device);
+  ASSERT_TRUE(lock.LockShared("10.0.0.2", false, 1s));
+  ASSERT_TRUE(lock.LockShared("10.0.0.3", false, 1s));  // beside the first
+  EXPECT_EQ(lock.SharedHolders(), 2u);
+  // Shared holders leave the device's lock to its other users.
+  EXPECT_TRUE(device.try_lock());
+  device.unlock();
+
+  // A changing page gives up within its time while they hold it.
+  EXPECT_FALSE(lock.Lock("127.0.0.1", true, 20ms));
+  EXPECT_EQ(lock.Waiting(), 0u);
+
+  std::mutex orderMu;
+  std::vector<std::string> order;
+  const auto note = [&](const char* name) {
+    std::lock_guard<std::mutex> guard(orderMu);
+    order.push_back(name);
+  };
+  std::promise<void> changingIn, changingGo;
+  std::thread changing([&] {
+    if (!lock.Lock("10.0.0.4", false, 60s)) return;
+    note("changing");
+    changingIn.set_value();
+    changingGo.get_future().wait();
+    lock.Unlock();
+  });
+  ASSERT_TRUE(WaitersReach(lock, 1));
+  // A reading page behind the waiting changing page waits its turn, though the lock is
+  // only shared now.
+  std::thread reading([&] {
+    if (!lock.LockShared("10.0.0.5", false, 60s)) return;
+    note("reading");
+    lock.UnlockShared();
+  });
+  ASSERT_TRUE(WaitersReach(lock, 2));
+  EXPECT_EQ(lock.SharedHolders(), 2u);
+
+  lock.UnlockShared();
+  EXPECT_EQ(lock.Waiting(), 2u);  // one holder left: the changing page still waits
+  lock.UnlockShared();
+  changingIn.get_future().wait();
+  EXPECT_FALSE(device.try_lock());  // taken with the page lock by the changing page
+  EXPECT_EQ(lock.Waiting(), 1u);
+  changingGo.set_value();
+  changing.join();
+  reading.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"changing", "reading"}));
+  EXPECT_EQ(lock.SharedHolders(), 0u);
+}
+
+TEST(PageLockTest, ReadingPagesGoInByTurnsAndTogether) {
+  // While a changing page holds the lock, reading pages queue as every page does; once it
+  // leaves they all go in, the local peer's first, and stay in side by side.
+  std::recursive_timed_mutex device;
+  PageLock lock(device);
+  ASSERT_TRUE(lock.Lock("127.0.0.1", true, 1s));
+  struct Waiter {
+    const char* name;
+    const char* peer;
+    bool local;
+  };
+  const Waiter waiters[] = {{"A1", "10.0.0.2", false}, {"A2", "10.0.0.2", false}, {"B1", "10.0.0.3", false},
+                            {"L1", "127.0.0.1", true}};
+  std::mutex orderMu;
+  std::vector<std::string> order;
+  std::promise<void> leave;
+  std::shared_future<void> leaving = leave.get_future().share();
+  std::vector<std::thread> threads;
+  for (const Waiter& w : waiters) {
+    threads.emplace_back([&, w] {
+      if (!lock.LockShared(w.peer, w.local, 60s)) return;
+      {
+        std::lock_guard<std::mutex> guard(orderMu);
+        order.push_back(w.name);
+      }
+      leaving.wait();
+      lock.UnlockShared();
+    });
+    ASSERT_TRUE(WaitersReach(lock, threads.size())) << w.name;
+  }
+  lock.Unlock();
+  EXPECT_TRUE(SharersReach(lock, std::size(waiters)));
+  leave.set_value();
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"L1", "A1", "B1", "A2"}));
+  EXPECT_EQ(lock.SharedHolders(), 0u);
+}
+
 }  // namespace
 
 }  // namespace web
