@@ -370,12 +370,12 @@ void RunTrackTable(LoopRun& run) {
   const int key = SortKeyOf(column);
   SetSortVariables(run.vars, key >= 0 ? column : std::string_view(), descending && key >= 0);
 
-  // The pages' device keeps the tracks and their orders while the catalogue stays the
-  // same; any other device is read once for this table.
+  // The pages' device (or a view of it) keeps the tracks and their orders while the
+  // catalogue stays the same; any other device is read once for this table.
   std::optional<TrackCacheDevice> local;
-  auto* cache = dynamic_cast<TrackCacheDevice*>(&run.device);
+  auto* cache = dynamic_cast<KeptTrackTable*>(&run.device);
   if (cache == nullptr) cache = &local.emplace(run.device);
-  const std::vector<TrackCacheDevice::Row>& rows = cache->UnlockedTrackOrder(key, descending && key >= 0);
+  const std::vector<KeptTrackTable::Row>& rows = cache->UnlockedTrackOrder(key, descending && key >= 0);
 
   const Paging paging = MakePaging(static_cast<long long>(rows.size()), ParseTemplateNumber(run.arg(2)),
                                    ParseTemplateNumber(run.arg(3)));
