@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -142,40 +143,41 @@ TEST(PageLockTest, ReadingPagesShareTheLockAndAChangingPageWaitsForThemInItsTurn
 }
 
 TEST(PageLockTest, ReadingPagesGoInByTurnsAndTogether) {
-  // While a changing page holds the lock, reading pages queue as every page does; once it
-  // leaves they all go in, the local peer's first, and stay in side by side.
+  // While a page holds the lock alone, a remote reading page, a remote changing page and
+  // then the person's reading page queue. The local page's turn comes first, the remote
+  // reading page's next: both go in together, and the changing page waits for them.
   std::recursive_timed_mutex device;
   PageLock lock(device);
   ASSERT_TRUE(lock.Lock("127.0.0.1", true, 1s));
-  struct Waiter {
-    const char* name;
-    const char* peer;
-    bool local;
-  };
-  const Waiter waiters[] = {{"A1", "10.0.0.2", false}, {"A2", "10.0.0.2", false}, {"B1", "10.0.0.3", false},
-                            {"L1", "127.0.0.1", true}};
-  std::mutex orderMu;
-  std::vector<std::string> order;
   std::promise<void> leave;
   std::shared_future<void> leaving = leave.get_future().share();
+  std::atomic<bool> changed{false};
   std::vector<std::thread> threads;
-  for (const Waiter& w : waiters) {
-    threads.emplace_back([&, w] {
-      if (!lock.LockShared(w.peer, w.local, 60s)) return;
-      {
-        std::lock_guard<std::mutex> guard(orderMu);
-        order.push_back(w.name);
-      }
+  const auto reading = [&](const char* peer, bool local) {
+    threads.emplace_back([&, peer, local] {
+      if (!lock.LockShared(peer, local, 60s)) return;
       leaving.wait();
       lock.UnlockShared();
     });
-    ASSERT_TRUE(WaitersReach(lock, threads.size())) << w.name;
-  }
+  };
+  reading("10.0.0.2", false);
+  ASSERT_TRUE(WaitersReach(lock, 1));
+  threads.emplace_back([&] {
+    if (!lock.Lock("10.0.0.3", false, 60s)) return;
+    changed = true;
+    lock.Unlock();
+  });
+  ASSERT_TRUE(WaitersReach(lock, 2));
+  reading("127.0.0.1", true);
+  ASSERT_TRUE(WaitersReach(lock, 3));
+
   lock.Unlock();
-  EXPECT_TRUE(SharersReach(lock, std::size(waiters)));
+  EXPECT_TRUE(SharersReach(lock, 2));
+  EXPECT_EQ(lock.Waiting(), 1u);
+  EXPECT_FALSE(changed);
   leave.set_value();
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(order, (std::vector<std::string>{"L1", "A1", "B1", "A2"}));
+  EXPECT_TRUE(changed);
   EXPECT_EQ(lock.SharedHolders(), 0u);
 }
 

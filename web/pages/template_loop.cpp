@@ -232,7 +232,7 @@ struct LoopRun {
   TemplateOutput& output;
   PageVariables& vars;
   KernelDevice& device;
-  TemplateContext& context;
+  DevicePageContext& context;
   bool mayChange;
   TrackNames names{};
 
@@ -556,6 +556,7 @@ void LoopSearch(LoopRun& run) {
     run.vars["search_error"] = std::string(kRefusedCommandText);
     return;
   }
+  run.context.RefuseIfShared("SEARCH");
   const std::string query = "SELECT id FROM audio WHERE " + condition + ";";
 
   ReplaceSearchResults({});
@@ -660,6 +661,12 @@ void ReplaceSearchResults(std::vector<KernelId> ids) {
 }
 
 // ---- The node ----
+
+void DevicePageContext::RefuseIfShared(const char* what) {
+  if (!shared_) return;
+  refused_ = true;
+  throw NeedsExclusive(what);
+}
 
 void DevicePageContext::RunLoop(ExpLoop& loop, TemplateOutput& output, PageVariables& variables) {
   const std::string type = platform::Trim(loop.arg(0));
