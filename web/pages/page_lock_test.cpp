@@ -18,11 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits (a bounded while) until `count` pages wait for their turn.
-bool WaitersReach(const PageLock& lock, std::size_t count) {
-  for (int i = 0; i < 20000 && lock.Waiting() != count; ++i) std::this_thread::sleep_for(1ms);
-  return lock.Waiting() == count;
+// Waits (a bounded while) until the lock's count (Waiting, SharedHolders) is `count`.
+bool Reaches(const PageLock& lock, std::size_t (PageLock::*what)() const, std::size_t count) {
+  for (int i = 0; i < 20000 && (lock.*what)() != count; ++i) std::this_thread::sleep_for(1ms);
+  return (lock.*what)() == count;
 }
+bool WaitersReach(const PageLock& lock, std::size_t count) { return Reaches(lock, &PageLock::Waiting, count); }
+bool SharersReach(const PageLock& lock, std::size_t count) { return Reaches(lock, &PageLock::SharedHolders, count); }
 
 TEST(PageLockTest, TurnsGoToLocalPeersFirstThenToRemotePeersInTurn) {
   std::recursive_timed_mutex device;
@@ -82,12 +84,6 @@ TEST(PageLockTest, ThePageWaitsForTheDevicesLockWithinItsTime) {
   lock.Unlock();
   EXPECT_TRUE(device.try_lock());
   device.unlock();
-}
-
-// Waits (a bounded while) until `count` pages hold the lock shared.
-bool SharersReach(const PageLock& lock, std::size_t count) {
-  for (int i = 0; i < 20000 && lock.SharedHolders() != count; ++i) std::this_thread::sleep_for(1ms);
-  return lock.SharedHolders() == count;
 }
 
 TEST(PageLockTest, ReadingPagesShareTheLockAndAChangingPageWaitsForThemInItsTurn) {
