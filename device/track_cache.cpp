@@ -23,7 +23,7 @@ std::string AsTextResult(std::string_view text) {
 // ---- Reads of the kept tracks ----
 
 template <typename Base>
-typename KeptTrackReads<Base>::Row KeptTrackReads<Base>::Record(const KernelId& track) {
+KeptTracks::Row KeptTrackReads<Base>::Record(const KernelId& track) {
   // A page asks several fields of one track in a row; a table reads the tracks in the
   // walk's order, which is the order they were kept in.
   if (last_ && last_->first == track) return last_->second;

@@ -185,7 +185,7 @@ class KeptTrackReads : public Base, public KeptTrackTable {
  protected:
   virtual const KeptTrackState& Kept() const = 0;
   // The row of a track: a kept one, else what Missing answers.
-  Row Record(const KernelId& track);
+  KeptTracks::Row Record(const KernelId& track);
   virtual Row Missing(const KernelId& track) = 0;
   // Every track in the device's order.
   virtual const std::vector<Row>& Walk() = 0;
