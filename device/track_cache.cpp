@@ -20,104 +20,131 @@ std::string AsTextResult(std::string_view text) {
 
 }  // namespace
 
+// ---- Reads of the kept tracks ----
+
+template <typename Base>
+KeptTracks::Row KeptTrackReads<Base>::Record(const KernelId& track) {
+  // A page asks several fields of one track in a row; a table reads the tracks in the
+  // walk's order, which is the order they were kept in.
+  if (last_ && last_->first == track) return last_->second;
+  const KeptTracks& kept = Kept().tracks;
+  std::optional<Row> row;
+  if (last_ && kept.Holds(last_->second + 1, track)) row = last_->second + 1;
+  if (!row) row = kept.Find(track);
+  if (!row) row = Missing(track);
+  last_.emplace(track, *row);
+  return *row;
+}
+
+template <typename Base>
+int KeptTrackReads<Base>::GetFirstAudioTrack(KernelId& track) {
+  const std::vector<Row>& walk = Walk();
+  cursor_ = 0;
+  if (walk.empty()) return 0;
+  track = Kept().tracks.Id(walk[cursor_++]);
+  return Kept().walkCount;  // what the device answered (a count, or 1 without summary counts)
+}
+
+template <typename Base>
+int KeptTrackReads<Base>::GetNextAudioTrack(KernelId& track) {
+  const std::vector<Row>& walk = Walk();
+  if (cursor_ >= walk.size()) return 0;
+  track = Kept().tracks.Id(walk[cursor_++]);
+  return 1;
+}
+
+template <typename Base>
+int KeptTrackReads<Base>::GetTrackInfo(const KernelId& track, TrackRecord& record) {
+  const Row row = Record(track);
+  Kept().tracks.CopyTo(row, record);
+  return 0;
+}
+
+#define KEPT_TRACK_READ(Type, Name, Expression)                \
+  template <typename Base>                                     \
+  Type KeptTrackReads<Base>::Name(const KernelId& track) {     \
+    const Row row = Record(track);                             \
+    const KeptTracks& kept = Kept().tracks;                    \
+    return Expression;                                         \
+  }
+KEPT_TRACK_READ(std::string, GetTrackFileName, AsTextResult(kept.Path(row)))
+KEPT_TRACK_READ(int, GetTrackSize, kept.FileSize(row))
+KEPT_TRACK_READ(std::string, GetTrackArtist, std::string(kept.Artist(row)))
+KEPT_TRACK_READ(std::string, GetTrackAlbum, std::string(kept.Album(row)))
+KEPT_TRACK_READ(int, GetTrackNumber, kept.TrackNumber(row))
+KEPT_TRACK_READ(std::string, GetTrackTitle, std::string(kept.Title(row)))
+KEPT_TRACK_READ(int, GetTrackCodec, kept.Codec(row))
+KEPT_TRACK_READ(int, GetTrackLength, kept.Length(row))
+KEPT_TRACK_READ(int, GetTrackBitrate, kept.Bitrate(row))
+KEPT_TRACK_READ(int, GetTrackYear, kept.Year(row))
+KEPT_TRACK_READ(std::string, GetTrackGenre, std::string(kept.Genre(row)))
+KEPT_TRACK_READ(std::string, GetTrackComment, std::string(kept.Comment(row)))
+KEPT_TRACK_READ(int, IsTrackLocked, kept.PlayOnly(row))
+#undef KEPT_TRACK_READ
+
+template class KeptTrackReads<ForwardingDevice>;
+template class KeptTrackReads<RefusingDevice>;
+
+// ---- The cache ----
+
 void TrackCacheDevice::Revalidate(std::optional<std::uint64_t> version) {
-  if (!version || version != version_) Drop();
-  version_ = version;
+  if (!version || version != state_.version) Drop();
+  state_.version = version;
 }
 
 void TrackCacheDevice::Drop() {
-  kept_.Clear();
-  last_.reset();
-  walk_.reset();
-  cursor_ = 0;
-  version_.reset();
-  for (auto& byKey : orders_) {
+  state_.tracks.Clear();
+  ForgetPlace();
+  state_.walk.reset();
+  state_.version.reset();
+  state_.tagIndex.reset();
+  for (auto& byKey : state_.orders) {
     for (auto& order : byKey) order.reset();
   }
   InvalidateTrackIndex();  // the catalogue built over the kept tracks
 }
 
-TrackCacheDevice::Row TrackCacheDevice::Record(const KernelId& track) {
-  // A page asks several fields of one track in a row; a table reads the tracks in the
-  // walk's order, which is the order they were kept in.
-  if (last_ && last_->first == track) return last_->second;
-  std::optional<Row> row;
-  if (last_ && kept_.Holds(last_->second + 1, track)) row = last_->second + 1;
-  if (!row) row = kept_.Find(track);
-  if (!row) {
-    TrackRecord record;
-    ++fetches_;
-    inner().GetTrackInfo(track, record);
-    row = kept_.Put(track, record);
-  }
-  last_.emplace(track, *row);
-  return *row;
+std::unique_ptr<TrackCacheView> TrackCacheDevice::ReaderView() const { return std::make_unique<TrackCacheView>(state_); }
+
+int TrackCacheDevice::SupportsTagIndex() {
+  if (!state_.tagIndex) state_.tagIndex = inner().SupportsTagIndex();
+  return *state_.tagIndex;
+}
+
+TrackCacheDevice::Row TrackCacheDevice::Missing(const KernelId& track) {
+  TrackRecord record;
+  ++fetches_;
+  inner().GetTrackInfo(track, record);
+  return state_.tracks.Put(track, record);
 }
 
 const std::vector<TrackCacheDevice::Row>& TrackCacheDevice::Walk() {
-  if (walk_) return *walk_;
+  if (state_.walk) return *state_.walk;
   std::vector<Row> walk;
-  walkCount_ = WalkAudioTracks(
+  state_.walkCount = WalkAudioTracks(
       inner(),
       [&](const KernelId& track, const TrackRecord& record) {
-        walk.push_back(kept_.Put(track, record));
+        walk.push_back(state_.tracks.Put(track, record));
         return true;
       },
       &fetches_);
-  walk_ = std::move(walk);
-  return *walk_;
+  state_.walk = std::move(walk);
+  return *state_.walk;
 }
-
-// ---- Walks ----
-
-int TrackCacheDevice::GetFirstAudioTrack(KernelId& track) {
-  const std::vector<Row>& walk = Walk();
-  cursor_ = 0;
-  if (walk.empty()) return 0;
-  track = kept_.Id(walk[cursor_++]);
-  return walkCount_;  // what the device answered (a count, or 1 without summary counts)
-}
-
-int TrackCacheDevice::GetNextAudioTrack(KernelId& track) {
-  const std::vector<Row>& walk = Walk();
-  if (cursor_ >= walk.size()) return 0;
-  track = kept_.Id(walk[cursor_++]);
-  return 1;
-}
-
-// ---- A track's fields ----
-
-int TrackCacheDevice::GetTrackInfo(const KernelId& track, TrackRecord& record) {
-  kept_.CopyTo(Record(track), record);
-  return 0;
-}
-
-std::string TrackCacheDevice::GetTrackFileName(const KernelId& track) { return AsTextResult(kept_.Path(Record(track))); }
-int TrackCacheDevice::GetTrackSize(const KernelId& track) { return kept_.FileSize(Record(track)); }
-std::string TrackCacheDevice::GetTrackArtist(const KernelId& track) { return std::string(kept_.Artist(Record(track))); }
-std::string TrackCacheDevice::GetTrackAlbum(const KernelId& track) { return std::string(kept_.Album(Record(track))); }
-int TrackCacheDevice::GetTrackNumber(const KernelId& track) { return kept_.TrackNumber(Record(track)); }
-std::string TrackCacheDevice::GetTrackTitle(const KernelId& track) { return std::string(kept_.Title(Record(track))); }
-int TrackCacheDevice::GetTrackCodec(const KernelId& track) { return kept_.Codec(Record(track)); }
-int TrackCacheDevice::GetTrackLength(const KernelId& track) { return kept_.Length(Record(track)); }
-int TrackCacheDevice::GetTrackBitrate(const KernelId& track) { return kept_.Bitrate(Record(track)); }
-int TrackCacheDevice::GetTrackYear(const KernelId& track) { return kept_.Year(Record(track)); }
-std::string TrackCacheDevice::GetTrackGenre(const KernelId& track) { return std::string(kept_.Genre(Record(track))); }
-std::string TrackCacheDevice::GetTrackComment(const KernelId& track) { return std::string(kept_.Comment(Record(track))); }
-int TrackCacheDevice::IsTrackLocked(const KernelId& track) { return kept_.PlayOnly(Record(track)); }
 
 // ---- The track table ----
 
 const std::vector<TrackCacheDevice::Row>& TrackCacheDevice::UnlockedTrackOrder(int key, bool descending) {
   if (key >= kTrackSortKeys) throw std::invalid_argument("no such track sort key");
   if (key < 0) descending = false;  // the order without a key has no reverse
-  std::optional<std::vector<Row>>& kept = orders_[static_cast<std::size_t>(key + 1)][descending ? 1 : 0];
+  std::optional<std::vector<Row>>& kept = state_.orders[static_cast<std::size_t>(key + 1)][descending ? 1 : 0];
   if (kept) return *kept;
   const std::vector<Row>& walk = Walk();
+  KeptTracks& tracks = state_.tracks;
   std::vector<Row> rows;
   rows.reserve(walk.size());
   for (const Row row : walk) {
-    if (kept_.PlayOnly(row) == 0) rows.push_back(row);
+    if (tracks.PlayOnly(row) == 0) rows.push_back(row);
   }
   const int keys[1] = {key};
   const std::span<const int> order = key >= 0 ? std::span<const int>(keys) : std::span<const int>();
@@ -125,7 +152,7 @@ const std::vector<TrackCacheDevice::Row>& TrackCacheDevice::UnlockedTrackOrder(i
   // the same sequence, so the same order (also where the order without a key is not a
   // strict weak one: two tracks of one album go by number before any other key).
   std::stable_sort(rows.begin(), rows.end(), [&](Row a, Row b) {
-    const int c = kept_.CompareRows(a, b, order);
+    const int c = tracks.CompareRows(a, b, order);
     return descending ? c > 0 : c < 0;
   });
   kept = std::move(rows);
@@ -146,7 +173,7 @@ void TrackCacheDevice::SortByTrackInfo(std::vector<KernelId>& tracks, int firstK
   std::vector<std::size_t> order(tracks.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), ReadFirst(rows, [&](std::size_t x, std::size_t y) {
-                     return kept_.CompareRows(*rows[x], *rows[y], keys) < 0;
+                     return state_.tracks.CompareRows(*rows[x], *rows[y], keys) < 0;
                    }));
   std::vector<KernelId> sorted;
   sorted.reserve(tracks.size());
@@ -202,5 +229,27 @@ int TrackCacheDevice::UploadTrack(std::string_view path, const TrackRecord& r, K
   return Changing([&] { return inner().UploadTrack(path, r, made); });
 }
 int TrackCacheDevice::DeleteAudioTrack(const KernelId& t) { return Changing([&] { return inner().DeleteAudioTrack(t); }); }
+
+// ---- The view ----
+
+int TrackCacheView::SupportsTagIndex() {
+  if (!kept_.tagIndex) Refuse("SupportsTagIndex");
+  return *kept_.tagIndex;
+}
+
+TrackCacheView::Row TrackCacheView::Missing(const KernelId&) { Refuse("GetTrackInfo"); }
+
+const std::vector<TrackCacheView::Row>& TrackCacheView::Walk() {
+  if (!kept_.walk) Refuse("GetFirstAudioTrack");
+  return *kept_.walk;
+}
+
+const std::vector<TrackCacheView::Row>& TrackCacheView::UnlockedTrackOrder(int key, bool descending) {
+  if (key >= kTrackSortKeys) throw std::invalid_argument("no such track sort key");
+  if (key < 0) descending = false;
+  const std::optional<std::vector<Row>>& order = kept_.Order(key, descending);
+  if (!order) Refuse("UnlockedTrackOrder");
+  return *order;
+}
 
 }  // namespace device

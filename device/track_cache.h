@@ -20,11 +20,19 @@
 // For the track table of the web pages it also keeps the tracks' orders by each sort key
 // (UnlockedTrackOrder), worked out once while what it keeps stays good.
 //
-// Like every device, an object is used by one thread at a time.
+// A TrackCacheView answers from what a TrackCacheDevice keeps and nothing else, so that
+// several readers may read it side by side: it never fills it, never asks the device
+// behind, and throws NeedsExclusive for everything else (see below).
+//
+// Like every device, an object is used by one thread at a time. Views are the exception
+// that the owner arranges: the cache changes what it keeps only while no view of it is
+// in use (the web pages: views are used under the page lock held shared, the cache under
+// it held alone), so views read it without a lock of their own.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -64,19 +72,88 @@ class ForwardingDevice : public KernelDevice {
   KernelDevice& inner_;
 };
 
-class TrackCacheDevice : public ForwardingDevice {
+// What a TrackCacheView cannot answer from what is kept: the caller is to do it over
+// the cache itself (under its one-thread rule). Not a std::exception, so that callers
+// that read around a track that fails to read do not take it for one.
+class NeedsExclusive {
  public:
-  explicit TrackCacheDevice(KernelDevice& inner) : ForwardingDevice(inner) {}
+  explicit NeedsExclusive(const char* operation) : operation_(operation) {}
+  const char* what() const noexcept { return operation_; }
 
-  // Keeps what it holds when `version` is the one it was filled at; else drops it all.
-  void Revalidate(std::optional<std::uint64_t> version);
-  // Drops what it holds.
-  void Drop();
-  // The version what it answers was kept at: a reader may keep what it read as long as
-  // this stays, even when the device behind tells none (the manager's own proxy).
-  std::optional<std::uint64_t> CatalogueVersion() const override { return version_; }
+ private:
+  const char* operation_;
+};
 
-  // ---- Answered from the kept tracks ----
+// A device that answers no operation: each one throws NeedsExclusive, and refused()
+// tells that one did (also when a caller swallowed the exception).
+class RefusingDevice : public KernelDevice {
+ public:
+#define REFUSING_DEVICE_ROW(code, Name, R, Flow, ...) \
+  ::device::devop::R::Type Name(DEVOP_PARAMS(__VA_ARGS__)) override { Refuse(#Name DEVOP_COMMA_ARGS(__VA_ARGS__)); }
+  KERNEL_DEVICE_OPERATIONS(REFUSING_DEVICE_ROW)
+#undef REFUSING_DEVICE_ROW
+
+  int EnumFirstPlaylist(KernelId& playlist) override { Refuse("EnumFirstPlaylist", playlist); }
+  int EnumNextPlaylist(KernelId& playlist) override { Refuse("EnumNextPlaylist", playlist); }
+  int EnumFirstPlaylistItem(const KernelId& playlist, KernelId& track) override {
+    Refuse("EnumFirstPlaylistItem", playlist, track);
+  }
+  int EnumNextPlaylistItem(const KernelId& playlist, KernelId& track) override {
+    Refuse("EnumNextPlaylistItem", playlist, track);
+  }
+
+  bool refused() const { return refused_; }
+
+ protected:
+  template <typename... Args>
+  [[noreturn]] void Refuse(const char* operation, const Args&...) {
+    refused_ = true;
+    throw NeedsExclusive(operation);
+  }
+
+ private:
+  bool refused_ = false;
+};
+
+// What a TrackCacheDevice keeps, read by its views.
+struct KeptTrackState {
+  using Row = KeptTracks::Row;
+  std::optional<std::uint64_t> version;
+  KeptTracks tracks;
+  std::optional<std::vector<Row>> walk;
+  int walkCount = 0;  // the device's answer to the first step of the walk
+  // By key + 1 (0: no key), ascending and descending.
+  std::array<std::array<std::optional<std::vector<Row>>, 2>, kTrackSortKeys + 1> orders;
+  std::optional<int> tagIndex;  // the device's SupportsTagIndex
+
+  const std::optional<std::vector<Row>>& Order(int key, bool descending) const {
+    return orders[static_cast<std::size_t>(key + 1)][descending ? 1 : 0];
+  }
+};
+
+// The track table of the web pages, over what a TrackCacheDevice keeps.
+class KeptTrackTable {
+ public:
+  using Row = KeptTracks::Row;
+  // The tracks of the walk that are not locked, in the order a stable sort of them in the
+  // walk's order by CompareTrackRecords gives, with `key` (kSortArtist ...) as the first
+  // key, or none when key < 0; `descending` (with a key) sorts the other way, tracks equal
+  // on every key keeping the walk's order. A track the device lists twice comes twice.
+  virtual const std::vector<Row>& UnlockedTrackOrder(int key, bool descending) = 0;
+  // The id of a track of that order.
+  virtual KernelId TrackOf(Row row) const = 0;
+
+ protected:
+  ~KeptTrackTable() = default;
+};
+
+// The reads both the cache and its views answer from the kept tracks, over a device class
+// that answers the rest (Base).
+template <typename Base>
+class KeptTrackReads : public Base, public KeptTrackTable {
+ public:
+  using Base::Base;
+
   DEVOP_OVERRIDE(GetFirstAudioTrack)
   DEVOP_OVERRIDE(GetNextAudioTrack)
   int GetFirstAudioTrackInfo(KernelId& track, TrackRecord& record) override {
@@ -102,6 +179,46 @@ class TrackCacheDevice : public ForwardingDevice {
   DEVOP_OVERRIDE(GetTrackGenre)
   DEVOP_OVERRIDE(GetTrackComment)
   DEVOP_OVERRIDE(IsTrackLocked)
+
+  KernelId TrackOf(Row row) const override { return Kept().tracks.Id(row); }
+
+ protected:
+  virtual const KeptTrackState& Kept() const = 0;
+  // The row of a track: a kept one, else what Missing answers.
+  KeptTracks::Row Record(const KernelId& track);
+  virtual Row Missing(const KernelId& track) = 0;
+  // Every track in the device's order.
+  virtual const std::vector<Row>& Walk() = 0;
+  void ForgetPlace() {
+    last_.reset();
+    cursor_ = 0;
+  }
+
+ private:
+  std::optional<std::pair<KernelId, Row>> last_;  // the track Record found last
+  std::size_t cursor_ = 0;
+};
+
+class TrackCacheView;
+
+class TrackCacheDevice : public KeptTrackReads<ForwardingDevice> {
+ public:
+  explicit TrackCacheDevice(KernelDevice& inner) : KeptTrackReads(inner) {}
+
+  // Keeps what it holds when `version` is the one it was filled at; else drops it all.
+  void Revalidate(std::optional<std::uint64_t> version);
+  // Drops what it holds.
+  void Drop();
+  // The version what it answers was kept at: a reader may keep what it read as long as
+  // this stays, even when the device behind tells none (the manager's own proxy).
+  std::optional<std::uint64_t> CatalogueVersion() const override { return state_.version; }
+
+  // A reader of what this object keeps now (see TrackCacheView); it must not be used
+  // once this object is used again or is gone.
+  std::unique_ptr<TrackCacheView> ReaderView() const;
+
+  // Kept once asked, as long as what is kept stays.
+  DEVOP_OVERRIDE(SupportsTagIndex)
 
   // ---- The catalogue of the base class, over the kept tracks ----
   int GetFirstArtist(FixedString256& name) override { return KernelDevice::GetFirstArtist(name); }
@@ -136,14 +253,7 @@ class TrackCacheDevice : public ForwardingDevice {
   DEVOP_OVERRIDE(DeleteAudioTrack)
 
   // ---- The track table ----
-  using Row = KeptTracks::Row;
-  // The tracks of the walk that are not locked, in the order a stable sort of them in the
-  // walk's order by CompareTrackRecords gives, with `key` (kSortArtist ...) as the first
-  // key, or none when key < 0; `descending` (with a key) sorts the other way, tracks equal
-  // on every key keeping the walk's order. A track the device lists twice comes twice.
-  const std::vector<Row>& UnlockedTrackOrder(int key, bool descending);
-  // The id of a track of that order.
-  KernelId TrackOf(Row row) const { return kept_.Id(row); }
+  const std::vector<Row>& UnlockedTrackOrder(int key, bool descending) override;
   // What SortableKernelIdArray::SortByTrackInfo does to `tracks` (their records read through
   // this object), compared from what is kept.
   void SortByTrackInfo(std::vector<KernelId>& tracks, int firstKey);
@@ -152,24 +262,40 @@ class TrackCacheDevice : public ForwardingDevice {
   // and measurements).
   std::uint64_t fetches() const { return fetches_; }
 
+ protected:
+  const KeptTrackState& Kept() const override { return state_; }
+  Row Missing(const KernelId& track) override;
+  const std::vector<Row>& Walk() override;
+
  private:
   // Runs a call that passes a change on, and drops what is kept after it.
   template <typename Call>
   auto Changing(Call call);
-  // The row of a track, fetched when it is not kept yet.
-  Row Record(const KernelId& track);
-  // Every track in the device's order, each kept with its record.
-  const std::vector<Row>& Walk();
 
-  std::optional<std::uint64_t> version_;
-  KeptTracks kept_;
-  std::optional<std::pair<KernelId, Row>> last_;  // the track Record found last
-  std::optional<std::vector<Row>> walk_;
-  int walkCount_ = 0;  // the device's answer to the first step of the walk
-  std::size_t cursor_ = 0;
+  KeptTrackState state_;
   std::uint64_t fetches_ = 0;
-  // By key + 1 (0: no key), ascending and descending.
-  std::array<std::array<std::optional<std::vector<Row>>, 2>, kTrackSortKeys + 1> orders_;
+};
+
+// A reader of what a TrackCacheDevice keeps, with cursors of its own. It answers the
+// reads of kept tracks, the walk and the track table's orders once the cache made them,
+// SupportsTagIndex once the cache asked it, and CatalogueVersion (the version kept at);
+// a track not kept, a walk or an order not made, and every other operation throw
+// NeedsExclusive. It changes nothing of what the cache keeps.
+class TrackCacheView final : public KeptTrackReads<RefusingDevice> {
+ public:
+  explicit TrackCacheView(const KeptTrackState& kept) : kept_(kept) {}
+
+  std::optional<std::uint64_t> CatalogueVersion() const override { return kept_.version; }
+  DEVOP_OVERRIDE(SupportsTagIndex)
+  const std::vector<Row>& UnlockedTrackOrder(int key, bool descending) override;
+
+ protected:
+  const KeptTrackState& Kept() const override { return kept_; }
+  Row Missing(const KernelId& track) override;
+  const std::vector<Row>& Walk() override;
+
+ private:
+  const KeptTrackState& kept_;
 };
 
 }  // namespace device

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,137 @@ TEST_F(TrackCacheTest, KeptOrdersNeverOutliveAChange) {
   EXPECT_EQ(titles(kSortTitle, false).back(), "\x7F");
   cache.DeleteAudioTrack(tracks_[1]);
   EXPECT_EQ(titles(kSortTitle, false), (std::vector<std::string>{wide, "Yankee", "\x7F"}));
+}
+
+// A view answers what the cache kept, exactly as the cache answers it, with cursors of its
+// own; it asks the device behind nothing and keeps nothing.
+TEST_F(TrackCacheTest, AViewAnswersWhatTheCacheKeptAndNothingElse) {
+  TrackCacheDevice cache(device_);
+  cache.Revalidate(4);
+  {
+    // Nothing kept yet: not even the walk.
+    const std::unique_ptr<TrackCacheView> empty = cache.ReaderView();
+    KernelId t;
+    EXPECT_THROW(empty->GetFirstAudioTrack(t), NeedsExclusive);
+    EXPECT_THROW(empty->GetTrackTitle(tracks_[0]), NeedsExclusive);
+    EXPECT_THROW(empty->UnlockedTrackOrder(-1, false), NeedsExclusive);
+    EXPECT_THROW(empty->SupportsTagIndex(), NeedsExclusive);
+    EXPECT_TRUE(empty->refused());
+    EXPECT_EQ(device_.requests, 0);
+  }
+  struct Order {
+    int key;
+    bool descending;
+  };
+  const Order made[] = {{-1, false}, {kSortTitle, false}, {kSortArtist, true}};
+  for (const Order& o : made) cache.UnlockedTrackOrder(o.key, o.descending);
+  const int tagIndex = cache.SupportsTagIndex();
+  const int requests = device_.requests;
+
+  const std::unique_ptr<TrackCacheView> view = cache.ReaderView();
+  const std::unique_ptr<TrackCacheView> other = cache.ReaderView();
+  EXPECT_EQ(view->CatalogueVersion(), 4u);
+  EXPECT_EQ(view->SupportsTagIndex(), tagIndex);
+  // Two walks at once, each whole.
+  KernelId a, b, c;
+  EXPECT_EQ(view->GetFirstAudioTrack(a), cache.GetFirstAudioTrack(c));
+  EXPECT_EQ(other->GetFirstAudioTrack(b), cache.GetFirstAudioTrack(c));
+  std::size_t walked = 1;
+  for (;; ++walked) {
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    const int r = view->GetNextAudioTrack(a);
+    EXPECT_EQ(other->GetNextAudioTrack(b), r);
+    EXPECT_EQ(cache.GetNextAudioTrack(c), r);
+    if (r != 1) break;
+  }
+  EXPECT_EQ(walked, tracks_.size());
+
+  for (const KernelId& t : tracks_) {
+    EXPECT_EQ(view->GetTrackFileName(t), cache.GetTrackFileName(t));
+    EXPECT_EQ(view->GetTrackArtist(t), cache.GetTrackArtist(t));
+    EXPECT_EQ(view->GetTrackAlbum(t), cache.GetTrackAlbum(t));
+    EXPECT_EQ(view->GetTrackTitle(t), cache.GetTrackTitle(t));
+    EXPECT_EQ(view->GetTrackGenre(t), cache.GetTrackGenre(t));
+    EXPECT_EQ(view->GetTrackComment(t), cache.GetTrackComment(t));
+    EXPECT_EQ(view->GetTrackSize(t), cache.GetTrackSize(t));
+    EXPECT_EQ(view->GetTrackNumber(t), cache.GetTrackNumber(t));
+    EXPECT_EQ(view->GetTrackCodec(t), cache.GetTrackCodec(t));
+    EXPECT_EQ(view->GetTrackLength(t), cache.GetTrackLength(t));
+    EXPECT_EQ(view->GetTrackBitrate(t), cache.GetTrackBitrate(t));
+    EXPECT_EQ(view->GetTrackYear(t), cache.GetTrackYear(t));
+    EXPECT_EQ(view->IsTrackLocked(t), cache.IsTrackLocked(t));
+    TrackRecord got, want;
+    view->GetTrackInfo(t, got);
+    cache.GetTrackInfo(t, want);
+    EXPECT_EQ(TrackRecord::Compare(got, want), 0);
+  }
+  for (const Order& o : made) {
+    const std::vector<KeptTrackTable::Row>& rows = view->UnlockedTrackOrder(o.key, o.descending);
+    EXPECT_EQ(rows, cache.UnlockedTrackOrder(o.key, o.descending)) << o.key;
+    if (!rows.empty()) {
+      EXPECT_EQ(view->TrackOf(rows.front()), cache.TrackOf(rows.front()));
+    }
+  }
+  EXPECT_FALSE(view->refused());
+  EXPECT_EQ(device_.requests, requests);
+
+  // Everything else, and what the cache has not kept, is refused.
+  struct Refused {
+    const char* what;
+    std::function<void(KernelDevice&)> call;
+  };
+  const KernelId unknown = KernelId::FromItemId(987654321);
+  const Refused refused[] = {
+      {"a track not kept", [&](KernelDevice& d) { d.GetTrackArtist(unknown); }},
+      {"a record not kept", [&](KernelDevice& d) {
+         TrackRecord r;
+         d.GetTrackInfo(unknown, r);
+       }},
+      {"an order not made", [](KernelDevice& d) { dynamic_cast<KeptTrackTable&>(d).UnlockedTrackOrder(kSortYear, false); }},
+      {"artists", [](KernelDevice& d) {
+         FixedString256 n;
+         d.GetFirstArtist(n);
+       }},
+      {"tracks by tags", [](KernelDevice& d) {
+         KernelId t;
+         d.GetFirstTrackByTags(t, "AC/DC", "", "");
+       }},
+      {"the queue", [](KernelDevice& d) {
+         KernelId t;
+         d.GetFirstQueueEntry(t);
+       }},
+      {"a queue command", [&](KernelDevice& d) { d.EnqueueTrack(tracks_[0]); }},
+      {"playlists", [](KernelDevice& d) {
+         KernelId p;
+         d.GetFirstPlaylist(p);
+       }},
+      {"playlist walk", [](KernelDevice& d) {
+         KernelId p;
+         d.EnumFirstPlaylist(p);
+       }},
+      {"data files", [](KernelDevice& d) {
+         KernelId f;
+         d.GetDataRootFolder(f);
+       }},
+      {"a query", [](KernelDevice& d) {
+         KernelId t;
+         d.QueryFirst("SELECT id FROM audio;", t);
+       }},
+      {"a change", [&](KernelDevice& d) { d.SetTrackTitle(tracks_[0], "x"); }},
+      {"a plain request", [](KernelDevice& d) { d.GetModelName(); }},
+  };
+  for (const Refused& r : refused) {
+    const std::unique_ptr<TrackCacheView> fresh = cache.ReaderView();
+    EXPECT_THROW(r.call(*fresh), NeedsExclusive) << r.what;
+    EXPECT_TRUE(fresh->refused()) << r.what;
+  }
+  // Nothing of that reached the device or changed what the cache keeps.
+  EXPECT_EQ(device_.requests, requests);
+  EXPECT_EQ(cache.GetTrackTitle(tracks_[0]), "One");
+  EXPECT_EQ(cache.UnlockedTrackOrder(kSortTitle, false), view->UnlockedTrackOrder(kSortTitle, false));
+  EXPECT_EQ(player_.GetQueue().size(), 0u);
+  EXPECT_EQ(device_.requests, requests);
 }
 
 // The kept orders fold case in every script, as CompareTrackRecords does: "\u00C9lodie"

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "common/escape.h"
 #include "common/identity.h"
@@ -268,26 +269,65 @@ void HandlerDefault::Handle(const HttpRequest& request, Connection& connection) 
     return;
   }
   // Made under the page lock, sent after it: a reader that stalls holds no other page up.
-  PageBuffer page;
-  {
+  // Turns go by address and user agent: a program beside the person's browser on one
+  // computer then puts one page, not its whole queue, before each of the browser's.
+  const std::string* agent = request.Header("user-agent");
+  const std::string client = connection.peerAddress() + "\n" + (agent != nullptr ? *agent : std::string());
+  std::optional<PageBuffer> page;
+  // A page that asks for no change is first made beside other such pages; one that turns
+  // out to need more is made again alone.
+  if (sharedPages_ && !variables.count("qcmd") && !variables.count("newskin") && !AsksForSearch(variables)) {
+    page.emplace();
+    if (!MakeSharedPage(full, pageText, variables, mayChange, client, connection.peerIsLocal(), *page)) page.reset();
+  }
+  if (!page) {
+    page.emplace();
     PageLockHold hold;
-    // Turns go by address and user agent: a program beside the person's browser on one
-    // computer then puts one page, not its whole queue, before each of the browser's.
-    const std::string* agent = request.Header("user-agent");
-    const std::string client = connection.peerAddress() + "\n" + (agent != nullptr ? *agent : std::string());
     if (!hold.Take(*pageLock_, client, connection.peerIsLocal(), lockWait_)) {
       throw HttpException(503, {}, "Thread timed out.");
     }
+    if (pageHook_) pageHook_(false);
     try {
-      MakePage(full, pageText, variables, mayChange, page);
+      MakePage(full, pageText, variables, mayChange, *page);
     } catch (const HttpException&) {
       // What was made before the failure goes out first, as it would have been sent by then.
       hold.Release();
-      SendPage(connection, contentCode, page);
+      SendPage(connection, contentCode, *page);
       throw;
     }
   }
-  SendPage(connection, contentCode, page);
+  SendPage(connection, contentCode, *page);
+}
+
+bool HandlerDefault::MakeSharedPage(const std::string& full, const std::string& pageText,
+                                    const PageVariables& variables, bool mayChange, const std::string& client,
+                                    bool local, PageBuffer& page) {
+  PageLockHold hold;
+  if (!hold.TakeShared(*pageLock_, client, local, lockWait_)) throw HttpException(503, {}, "Thread timed out.");
+  // The pages' device changes only under the lock held alone: here it stands still. Only
+  // what it kept for the player's tracks as they are now may be read.
+  const KernelDevice& player = player_ != nullptr ? *player_ : *device_;
+  const std::optional<std::uint64_t> version = player.CatalogueVersion();
+  if (!pageDevice_ || !version || pageDevice_->CatalogueVersion() != version) return false;
+  if (pageHook_) pageHook_(true);
+  const std::unique_ptr<TrackCacheView> view = pageDevice_->ReaderView();
+  DevicePageContext context(*view);
+  context.SetMayChange(mayChange);
+  context.SetShared(true);
+  // The page runs over a copy of the variables: a page made again starts from them as
+  // they were.
+  PageVariables tried = variables;
+  TemplatePage templatePage(full, page, ResolveSkinRequest);
+  try {
+    RunTemplateText(pageText, templatePage, tried, context);
+  } catch (const NeedsExclusive&) {
+    return false;
+  } catch (...) {
+    // Made again alone, where every failure is answered as it always is.
+    return false;
+  }
+  // A refusal that a reader swallowed (a track that "did not read") counts as well.
+  return !view->refused() && !context.refused();
 }
 
 void HandlerDefault::SendPage(Connection& connection, int contentCode, const PageBuffer& page) {

@@ -4,11 +4,18 @@
 // under the page lock (page_lock.h: the device's lock, taken in fair turns, at most 5,000 ms
 // of waiting, else 503 "Thread timed out."), and are sent once the lock is let go.
 //
+// A page whose request asks for no change (no "qcmd", "newskin" or search) is first made
+// with the lock shared, beside other such pages, over a view of what the pages' track
+// cache keeps (device::TrackCacheView), when the cache holds the player's tracks as they
+// are now. Anything the view cannot answer, a queue command or a search met in the page,
+// throws the attempt away whole, and the page is made again with the lock held alone.
+//
 // A query "newskin=<name>" selects another skin (VX_Skin) before the page is served,
 // when <name> is a skin of the skins folder; any other name changes nothing.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,16 +52,30 @@ class HandlerDefault : public Handler {
   // not tell a stopped player from a playing one.
   void SetPlayerDevice(const device::KernelDevice* player) { player_ = player; }
 
+  // Whether pages that ask for no change are tried with the lock shared first (true).
+  void SetSharedPages(bool shared) { sharedPages_ = shared; }
+  // Called with each page's lock held, before the page is made; `shared` tells how it is
+  // held (for tests).
+  void SetPageHook(std::function<void(bool shared)> hook) { pageHook_ = std::move(hook); }
+  const PageLock& pageLock() const { return *pageLock_; }
+
  private:
   void MakePage(const std::string& full, const std::string& pageText, PageVariables& variables, bool mayChange,
                 PageBuffer& page);
+  // Makes the page with the lock shared; false when it is to be made with the lock held
+  // alone (nothing of the attempt then reached anything but `page`).
+  bool MakeSharedPage(const std::string& full, const std::string& pageText, const PageVariables& variables,
+                      bool mayChange, const std::string& client, bool local, PageBuffer& page);
   static void SendPage(Connection& connection, int contentCode, const PageBuffer& page);
 
   device::KernelDevice* device_;
   const device::KernelDevice* player_ = nullptr;
   std::chrono::milliseconds lockWait_{5000};
   std::unique_ptr<PageLock> pageLock_;                     // over the device's lock
-  std::unique_ptr<device::TrackCacheDevice> pageDevice_;  // used under the page lock only
+  // Changed under the page lock held alone only; read through views with it shared.
+  std::unique_ptr<device::TrackCacheDevice> pageDevice_;
+  bool sharedPages_ = true;
+  std::function<void(bool)> pageHook_;
 };
 
 // The page variables of a request, in this order: hostname (the Host header, or the

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "common/identity.h"
 #include "common/settings.h"
@@ -391,6 +393,211 @@ TEST_F(Handlers, PagesReadTheTracksOncePerCatalogueVersion) {
   page("/t.html");
   EXPECT_EQ(device_.trackReads.load(), 3);
   EXPECT_EQ(page("/s.html"), "Stopped\r\n");
+}
+
+// ---- pages made with the page lock shared ----
+
+// How the pages of requests were made: each page's turns at the lock, in order ("S": held
+// shared, "X": held alone), and a wait for pages to be inside with the lock shared.
+class PageTurns {
+ public:
+  explicit PageTurns(HandlerDefault& pages) {
+    pages.SetPageHook([this](bool shared) {
+      std::unique_lock<std::mutex> lock(mu_);
+      turns_ += shared ? "S" : "X";
+      if (!shared) return;
+      ++inside_;
+      changed_.notify_all();
+      changed_.wait_for(lock, 20s, [&] { return !hold_; });
+    });
+  }
+  std::string Take() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::exchange(turns_, std::string());
+  }
+  // Shared pages stay inside until Release; InsideReach counts those from now on.
+  void Hold() {
+    std::lock_guard<std::mutex> lock(mu_);
+    hold_ = true;
+    inside_ = 0;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    hold_ = false;
+    changed_.notify_all();
+  }
+  bool InsideReach(int count) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return changed_.wait_for(lock, 20s, [&] { return inside_ == count; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::string turns_;
+  int inside_ = 0;
+  bool hold_ = false;
+};
+
+class SharedPages : public Handlers {
+ protected:
+  void SetUp() override {
+    Handlers::SetUp();
+    fs::copy(TOVARIN_SKINS_DIR "/Default", skins_ + "/Default",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    one_ = device_.AddTrack({.artist = "AC/DC", .album = "Live <1>", .title = "One", .genre = "Rock", .number = 1,
+                             .year = 1990, .length = 61});
+    two_ = device_.AddTrack({.artist = "Beta & Co", .album = "Live <1>", .title = "Two", .genre = "Pop", .number = 2});
+    device_.AddTrack({.artist = "Gamma", .title = "Locked", .locked = true});
+    device_.AddTrack({.artist = "\xC3\x89mile", .album = "Caf\xC3\xA9", .title = "\xC3\xA9t\xC3\xA9", .genre = "Rock"});
+    list_ = device_.AddPlaylist("Mix", {two_, one_});
+    const KernelId folder = device_.AddDataFolder(device_.DataRoot(), "Docs");
+    device_.AddDataFile(folder, "inner.txt", "inner");
+    device_.AddDataFile(device_.DataRoot(), "notes.txt", "notes");
+    KernelDevice& player = device_;
+    player.EnqueueTrack(one_);
+    player.EnqueueTrack(two_);
+    turns_.emplace(*pages_);
+  }
+
+  KernelId one_, two_, list_;
+  std::optional<PageTurns> turns_;
+};
+
+// Every page of the Default skin made with the lock shared first is the page made alone,
+// byte for byte; pages that read only what the track cache keeps are made shared.
+TEST_F(SharedPages, EveryPageOfTheDefaultSkinIsThePageMadeAlone) {
+  const std::string one = std::to_string(one_.GetItemId());
+  const struct {
+    std::string url;
+    const char* turns;  // shared first, once the cache holds what the page reads
+  } pages[] = {
+      // Asked to change something: made alone at once (first, so that both rounds show
+      // its results below).
+      {"/search.html?larg1=quick&larg2=one", "X"},
+      {"/tracks.html", "S"},
+      {"/tracks.html?larg1=-title&larg2=1", "S"},
+      {"/tracks.html?larg1=artist&larg2=9", "S"},
+      {"/track.html?larg1=" + one, "S"},
+      {"/track.html?larg1=123456789", "SX"},  // no such track: the player is asked
+      {"/skins.html", "S"},
+      {"/search.html", "S"},
+      {"/index.html", "SX"},  // the queue
+      {"/queue.html", "SX"},
+      {"/artists.html", "SX"},
+      {"/artist.html?larg1=AC%2FDC", "SX"},
+      {"/albums.html", "SX"},
+      {"/album.html?larg1=Live+%3C1%3E&larg2=AC%2FDC", "SX"},
+      {"/genres.html", "SX"},
+      {"/genre.html?larg1=Rock", "SX"},
+      {"/playlists.html", "SX"},
+      {"/playlist.html?larg1=" + std::to_string(list_.GetItemId()), "SX"},
+      {"/data.html", "SX"},
+  };
+  std::vector<std::string> alone;
+  pages_->SetSharedPages(false);
+  for (const auto& p : pages) alone.push_back(Get(p.url).body);
+  EXPECT_EQ(turns_->Take(), std::string(std::size(pages), 'X'));
+  pages_->SetSharedPages(true);
+  for (std::size_t i = 0; i < std::size(pages); ++i) {
+    SCOPED_TRACE(pages[i].url);
+    const Response r = Get(pages[i].url);
+    EXPECT_EQ(r.Status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(r.body, alone[i]);
+    EXPECT_EQ(turns_->Take(), pages[i].turns);
+  }
+  EXPECT_NE(alone[1].find("\xC3\xA9t\xC3\xA9"), std::string::npos);  // the table has its tracks
+}
+
+// A page that runs a command or a search of its own is made alone, and does it once; what
+// the shared attempt set in the page's variables does not reach the page made alone.
+TEST_F(SharedPages, APageThatChangesSomethingIsMadeAloneAndActsOnce) {
+  const std::string one = std::to_string(one_.GetItemId());
+  KernelDevice& player = device_;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"command", "[<?print(v)?>]<?set(v,set)?><?loop(AUDIOALL,title,1,9)?><?print(title)?><?endloop?>"
+                  "<?qcontrol(enqueue,AUDIOSINGLE," + one + ")?>[<?print(qresult)?>]"},
+      {"search", "[<?print(v)?>]<?set(v,set)?><?loop(AUDIOALL,title,1,9)?><?print(title)?><?endloop?>"
+                 "<?loop(SEARCH,quick,Two)?>(<?print(displayname)?>)<?endloop?>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSkin("Default/act.html", c.text);
+    player.ClearQueue();
+    key_->DeleteValue("SQL_LastSearchQuery");
+    pages_->SetSharedPages(false);
+    const std::string alone = Get("/act.html?v=asked").body;
+    const std::size_t queued = player.GetQueue().size();
+    player.ClearQueue();
+    key_->DeleteValue("SQL_LastSearchQuery");
+    ReplaceSearchResults({});
+    pages_->SetSharedPages(true);
+    Get("/tracks.html");  // the cache holds the tracks as they are now
+    turns_->Take();
+    EXPECT_EQ(Get("/act.html?v=asked").body, alone);
+    EXPECT_EQ(turns_->Take(), "SX");
+    EXPECT_EQ(player.GetQueue().size(), queued);
+    EXPECT_NE(alone.find("[asked]"), std::string::npos) << alone;
+    if (std::string_view(c.name) == "command") {
+      EXPECT_EQ(queued, 1u);
+    } else {
+      EXPECT_NE(SettingText("SQL_LastSearchQuery"), "(unset)");
+      EXPECT_EQ(GetSearchResults(), std::vector<KernelId>{two_});
+    }
+  }
+}
+
+// Two tracks pages are made at once; a page with a command waits for both to leave, and a
+// reading page that came after it waits for it.
+TEST_F(SharedPages, ReadingPagesAreMadeTogetherWhileAChangingPageWaits) {
+  Get("/tracks.html");
+  const std::string table = Get("/tracks.html").body;
+  ASSERT_EQ(turns_->Take(), "XS");
+  const auto waitingReach = [&](std::size_t count) {
+    for (int i = 0; i < 20000 && pages_->pageLock().Waiting() != count; ++i) std::this_thread::sleep_for(1ms);
+    return pages_->pageLock().Waiting() == count;
+  };
+  const auto page = [&](std::string url) { return std::async(std::launch::async, [this, url] { return Get(url); }); };
+  std::vector<std::future<Response>> pages;
+  // Lets the held pages go also when the test stops early (before the futures wait).
+  struct LetGo {
+    PageTurns& turns;
+    ~LetGo() { turns.Release(); }
+  } letGo{*turns_};
+  turns_->Hold();
+  pages.push_back(page("/tracks.html"));
+  pages.push_back(page("/tracks.html"));
+  ASSERT_TRUE(turns_->InsideReach(2));  // both made at once
+  pages.push_back(page("/tracks.html?qcmd=enqueue&qarg1=AUDIOSINGLE&qarg2=" + std::to_string(one_.GetItemId())));
+  ASSERT_TRUE(waitingReach(1));
+  pages.push_back(page("/tracks.html"));
+  ASSERT_TRUE(waitingReach(2));
+  KernelDevice& player = device_;
+  EXPECT_EQ(player.GetQueue().size(), 2u);  // not yet
+  turns_->Release();
+  EXPECT_EQ(pages[0].get().body, table);
+  EXPECT_EQ(pages[1].get().body, table);
+  EXPECT_EQ(pages[2].get().Status(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(pages[3].get().body, table);
+  EXPECT_EQ(turns_->Take(), "SSXS");
+  EXPECT_EQ(player.GetQueue().size(), 3u);
+}
+
+// The first page after the tracks changed is made alone and reads them afresh; the next
+// one shares again.
+TEST_F(SharedPages, TheFirstPageAfterAChangeIsMadeAloneAndReadsAfresh) {
+  const std::string url = "/track.html?larg1=" + std::to_string(one_.GetItemId());
+  Get(url);
+  EXPECT_NE(Get(url).body.find(">One<"), std::string::npos);
+  EXPECT_EQ(turns_->Take(), "XS");
+  static_cast<KernelDevice&>(device_).SetTrackTitle(one_, "Renamed");
+  EXPECT_NE(Get(url).body.find("Renamed"), std::string::npos);
+  EXPECT_NE(Get(url).body.find("Renamed"), std::string::npos);
+  EXPECT_EQ(turns_->Take(), "XS");
 }
 
 TEST_F(Handlers, NotConnected) {

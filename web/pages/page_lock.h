@@ -8,10 +8,12 @@
 // flood of pages from one peer delays another peer's page by about one page, not by the
 // whole flood. A page that has not had its turn within its wait gives up.
 //
-// Every page holds the lock alone today, those that only read as well: the pages share one
-// track cache (TrackCacheDevice) that is used under the lock only. Read-only pages may
-// share the lock once what they use is safe side by side; pages that change the player or
-// a setting must keep holding it alone.
+// The lock is held alone (Lock) by a page that changes the player or a setting, or that
+// walks the device, and shared (LockShared) by pages that only read what the pages' track
+// cache keeps: they go in side by side, and make no request that needs the device's lock,
+// so they do not take it. Turns stay in order across both kinds: a page that is to hold
+// the lock alone waits at the head of the turns until the pages sharing it have left,
+// and those that come after it wait for their turn behind it.
 #pragma once
 
 #include <chrono>
@@ -35,17 +37,34 @@ class PageLock {
   // the time ran out first (nothing is held then).
   bool Lock(const std::string& peer, bool local, std::chrono::milliseconds wait);
   void Unlock();
+  // Waits for the page's turn and for the lock not to be held alone, at most `wait`;
+  // false when the time ran out first. The device's lock is not taken.
+  bool LockShared(const std::string& peer, bool local, std::chrono::milliseconds wait);
+  void UnlockShared();
 
   // Pages waiting for their turn.
   std::size_t Waiting() const;
+  // Pages holding the lock shared.
+  std::size_t SharedHolders() const;
 
  private:
+  struct Turn {
+    std::uint64_t ticket;
+    bool shared;
+    bool operator==(const Turn&) const = default;
+  };
+  // Waits until the turn is at the head and may go in; false (and out of the turns) when
+  // the deadline came first.
+  bool AwaitTurn(std::unique_lock<std::mutex>& lock, const std::string& peer, bool local, bool shared,
+                 std::chrono::steady_clock::time_point deadline);
+
   std::recursive_timed_mutex& deviceLock_;
   mutable std::mutex mu_;  // everything below
   std::condition_variable turnCv_;
-  FairQueue<std::uint64_t> turns_;
+  FairQueue<Turn> turns_;
   std::uint64_t nextTicket_ = 0;
-  bool held_ = false;
+  bool held_ = false;          // held alone
+  std::size_t sharedHolders_ = 0;
 };
 
 // Holds the page lock for a scope once Lock succeeded.
@@ -57,15 +76,22 @@ class PageLockHold {
   ~PageLockHold() { Release(); }
   bool Take(PageLock& lock, const std::string& peer, bool local, std::chrono::milliseconds wait) {
     if (lock.Lock(peer, local, wait)) lock_ = &lock;
+    shared_ = false;
+    return lock_ != nullptr;
+  }
+  bool TakeShared(PageLock& lock, const std::string& peer, bool local, std::chrono::milliseconds wait) {
+    if (lock.LockShared(peer, local, wait)) lock_ = &lock;
+    shared_ = true;
     return lock_ != nullptr;
   }
   void Release() {
-    if (lock_ != nullptr) lock_->Unlock();
+    if (lock_ != nullptr) shared_ ? lock_->UnlockShared() : lock_->Unlock();
     lock_ = nullptr;
   }
 
  private:
   PageLock* lock_ = nullptr;
+  bool shared_ = false;
 };
 
 }  // namespace web

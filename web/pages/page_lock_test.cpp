@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -17,11 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits (a bounded while) until `count` pages wait for their turn.
-bool WaitersReach(const PageLock& lock, std::size_t count) {
-  for (int i = 0; i < 20000 && lock.Waiting() != count; ++i) std::this_thread::sleep_for(1ms);
-  return lock.Waiting() == count;
+// Waits (a bounded while) until the lock's count (Waiting, SharedHolders) is `count`.
+bool Reaches(const PageLock& lock, std::size_t (PageLock::*what)() const, std::size_t count) {
+  for (int i = 0; i < 20000 && (lock.*what)() != count; ++i) std::this_thread::sleep_for(1ms);
+  return (lock.*what)() == count;
 }
+bool WaitersReach(const PageLock& lock, std::size_t count) { return Reaches(lock, &PageLock::Waiting, count); }
+bool SharersReach(const PageLock& lock, std::size_t count) { return Reaches(lock, &PageLock::SharedHolders, count); }
 
 TEST(PageLockTest, TurnsGoToLocalPeersFirstThenToRemotePeersInTurn) {
   std::recursive_timed_mutex device;
@@ -81,6 +84,97 @@ TEST(PageLockTest, ThePageWaitsForTheDevicesLockWithinItsTime) {
   lock.Unlock();
   EXPECT_TRUE(device.try_lock());
   device.unlock();
+}
+
+TEST(PageLockTest, ReadingPagesShareTheLockAndAChangingPageWaitsForThemInItsTurn) {
+  std::recursive_timed_mutex device;
+  PageLock lock(device);
+  ASSERT_TRUE(lock.LockShared("10.0.0.2", false, 1s));
+  ASSERT_TRUE(lock.LockShared("10.0.0.3", false, 1s));  // beside the first
+  EXPECT_EQ(lock.SharedHolders(), 2u);
+  // Shared holders leave the device's lock to its other users.
+  EXPECT_TRUE(device.try_lock());
+  device.unlock();
+
+  // A changing page gives up within its time while they hold it.
+  EXPECT_FALSE(lock.Lock("127.0.0.1", true, 20ms));
+  EXPECT_EQ(lock.Waiting(), 0u);
+
+  std::mutex orderMu;
+  std::vector<std::string> order;
+  const auto note = [&](const char* name) {
+    std::lock_guard<std::mutex> guard(orderMu);
+    order.push_back(name);
+  };
+  std::promise<void> changingIn, changingGo;
+  std::thread changing([&] {
+    if (!lock.Lock("10.0.0.4", false, 60s)) return;
+    note("changing");
+    changingIn.set_value();
+    changingGo.get_future().wait();
+    lock.Unlock();
+  });
+  ASSERT_TRUE(WaitersReach(lock, 1));
+  // A reading page behind the waiting changing page waits its turn, though the lock is
+  // only shared now.
+  std::thread reading([&] {
+    if (!lock.LockShared("10.0.0.5", false, 60s)) return;
+    note("reading");
+    lock.UnlockShared();
+  });
+  ASSERT_TRUE(WaitersReach(lock, 2));
+  EXPECT_EQ(lock.SharedHolders(), 2u);
+
+  lock.UnlockShared();
+  EXPECT_EQ(lock.Waiting(), 2u);  // one holder left: the changing page still waits
+  lock.UnlockShared();
+  changingIn.get_future().wait();
+  EXPECT_FALSE(device.try_lock());  // taken with the page lock by the changing page
+  EXPECT_EQ(lock.Waiting(), 1u);
+  changingGo.set_value();
+  changing.join();
+  reading.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"changing", "reading"}));
+  EXPECT_EQ(lock.SharedHolders(), 0u);
+}
+
+TEST(PageLockTest, ReadingPagesGoInByTurnsAndTogether) {
+  // While a page holds the lock alone, a remote reading page, a remote changing page and
+  // then the person's reading page queue. The local page's turn comes first, the remote
+  // reading page's next: both go in together, and the changing page waits for them.
+  std::recursive_timed_mutex device;
+  PageLock lock(device);
+  ASSERT_TRUE(lock.Lock("127.0.0.1", true, 1s));
+  std::promise<void> leave;
+  std::shared_future<void> leaving = leave.get_future().share();
+  std::atomic<bool> changed{false};
+  std::vector<std::thread> threads;
+  const auto reading = [&](const char* peer, bool local) {
+    threads.emplace_back([&, peer, local] {
+      if (!lock.LockShared(peer, local, 60s)) return;
+      leaving.wait();
+      lock.UnlockShared();
+    });
+  };
+  reading("10.0.0.2", false);
+  ASSERT_TRUE(WaitersReach(lock, 1));
+  threads.emplace_back([&] {
+    if (!lock.Lock("10.0.0.3", false, 60s)) return;
+    changed = true;
+    lock.Unlock();
+  });
+  ASSERT_TRUE(WaitersReach(lock, 2));
+  reading("127.0.0.1", true);
+  ASSERT_TRUE(WaitersReach(lock, 3));
+
+  lock.Unlock();
+  EXPECT_TRUE(SharersReach(lock, 2));
+  EXPECT_EQ(lock.Waiting(), 1u);
+  EXPECT_FALSE(changed);
+  leave.set_value();
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(lock.SharedHolders(), 0u);
 }
 
 }  // namespace

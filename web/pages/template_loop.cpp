@@ -232,7 +232,7 @@ struct LoopRun {
   TemplateOutput& output;
   PageVariables& vars;
   KernelDevice& device;
-  TemplateContext& context;
+  DevicePageContext& context;
   bool mayChange;
   TrackNames names{};
 
@@ -370,12 +370,12 @@ void RunTrackTable(LoopRun& run) {
   const int key = SortKeyOf(column);
   SetSortVariables(run.vars, key >= 0 ? column : std::string_view(), descending && key >= 0);
 
-  // The pages' device keeps the tracks and their orders while the catalogue stays the
-  // same; any other device is read once for this table.
+  // The pages' device (or a view of it) keeps the tracks and their orders while the
+  // catalogue stays the same; any other device is read once for this table.
   std::optional<TrackCacheDevice> local;
-  auto* cache = dynamic_cast<TrackCacheDevice*>(&run.device);
+  auto* cache = dynamic_cast<KeptTrackTable*>(&run.device);
   if (cache == nullptr) cache = &local.emplace(run.device);
-  const std::vector<TrackCacheDevice::Row>& rows = cache->UnlockedTrackOrder(key, descending && key >= 0);
+  const std::vector<KeptTrackTable::Row>& rows = cache->UnlockedTrackOrder(key, descending && key >= 0);
 
   const Paging paging = MakePaging(static_cast<long long>(rows.size()), ParseTemplateNumber(run.arg(2)),
                                    ParseTemplateNumber(run.arg(3)));
@@ -556,6 +556,7 @@ void LoopSearch(LoopRun& run) {
     run.vars["search_error"] = std::string(kRefusedCommandText);
     return;
   }
+  run.context.RefuseIfShared("SEARCH");
   const std::string query = "SELECT id FROM audio WHERE " + condition + ";";
 
   ReplaceSearchResults({});
@@ -660,6 +661,12 @@ void ReplaceSearchResults(std::vector<KernelId> ids) {
 }
 
 // ---- The node ----
+
+void DevicePageContext::RefuseIfShared(const char* what) {
+  if (!shared_) return;
+  refused_ = true;
+  throw NeedsExclusive(what);
+}
 
 void DevicePageContext::RunLoop(ExpLoop& loop, TemplateOutput& output, PageVariables& variables) {
   const std::string type = platform::Trim(loop.arg(0));

@@ -29,12 +29,20 @@ class DevicePageContext final : public TemplateContext {
   // when not, queue commands and searches change nothing and say so (kRefusedCommandText
   // in "qresult" and "search_error").
   void SetMayChange(bool mayChange) { mayChange_ = mayChange; }
+  // A page made with the page lock shared: a queue command or a search that would change
+  // something throws device::NeedsExclusive before it does, and refused() says so.
+  void SetShared(bool shared) { shared_ = shared; }
+  bool refused() const { return refused_; }
+  // Throws device::NeedsExclusive when the page is made shared.
+  void RefuseIfShared(const char* what);
   void RunLoop(ExpLoop& loop, TemplateOutput& output, PageVariables& variables) override;
   void RunQueueControl(ExpQueueControl& node, TemplateOutput& output, PageVariables& variables) override;
 
  private:
   device::KernelDevice& device_;
   bool mayChange_ = true;
+  bool shared_ = false;
+  bool refused_ = false;
 };
 
 // What a request that may not change the player is told when it asks to.
@@ -62,8 +70,8 @@ device::SortableKernelIdArray CollectTracksByTags(device::KernelDevice& device, 
 std::vector<device::KernelId> CollectPlaylistItems(device::KernelDevice& device, const device::KernelId& playlist);
 
 // The results of the last search of any page, in the order the engine gave them. The
-// list lives as long as the process, starts empty and is never saved. Pages run one at a
-// time (under the page lock); the list guards itself all the same.
+// list lives as long as the process, starts empty and is never saved. Pages change it under
+// the page lock held alone; it guards itself, since pages that share the lock read it.
 std::vector<device::KernelId> GetSearchResults();
 void ReplaceSearchResults(std::vector<device::KernelId> ids);
 

@@ -93,6 +93,7 @@ void DevicePageContext::RunQueueControl(ExpQueueControl& node, TemplateOutput&, 
   KernelDevice& device = device_;
   const std::string command = platform::Trim(platform::ToLowerAscii(node.arg(0)));
   std::string result;
+  if (!command.empty()) RefuseIfShared("qcontrol");
   if (!command.empty() && !mayChange_) {
     result = std::string(kRefusedCommandText);
   } else if (command == "enqueue") {
