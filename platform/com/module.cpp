@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/kernel/shared_library.h"
+
 namespace platform {
 
 std::unique_ptr<ComModule> ComModule::Load(const std::string& path, std::string* error) {
@@ -16,8 +18,8 @@ std::unique_ptr<ComModule> ComModule::Load(const std::string& path, std::string*
   std::unique_ptr<ComModule> module(new ComModule);
   module->handle_ = handle;
   module->path_ = path;
-  module->getClassObject_ = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
-  module->canUnloadNow_ = reinterpret_cast<DllCanUnloadNowFunction>(::dlsym(handle, "DllCanUnloadNow"));
+  module->getClassObject_ = reinterpret_cast<DllGetClassObjectFunction>(FindSymbol(handle, "DllGetClassObject"));
+  module->canUnloadNow_ = reinterpret_cast<DllCanUnloadNowFunction>(FindSymbol(handle, "DllCanUnloadNow"));
   if (module->getClassObject_ == nullptr || module->canUnloadNow_ == nullptr) {
     if (error != nullptr) *error = path + " is not an in-process server (DllGetClassObject or DllCanUnloadNow missing)";
     return nullptr;
@@ -37,7 +39,7 @@ HRESULT ComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const
 
 HRESULT ComModule::CanUnloadNow() const { return canUnloadNow_(); }
 
-void* ComModule::Symbol(const char* name) const { return ::dlsym(handle_, name); }
+void* ComModule::Symbol(const char* name) const { return FindSymbol(handle_, name); }
 
 HRESULT CreateInstance(const ComModule& module, REFCLSID clsid, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;

@@ -1,6 +1,7 @@
 #include "platform/kernel/kernel.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/shared_library.h"
 #include "testing/processes.h"
 
 namespace platform {
@@ -70,6 +72,16 @@ TEST(KernelTest, RuntimeFolderIsPrivate) {
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A look-up that fails leaves no error record in the thread (one that outlives it would
+// keep the record to the process's end).
+TEST(SharedLibraryTest, AFailedLookUpLeavesNothingBehind) {
+  void* program = ::dlopen(nullptr, RTLD_NOW);
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(platform::FindSymbol(program, "no_such_symbol_in_any_library"), nullptr);
+  EXPECT_EQ(::dlerror(), nullptr);
+  EXPECT_NE(platform::FindSymbol(program, "malloc"), nullptr);
 }
 
 TEST(MappingTest, CreateOpenMapFlushAndRemoval) {

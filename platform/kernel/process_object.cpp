@@ -1,5 +1,7 @@
 #include "platform/kernel/process_object.h"
 
+#include "platform/kernel/shared_library.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -49,7 +51,7 @@ namespace platform {
 
 void* ProgramSymbol(const char* name) {
   static void* const program = ::dlopen(nullptr, RTLD_NOW);
-  return program != nullptr ? ::dlsym(program, name) : nullptr;
+  return program != nullptr ? FindSymbol(program, name) : nullptr;
 }
 
 }  // namespace platform

@@ -68,6 +68,16 @@ std::string SharedLibrary::Redirected(const std::string& name) {
   return RedirectedLocked(name);
 }
 
-void* SharedLibrary::Symbol(const char* name) const { return ::dlsym(handle_, name); }
+void* FindSymbol(void* handle, const char* name) {
+  void* symbol = ::dlsym(handle, name);
+  if (symbol == nullptr) {
+    // The first read hands the record out, the second frees it.
+    ::dlerror();
+    ::dlerror();
+  }
+  return symbol;
+}
+
+void* SharedLibrary::Symbol(const char* name) const { return FindSymbol(handle_, name); }
 
 }  // namespace platform

@@ -14,6 +14,10 @@
 
 namespace platform {
 
+// dlsym that leaves nothing behind: a failed look-up leaves an error record in the thread
+// that asked, which a thread that outlives the look-up keeps to the process's end.
+void* FindSymbol(void* handle, const char* name);
+
 class SharedLibrary {
  public:
   // The library at `path` (a file, or a library name the system's loader searches), with
