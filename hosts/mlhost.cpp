@@ -39,6 +39,7 @@
 
 #include "hosts/script_commands.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/shared_library.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "platform/window/wait.h"
@@ -130,7 +131,7 @@ std::unique_ptr<Plugin> LoadPlugin(const std::string& path) {
     std::fprintf(stderr, "mlhost: %s\n", why != nullptr ? why : ("cannot load " + path).c_str());
     return nullptr;
   }
-  auto entry = reinterpret_cast<MediaLibraryPluginEntry>(::dlsym(plugin->handle, kMediaLibraryPluginEntryName));
+  auto entry = reinterpret_cast<MediaLibraryPluginEntry>(platform::FindSymbol(plugin->handle, kMediaLibraryPluginEntryName));
   if (entry == nullptr) {
     std::fprintf(stderr, "mlhost: %s is no media library plug-in\n", path.c_str());
     return nullptr;
